@@ -1,0 +1,103 @@
+#include "zoDialogs.h"
+
+#include "zoFontColorDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+TzoDialogs& DefaultDialogs()
+{
+    static TzoDialogs Dialogs;
+    return Dialogs;
+}
+
+TzoDialogs* CurrentDialogs = nullptr;
+
+QWidget* DialogParent()
+{
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+TzoDialogs::~TzoDialogs() = default;
+
+QString TzoDialogs::ExecuteFileDialog(const TzoFileDialogRequest& Request)
+{
+    QFileDialog Dialog(DialogParent(), Request.Title);
+    Dialog.setNameFilter(zoQtFilter(Request.Filter));
+    if (Request.Kind == TzoFileDialogRequest::dkSave) {
+        Dialog.setAcceptMode(QFileDialog::AcceptSave);
+        Dialog.setFileMode(QFileDialog::AnyFile);
+        // Replacing an existing file is part of the commands; no overwrite question.
+        Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+        Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        Dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!Request.FileName.isEmpty())
+        Dialog.selectFile(Request.FileName);
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty())
+        return QString();
+    return Dialog.selectedFiles().constFirst();
+}
+
+bool TzoDialogs::ExecuteFontDialog(QFont& Font, TColor& Color)
+{
+    TzoFontColorDialog Dialog(DialogParent());
+    Dialog.SetChoice(Font, Color);
+    if (Dialog.exec() != QDialog::Accepted)
+        return false;
+    Font = Dialog.ChosenFont();
+    Color = Dialog.ChosenColor();
+    return true;
+}
+
+void TzoDialogs::ShowError(const QString& Message)
+{
+    QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Message,
+                    QMessageBox::Ok, DialogParent());
+    Box.exec();
+}
+
+QString TzoDialogs::FileDialog(const TzoFileDialogRequest& Request)
+{
+    const QString Chosen = ExecuteFileDialog(Request);
+    if (Chosen.isEmpty() || Request.Kind != TzoFileDialogRequest::dkSave)
+        return Chosen;
+    return zoWithDefaultExt(Chosen, Request.DefaultExt);
+}
+
+TzoDialogs& zoDialogs()
+{
+    return CurrentDialogs ? *CurrentDialogs : DefaultDialogs();
+}
+
+void zoSetDialogs(TzoDialogs* Dialogs)
+{
+    CurrentDialogs = Dialogs;
+}
+
+QString zoQtFilter(const QString& Filter)
+{
+    const QStringList Parts = Filter.split(QLatin1Char('|'));
+    QStringList Entries;
+    for (int I = 0; I + 1 < Parts.size(); I += 2) {
+        QString Patterns = Parts[I + 1].trimmed();
+        Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        Entries << QStringLiteral("%1 (%2)").arg(Parts[I].trimmed(), Patterns);
+    }
+    return Entries.join(QStringLiteral(";;"));
+}
+
+QString zoWithDefaultExt(const QString& FileName, const QString& DefaultExt)
+{
+    if (DefaultExt.isEmpty() || !QFileInfo(FileName).suffix().isEmpty())
+        return FileName;
+    return DefaultExt.startsWith(QLatin1Char('.')) ? FileName + DefaultExt
+                                                   : FileName + QLatin1Char('.') + DefaultExt;
+}

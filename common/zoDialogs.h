@@ -1,0 +1,48 @@
+#pragma once
+
+#include "zoColor.h"
+
+#include <QString>
+
+class QFont;
+class QWidget;
+
+// One modal file dialog as the commands describe it.
+struct TzoFileDialogRequest
+{
+    enum TKind { dkOpen, dkSave };
+
+    TKind Kind = dkOpen;
+    QString Title;
+    QString Filter;     // "Description|*.ext|Description|*.ext" pairs
+    QString DefaultExt; // ".qdl": appended to a chosen name that has no extension
+    QString FileName;   // proposed file name, may be empty
+};
+
+// The seam through which every modal dialog is shown. The program uses the default
+// implementation; tests install their own to answer dialogs without showing a window.
+class TzoDialogs
+{
+public:
+    virtual ~TzoDialogs();
+
+    // The chosen full path, or an empty string when the user cancelled.
+    virtual QString ExecuteFileDialog(const TzoFileDialogRequest& Request);
+    // Presets the dialog with Font and Color; on OK stores the choice and returns true.
+    virtual bool ExecuteFontDialog(QFont& Font, TColor& Color);
+    // A modal message box with the error icon and one OK button.
+    virtual void ShowError(const QString& Message);
+
+    // ExecuteFileDialog, then the default extension for a name typed without one.
+    QString FileDialog(const TzoFileDialogRequest& Request);
+};
+
+// The dialogs in use; never null.
+TzoDialogs& zoDialogs();
+// Installs Dialogs (not owned) as the seam; nullptr restores the default.
+void zoSetDialogs(TzoDialogs* Dialogs);
+
+// "Desc|*.ext|Desc2|*.e2" as a Qt name filter list: "Desc (*.ext);;Desc2 (*.e2)".
+QString zoQtFilter(const QString& Filter);
+// FileName with DefaultExt appended when its name part has no extension.
+QString zoWithDefaultExt(const QString& FileName, const QString& DefaultExt);

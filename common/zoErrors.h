@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <utility>
+
+// Errors travel as exceptions to one handler (zoHandleException), which shows the message
+// and lets the program go on. Each kind of failure has its own class; the message is the
+// Russian text the user reads and names the file or value concerned.
+class EzoError : public std::runtime_error
+{
+public:
+    explicit EzoError(const QString& Message);
+    QString Message() const { return FMessage; }
+
+private:
+    QString FMessage;
+};
+
+// A read that delivers fewer bytes than asked for, or data that contradicts itself.
+class EReadError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+class EWriteError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// A file that cannot be opened for reading.
+class EFOpenError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// A file that cannot be created or replaced.
+class EFCreateError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// Text that is not a valid number where one is expected.
+class EConvertError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// An index outside a list's bounds.
+class EListError : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// Picture data that cannot be decoded or encoded.
+class EInvalidGraphic : public EzoError
+{
+public:
+    using EzoError::EzoError;
+};
+
+// A file name as the user should read it in a message.
+QString zoNativeName(const QString& FileName);
+
+// The message a user sees for any exception.
+QString zoExceptionMessage(const std::exception& E);
+
+// The application's default handler: shows the message through the dialog seam.
+void zoHandleException(const std::exception& E);
+
+// Runs Body and hands any exception to the default handler, so no exception crosses
+// a Qt frame. Every slot and event handler that Qt calls runs its work through this.
+template <class F> void zoSafeCall(F&& Body)
+{
+    try {
+        std::forward<F>(Body)();
+    } catch (const std::exception& E) {
+        zoHandleException(E);
+    }
+}

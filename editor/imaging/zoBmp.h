@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+
+class QImage;
+class QIODevice;
+
+// A picture as a complete Windows BMP file (14-byte file header, 40-byte information
+// header, colour table or bit-field masks, bottom-up rows padded to 4 bytes), in the
+// pixel format the picture has in memory:
+//   Mono / MonoLSB -> 1 bit with its two-entry colour table
+//   Indexed8, Grayscale8 -> 8 bits with a colour table
+//   RGB16 -> 16 bits, bit fields 5-6-5
+//   RGB888 -> 24 bits
+//   RGB32 -> 32 bits, fourth byte 0
+//   ARGB32 (and other formats with alpha) -> 32 bits, unpremultiplied alpha in the
+//   fourth byte
+// Any other format is written as 32 bits (with or without alpha as above).
+// Throws EInvalidGraphic for a null picture.
+QByteArray zoEncodeBmp(const QImage& Picture);
+
+// Decodes a complete BMP file as a Windows program may store it: 1, 4, 8, 16, 24 and
+// 32 bits, colour tables, bit fields. What zoEncodeBmp writes reads back to the same
+// format and pixels, so encoding again gives the same bytes: 32-bit data whose fourth
+// bytes are not all zero carries alpha (ARGB32), otherwise RGB32; 24 bits give RGB888;
+// 8 bits give Indexed8; 1 bit gives Mono. Throws EInvalidGraphic when the data is not
+// a BMP file or is damaged (never reads past Data's end).
+QImage zoDecodeBmp(const QByteArray& Data);
