@@ -1,0 +1,1 @@
+#include "zoField.h"
