@@ -3,6 +3,7 @@
 #include "zoFontColorDialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -62,6 +63,11 @@ void TzoDialogs::ShowError(const QString& Message)
     QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Message,
                     QMessageBox::Ok, DialogParent());
     Box.exec();
+}
+
+void TzoDialogs::OpenUrl(const QUrl& Url)
+{
+    QDesktopServices::openUrl(Url);
 }
 
 QString TzoDialogs::FileDialog(const TzoFileDialogRequest& Request)

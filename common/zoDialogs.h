@@ -5,12 +5,17 @@
 #include <QString>
 
 class QFont;
+class QUrl;
 class QWidget;
 
 // One modal file dialog as the commands describe it.
 struct TzoFileDialogRequest
 {
-    enum TKind { dkOpen, dkSave };
+    enum TKind
+    {
+        dkOpen,
+        dkSave
+    };
 
     TKind Kind = dkOpen;
     QString Title;
@@ -32,6 +37,8 @@ public:
     virtual bool ExecuteFontDialog(QFont& Font, TColor& Color);
     // A modal message box with the error icon and one OK button.
     virtual void ShowError(const QString& Message);
+    // Hands a web address or a mailto link to the desktop; the result is not examined.
+    virtual void OpenUrl(const QUrl& Url);
 
     // ExecuteFileDialog, then the default extension for a name typed without one.
     QString FileDialog(const TzoFileDialogRequest& Request);

@@ -8,8 +8,7 @@
 
 EzoError::EzoError(const QString& Message)
     : std::runtime_error(Message.toStdString()), FMessage(Message)
-{
-}
+{}
 
 QString zoNativeName(const QString& FileName)
 {

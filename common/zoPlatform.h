@@ -2,8 +2,37 @@
 
 #include <QString>
 
-// Where the programs keep their files. The rest of the code names these roles;
-// only this module knows the platform's paths.
+// Where the programs keep their files and how they meet the desktop. The rest of the code
+// names these roles; only this module knows the platform's paths and calls.
 
 // Folder for the user's projects, created when a new cover is made.
 QString zoProjectsFolder();
+
+// Folder the installer writes the editor into; ends with a separator, so a file's path is
+// this text followed directly by the file name.
+QString zoInstallFolder();
+
+// File name of the editor's executable inside the installation folder.
+QString zoEditorExeName();
+
+// File name of the desktop shortcut to the editor.
+QString zoShortcutFileName();
+
+// The desktop folder of the user who started the installer, or an empty string when it
+// cannot be found. Under an elevation (sudo, pkexec) this is the invoking user's desktop.
+QString zoDesktopFolder();
+
+// Makes the installed editor startable (mode 0755 where files carry a mode).
+// Throws EWriteError when the mode cannot be set.
+void zoMarkExecutable(const QString& FileName);
+
+// Writes the shortcut file LinkPath pointing at Target, replacing an existing one. Returns
+// false when the file could not be written. Throws EFCreateError when the system's shortcut
+// object itself cannot be obtained.
+bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QString& Arguments,
+                     const QString& Description, const QString& WorkingDirectory);
+
+// Makes sure the installer runs with administrator rights. Returns true when it may go on;
+// otherwise it has restarted itself elevated or told the user why it cannot run, and the
+// caller ends with ExitCode. Needs the application object.
+bool zoEnsureAdminRights(int& ExitCode);

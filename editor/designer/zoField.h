@@ -7,6 +7,7 @@
 
 #include <QFlags>
 #include <QImage>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QWidget>
@@ -22,9 +23,22 @@ class TzoRuler;
 
 // What a mouse gesture does to a field: nothing, move it, or move one of the eight
 // handle positions, clockwise from the top-left corner.
-enum TStretchModes : quint8 { smNone, smDrag, smNW, smN, smNE, smE, smSE, smS, smSW, smW };
+enum TStretchModes : quint8
+{
+    smNone,
+    smDrag,
+    smNW,
+    smN,
+    smNE,
+    smE,
+    smSE,
+    smS,
+    smSW,
+    smW
+};
 
-enum TShiftStateFlag {
+enum TShiftStateFlag
+{
     ssShift = 1,
     ssAlt = 2,
     ssCtrl = 4,
@@ -36,7 +50,12 @@ enum TShiftStateFlag {
 Q_DECLARE_FLAGS(TShiftState, TShiftStateFlag)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TShiftState)
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TMouseButton
+{
+    mbLeft,
+    mbRight,
+    mbMiddle
+};
 
 // Virtual key codes of the arrow keys, as SizeMove takes them.
 constexpr quint16 VK_LEFT = 0x25;
@@ -244,7 +263,8 @@ protected:
 
 private:
     TColor FFontColor = clWindowText;
-    int FFontHeight = 0; // 0: the memo still uses its parent's font
+    bool FOwnFont = false; // until a font is chosen or read, the memo uses its parent's
+    int FFontHeight = 0;
 };
 
 // The image control of an image field: paints its picture stretched to its rectangle.
@@ -267,6 +287,7 @@ protected:
 
 private:
     QImage FPicture;
+    QPixmap FScaled; // the picture at the control's size
 };
 
 // One picture, stretched to the field's rectangle.

@@ -1,1 +1,28 @@
 #pragma once
+
+#include <QtGlobal>
+
+class QByteArray;
+class QIODevice;
+
+// Little-endian values of a project file. A read that cannot deliver every byte asked
+// for throws EReadError, a failed write EWriteError.
+namespace zoStream {
+
+void ReadBuffer(QIODevice& Stream, char* Buffer, qint64 Count);
+void WriteBuffer(QIODevice& Stream, const char* Buffer, qint64 Count);
+
+qint32 ReadInt32(QIODevice& Stream);
+quint8 ReadUInt8(QIODevice& Stream);
+void WriteInt32(QIODevice& Stream, qint32 Value);
+void WriteUInt8(QIODevice& Stream, quint8 Value);
+
+// Bytes left to read; for a sequential device, what is available now.
+qint64 Remaining(const QIODevice& Stream);
+// Throws EReadError unless Count bytes remain: called before allocating for a length
+// read from the file.
+void RequireRemaining(const QIODevice& Stream, qint64 Count);
+// Reads Count bytes after checking that they remain.
+QByteArray ReadBytes(QIODevice& Stream, qint64 Count);
+
+} // namespace zoStream
