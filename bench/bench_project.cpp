@@ -1,0 +1,227 @@
+// Saves and loads a project with ten large pictures and sets the times beside a plain
+// file copy of the same size on the same disk, and the peak memory beside the pictures'
+// own size. Aims: within 1.5 times the copy, peak below twice the pictures.
+
+#include "zoField.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int PictureCount = 10;
+constexpr int PictureWidth = 2000;
+constexpr int PictureHeight = 1500;
+constexpr int Runs = 3;
+
+// Resident set figures of this process, in bytes, from /proc/self/status.
+qint64 StatusValue(const char* Key)
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith(Key))
+            return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// Lowers the peak mark to the present resident size, so each phase has its own peak.
+bool ResetPeak()
+{
+    QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return ClearRefs.open(QIODevice::WriteOnly) && ClearRefs.write("5") == 1;
+}
+
+double Mb(qint64 Bytes)
+{
+    return double(Bytes) / (1024.0 * 1024.0);
+}
+
+// Gradients with noise, so the pictures look like photographs rather than flat fills.
+QImage MakePhoto(int Index)
+{
+    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
+    quint32 Noise = 0x9E3779B9u * quint32(Index + 1);
+    for (int Y = 0; Y < PictureHeight; ++Y) {
+        auto Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+        for (int X = 0; X < PictureWidth; ++X) {
+            Noise ^= Noise << 13;
+            Noise ^= Noise >> 17;
+            Noise ^= Noise << 5;
+            const int Jitter = int(Noise & 31) - 16;
+            const int R = X * 255 / PictureWidth + Jitter;
+            const int G = Y * 255 / PictureHeight + Jitter;
+            const int B = ((X + Y) * 255 / (PictureWidth + PictureHeight) + Index * 23) % 256;
+            Line[X] = qRgb(std::clamp(R, 0, 255), std::clamp(G, 0, 255), std::clamp(B, 0, 255));
+        }
+    }
+    return Picture;
+}
+
+// A fingerprint of a picture's pixels, to check the load without keeping the originals.
+quint64 Fingerprint(const QImage& Picture)
+{
+    quint64 Hash = 1469598103934665603ull;
+    const qsizetype LineBytes = Picture.bytesPerLine();
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        const uchar* Line = Picture.constScanLine(Y);
+        for (qsizetype I = 0; I < LineBytes; ++I)
+            Hash = (Hash ^ Line[I]) * 1099511628211ull;
+    }
+    return Hash;
+}
+
+struct TPhase
+{
+    double BestMs = std::numeric_limits<double>::max();
+    qint64 StartRss = 0;
+    qint64 PeakRss = 0;
+};
+
+// Runs Body Runs times; keeps the best time, the resident size before the first run and
+// the highest peak over the runs.
+TPhase Measure(const std::function<void()>& Prepare, const std::function<void()>& Body)
+{
+    TPhase Phase;
+    for (int Run = 0; Run < Runs; ++Run) {
+        Prepare();
+        ResetPeak();
+        if (Run == 0)
+            Phase.StartRss = StatusValue("VmRSS:");
+        QElapsedTimer Timer;
+        Timer.start();
+        Body();
+        Phase.BestMs = std::min(Phase.BestMs, Timer.nsecsElapsed() / 1e6);
+        Phase.PeakRss = std::max(Phase.PeakRss, StatusValue("VmHWM:"));
+    }
+    return Phase;
+}
+
+QFont UiFont()
+{
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(11);
+    return Font;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(argc, argv);
+
+    QTemporaryDir Folder;
+    if (!Folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    const QString ProjectPath = Folder.filePath(QStringLiteral("bench.qdl"));
+    const QString CopyPath = Folder.filePath(QStringLiteral("copy.qdl"));
+
+    QWidget Window;
+    Window.setFont(UiFont());
+
+    std::vector<quint64> Fingerprints;
+    qint64 PictureBytes = 0;
+    auto Source = std::make_unique<TzoDesigner>(&Window);
+    Source->SetPageWidthPixels(PictureWidth);
+    Source->SetPageHeightPixels(PictureHeight);
+    for (int I = 0; I < PictureCount; ++I) {
+        const QImage Picture = MakePhoto(I);
+        Fingerprints.push_back(Fingerprint(Picture));
+        PictureBytes += Picture.sizeInBytes();
+        TzoImageField* Field = Source->zoCoverPanel()->AddImageField();
+        Field->SetBounds(I * 150, I * 100, 400, 300);
+        Field->SetPicture(Picture);
+    }
+
+    const bool CanResetPeak = ResetPeak();
+    const TPhase Save = Measure([] {},
+                                [&] {
+                                    QSaveFile File(ProjectPath);
+                                    if (!File.open(QIODevice::WriteOnly))
+                                        qFatal("cannot create the project file");
+                                    Source->Write(File);
+                                    if (!File.commit())
+                                        qFatal("cannot commit the project file");
+                                });
+    const qint64 FileBytes = QFileInfo(ProjectPath).size();
+    Source.reset();
+
+    const TPhase Copy = Measure([&] { QFile::remove(CopyPath); },
+                                [&] {
+                                    if (!QFile::copy(ProjectPath, CopyPath))
+                                        qFatal("cannot copy the project file");
+                                });
+    QFile::remove(CopyPath);
+
+    // Any load creates the pictures in memory it has never touched; where first touches
+    // are expensive (some virtual machines) this alone can exceed the copy.
+    const TPhase Touch = Measure([] {},
+                                 [&] {
+                                     std::unique_ptr<char[]> Fresh(new char[size_t(PictureBytes)]);
+                                     std::memset(Fresh.get(), 1, size_t(PictureBytes));
+                                     if (Fresh[size_t(PictureBytes) / 2] != 1)
+                                         qFatal("memory not filled");
+                                 });
+
+    std::unique_ptr<TzoDesigner> Target;
+    const TPhase Load = Measure([&] { Target = std::make_unique<TzoDesigner>(&Window); },
+                                [&] {
+                                    QFile File(ProjectPath);
+                                    if (!File.open(QIODevice::ReadOnly))
+                                        qFatal("cannot open the project file");
+                                    if (!Target->Read(File))
+                                        qFatal("the project file was rejected");
+                                });
+
+    bool Same = Target->zoCoverPanel()->FieldCount() == PictureCount;
+    for (int I = 0; Same && I < PictureCount; ++I) {
+        auto Field = qobject_cast<TzoImageField*>(Target->zoCoverPanel()->GetField(I));
+        Same = Field && Field->Picture().size() == QSize(PictureWidth, PictureHeight) &&
+               Fingerprint(Field->Picture().convertToFormat(QImage::Format_RGB32)) ==
+                   Fingerprints[size_t(I)];
+    }
+
+    std::printf("project: %d pictures of %d x %d RGB32, %.1f MB in memory, file %.1f MB\n",
+                PictureCount, PictureWidth, PictureHeight, Mb(PictureBytes), Mb(FileBytes));
+    std::printf("loaded pictures equal the saved ones: %s\n", Same ? "yes" : "NO");
+    std::printf("times, best of %d:\n", Runs);
+    std::printf("  copy  %8.1f ms\n", Copy.BestMs);
+    std::printf("  fill  %8.1f ms  %.2f x copy (new memory of the pictures' size, for "
+                "reference)\n",
+                Touch.BestMs, Touch.BestMs / Copy.BestMs);
+    std::printf("  save  %8.1f ms  %.2f x copy (aim <= 1.5)\n", Save.BestMs,
+                Save.BestMs / Copy.BestMs);
+    std::printf("  load  %8.1f ms  %.2f x copy (aim <= 1.5)\n", Load.BestMs,
+                Load.BestMs / Copy.BestMs);
+    if (!CanResetPeak)
+        std::printf("peak memory: /proc/self/clear_refs not writable, peaks are since start\n");
+    std::printf("peak memory (VmHWM), pictures %.1f MB:\n", Mb(PictureBytes));
+    const auto PrintPeak = [&](const char* Name, const TPhase& Phase) {
+        std::printf("  %s  peak %7.1f MB = %.2f x pictures (aim < 2), %+.1f MB over the "
+                    "%.1f MB at its start\n",
+                    Name, Mb(Phase.PeakRss), double(Phase.PeakRss) / double(PictureBytes),
+                    Mb(Phase.PeakRss - Phase.StartRss), Mb(Phase.StartRss));
+    };
+    PrintPeak("save", Save);
+    PrintPeak("load", Load);
+    return Same ? 0 : 1;
+}
