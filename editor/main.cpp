@@ -1,1 +1,17 @@
-int main() { return 0; }
+#include "frmMain.h"
+#include "frmOptions.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication Application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trelio Cover"));
+    QApplication::setApplicationVersion(QStringLiteral("0.0.5.2"));
+
+    TfmMain MainWindow;
+    // Until the user opens the options, the JPEG export reads this dialog's defaults.
+    fmOptions = new TfmOptions(&MainWindow);
+    MainWindow.show();
+    return Application.exec();
+}

@@ -1,0 +1,520 @@
+#include "frmMain.h"
+#include "ui_frmMain.h"
+
+#include "frmAbout.h"
+#include "frmCoversNew.h"
+#include "frmOptions.h"
+#include "zoDialogs.h"
+#include "zoErrors.h"
+#include "zoPageExport.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QSaveFile>
+#include <QScreen>
+
+TfmMain* fmMain = nullptr;
+QString ProjectPath;
+
+namespace {
+
+const QString ProductName = QStringLiteral("Trelio Cover");
+const QString ProjectFilter = QStringLiteral("Файлы обложек (*.qdl)|*.qdl");
+const QString ProjectExt = QStringLiteral(".qdl");
+const QString SaveAsTitle = QStringLiteral("Сохранить файл как ...");
+
+QString OpenFailure(const QString& FileName, const QString& Detail)
+{
+    return QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(zoNativeName(FileName), Detail);
+}
+
+// Writes out what the file still buffers. Qt reports a short write without its cause and
+// keeps the rest; a second attempt either completes the data or names the cause.
+bool FlushAll(QFileDevice& File)
+{
+    return File.flush() || File.flush();
+}
+
+// Gives the keyboard focus back to the widget that had it, unless dismissed.
+class TFocusKeeper
+{
+public:
+    TFocusKeeper() : FWidget(QApplication::focusWidget()) {}
+    ~TFocusKeeper()
+    {
+        if (FWidget)
+            FWidget->setFocus();
+    }
+    TFocusKeeper(const TFocusKeeper&) = delete;
+    TFocusKeeper& operator=(const TFocusKeeper&) = delete;
+    void Dismiss() { FWidget = nullptr; }
+
+private:
+    QPointer<QWidget> FWidget;
+};
+
+// Hides the save indicator however the save ends.
+class TIndicatorShown
+{
+public:
+    explicit TIndicatorShown(QWidget* Indicator) : FIndicator(Indicator) { FIndicator->show(); }
+    ~TIndicatorShown() { FIndicator->hide(); }
+    TIndicatorShown(const TIndicatorShown&) = delete;
+    TIndicatorShown& operator=(const TIndicatorShown&) = delete;
+
+private:
+    QWidget* FIndicator;
+};
+
+} // namespace
+
+void zoInitFormsResources()
+{
+    static const bool Registered = [] {
+        Q_INIT_RESOURCE(forms);
+        return true;
+    }();
+    Q_UNUSED(Registered);
+}
+
+QFont zoFormFont(int PixelSize, bool Bold)
+{
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(PixelSize);
+    Font.setBold(Bold);
+    return Font;
+}
+
+void zoSetPanelColor(QWidget* Panel, const QColor& Color)
+{
+    QPalette Palette = Panel->palette();
+    Palette.setColor(QPalette::Window, Color);
+    Panel->setPalette(Palette);
+    Panel->setAutoFillBackground(true);
+}
+
+void zoFitWidth(QWidget* Control)
+{
+    const int Needed = Control->sizeHint().width();
+    if (Needed > Control->width())
+        Control->resize(Needed, Control->height());
+}
+
+TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui::TfmMain>())
+{
+    zoInitFormsResources();
+    ui->setupUi(this);
+    fmMain = this;
+
+    setFont(zoFormFont(11));
+    const QColor ButtonFace = palette().color(QPalette::Button);
+    zoSetPanelColor(ui->pnMain, Qt::white);
+    for (QWidget* Panel : {ui->pnTop, ui->pnLeft, ui->pnBottom})
+        zoSetPanelColor(Panel, ButtonFace);
+
+    ui->bCoversNew->setMenu(ui->pmCovers);
+    ui->imgStatusSave->setPixmap(QPixmap(QStringLiteral(":/forms/floppy.png")));
+    ui->imgStatusSave->hide();
+    if (const QScreen* Screen = screen())
+        move(Screen->availableGeometry().center() - rect().center());
+
+    connect(ui->bCoversNew, &QToolButton::clicked, this, &TfmMain::bCoversNewClick);
+    connect(ui->bOptions, &QPushButton::clicked, this, &TfmMain::bOptionsClick);
+    connect(ui->bAbout, &QPushButton::clicked, this, &TfmMain::bAboutClick);
+    connect(ui->bTextAdd, &QPushButton::clicked, this, &TfmMain::bTextAddClick);
+    connect(ui->bImageAdd, &QPushButton::clicked, this, &TfmMain::bImageAddClick);
+    connect(ui->bDelete, &QPushButton::clicked, this, &TfmMain::bDeleteClick);
+    connect(ui->pmCoverOpen, &QAction::triggered, this, &TfmMain::pmCoverOpenClick);
+    connect(ui->pmCoverSave, &QAction::triggered, this, &TfmMain::pmCoverSaveClick);
+    connect(ui->pmCoverSaveAs, &QAction::triggered, this, &TfmMain::pmCoverSaveAsClick);
+    connect(ui->pmCoverSaveAsBmp, &QAction::triggered, this, &TfmMain::pmCoverSaveAsBmpClick);
+    connect(ui->pmCoverSaveAsJpg, &QAction::triggered, this, &TfmMain::pmCoverSaveAsJpgClick);
+    connect(ui->pmCoverSaveAsPng, &QAction::triggered, this, &TfmMain::pmCoverSaveAsPngClick);
+    connect(ui->pmCenterCenter, &QAction::triggered, this, &TfmMain::pmCenterCenterClick);
+    connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
+    connect(ui->pmCenterHorizontally, &QAction::triggered, this,
+            &TfmMain::pmCenterHorizontallyClick);
+    // Only emitted once a cover exists: the policy switches to a custom menu then.
+    connect(ui->pnMain, &QWidget::customContextMenuRequested, this, &TfmMain::pnMainContextPopup);
+
+    qApp->installEventFilter(this);
+    FormCreate(this);
+}
+
+TfmMain::~TfmMain()
+{
+    qApp->removeEventFilter(this);
+    // The page may still report while it is torn down; let it go while the controls exist.
+    delete FzoDesigner;
+    FzoDesigner = nullptr;
+    if (fmMain == this)
+        fmMain = nullptr;
+}
+
+void TfmMain::FormCreate(QObject* Sender)
+{
+    Q_UNUSED(Sender);
+    FFileName.clear();
+}
+
+void TfmMain::zoDesignerCreate()
+{
+    InstallDesigner(new TzoDesigner(ui->pnMain));
+}
+
+void TfmMain::InstallDesigner(TzoDesigner* Designer)
+{
+    delete FzoDesigner;
+    FzoDesigner = Designer;
+    ui->pnMainLayout->addWidget(Designer, 1 /*row*/, 1 /*column*/);
+    Designer->show();
+
+    TzoCoverPanel* Page = Designer->zoCoverPanel();
+    Page->SetOnFieldSelectionChange(
+        [this](bool IsFieldSelected) { FieldSelectionChange(IsFieldSelected); });
+    Page->SetOnFieldPositionChange([this](int Left, int Top, int Width, int Height) {
+        FieldPositionChange(Left, Top, Width, Height);
+    });
+    ui->pnMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A fresh page has nothing selected.
+    SetSelectionCommandsEnabled(false);
+}
+
+void TfmMain::SetButtonsEnabled(bool Value)
+{
+    if (!Value)
+        return;
+    ui->bTextAdd->setEnabled(true);
+    ui->bImageAdd->setEnabled(true);
+}
+
+void TfmMain::SetMenusEnabled(bool Value)
+{
+    if (!Value)
+        return;
+    for (QAction* Item : {ui->pmCoverSave, ui->pmCoverSaveAs, ui->pmCoverSaveAsBmp,
+                          ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng})
+        Item->setEnabled(true);
+}
+
+void TfmMain::SetSelectionCommandsEnabled(bool Value)
+{
+    ui->bDelete->setEnabled(Value);
+    for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally})
+        Item->setEnabled(Value);
+}
+
+void TfmMain::SetCaptionName(const QString& Name)
+{
+    setWindowTitle(Name.isEmpty() ? ProductName
+                                  : ProductName + QStringLiteral(" - [") + Name + QLatin1Char(']'));
+}
+
+void TfmMain::FieldPositionChange(int Left, int Top, int Width, int Height)
+{
+    ui->lbPosition->setText(
+        QString::asprintf("%d px x %d px at (%d px, %d px)", Width, Height, Left, Top));
+    ui->lbPosition->adjustSize();
+}
+
+void TfmMain::FieldSelectionChange(bool IsFieldSelected)
+{
+    SetSelectionCommandsEnabled(IsFieldSelected);
+}
+
+void TfmMain::FormKeyDown(QObject* Sender, quint16 Key, TShiftState Shift)
+{
+    Q_UNUSED(Sender);
+    zoSafeCall([&] {
+        if (!FzoDesigner)
+            return;
+        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+        const int Count = Page->FieldCount();
+        for (int Index = 0; Index < Count; ++Index) {
+            TzoBaseField* Field = Page->GetField(Index);
+            if (Field->Selected())
+                Page->SizeMove(Field, Key, Shift);
+        }
+    });
+}
+
+bool TfmMain::eventFilter(QObject* Watched, QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::KeyPress: {
+        auto* Widget = qobject_cast<QWidget*>(Watched);
+        if (!Widget || (Widget != this && !isAncestorOf(Widget)))
+            break;
+        // Qt offers an ignored key to each parent in turn, running this filter again
+        // with the same event: only its first receiver counts.
+        auto* Previous = qobject_cast<QWidget*>(FKeyReceiver.data());
+        const bool Propagated =
+            Event == FKeyEvent && Previous && Previous->parentWidget() == Widget;
+        FKeyEvent = Event;
+        FKeyReceiver = Widget;
+        if (Propagated)
+            break;
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        FormKeyDown(Watched, zoVirtualKey(Key->key()),
+                    zoShiftState(Key->modifiers(), QApplication::mouseButtons()));
+        break;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+        // A new key stroke: a reused event address is a new press.
+        FKeyEvent = nullptr;
+        break;
+    default:
+        break;
+    }
+    return false; // the focused control still gets every key
+}
+
+void TfmMain::bCoversNewClick()
+{
+    zoSafeCall([] { ShowCoversNew(); });
+}
+
+void TfmMain::bOptionsClick()
+{
+    zoSafeCall([] { ShowOptions(); });
+}
+
+void TfmMain::bAboutClick()
+{
+    zoSafeCall([] { ShowAbout(); });
+}
+
+void TfmMain::bTextAddClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->AddTextField();
+    });
+}
+
+void TfmMain::bImageAddClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->AddImageField();
+    });
+}
+
+void TfmMain::bDeleteClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->DeleteSelectedField();
+        ui->bDelete->setEnabled(false);
+    });
+}
+
+void TfmMain::pmCenterCenterClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->LocationSelectedField(1);
+    });
+}
+
+void TfmMain::pmCenterVerticallyClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->LocationSelectedField(2);
+    });
+}
+
+void TfmMain::pmCenterHorizontallyClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->LocationSelectedField(3);
+    });
+}
+
+void TfmMain::pnMainContextPopup(const QPoint& Position)
+{
+    zoSafeCall([&] { ui->pnAlign->popup(ui->pnMain->mapToGlobal(Position)); });
+}
+
+void TfmMain::pmCoverOpenClick()
+{
+    zoSafeCall([&] {
+        TzoFileDialogRequest Request;
+        Request.Kind = TzoFileDialogRequest::dkOpen;
+        Request.Title = QStringLiteral("Выбрать файл");
+        Request.Filter = ProjectFilter;
+        const QString FileName = zoDialogs().FileDialog(Request);
+        if (FileName.isEmpty())
+            return;
+
+        QFile File(FileName);
+        if (!File.open(QIODevice::ReadOnly))
+            throw EFOpenError(OpenFailure(FileName, File.errorString()));
+        // The current cover stays until the whole file has been read into a fresh view.
+        // Reading gives the fresh view's text fields the focus; a failed read hands it back.
+        TFocusKeeper Focus;
+        std::unique_ptr<TzoDesigner> Fresh(new TzoDesigner(ui->pnMain));
+        Fresh->hide();
+        bool Complete = false;
+        try {
+            Complete = Fresh->Read(File);
+        } catch (const EInvalidGraphic& E) {
+            throw EInvalidGraphic(OpenFailure(FileName, E.Message()));
+        } catch (const std::exception& E) {
+            throw EReadError(OpenFailure(FileName, zoExceptionMessage(E)));
+        }
+        File.close();
+        if (!Complete)
+            return; // Read has told the user about the foreign signature
+
+        Focus.Dismiss();
+        InstallDesigner(Fresh.release());
+        ProjectPath = FileName;
+        SetCaptionName(QFileInfo(FileName).fileName());
+        SetMenusEnabled(true);
+        SetButtonsEnabled(true);
+
+        // The reader leaves its last field selected; the window reflects that.
+        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+        for (int Index = Page->FieldCount() - 1; Index >= 0; --Index) {
+            const TzoBaseField* Field = Page->GetField(Index);
+            if (Field->Selected()) {
+                FieldSelectionChange(true);
+                FieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+                break;
+            }
+        }
+    });
+}
+
+void TfmMain::pmCoverSaveClick()
+{
+    zoSafeCall([&] {
+        if (!FzoDesigner)
+            return;
+        if (FzoDesigner->IsNew())
+            CoverSaveAs();
+        else
+            SaveCover(ProjectPath);
+    });
+}
+
+void TfmMain::pmCoverSaveAsClick()
+{
+    zoSafeCall([&] { CoverSaveAs(); });
+}
+
+void TfmMain::CoverSaveAs()
+{
+    if (!FzoDesigner)
+        return;
+    TzoFileDialogRequest Request;
+    Request.Kind = TzoFileDialogRequest::dkSave;
+    Request.Title = SaveAsTitle;
+    Request.Filter = ProjectFilter;
+    Request.DefaultExt = ProjectExt;
+    if (FzoDesigner->IsNew() && !FzoDesigner->CoverName().isEmpty()) {
+        // A name, not a path: the dialog chooses the folder.
+        QString Proposed = FzoDesigner->CoverName();
+        Proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+        Proposed.replace(QLatin1Char('\\'), QLatin1Char('_'));
+        Request.FileName = Proposed + ProjectExt;
+    }
+    const QString FileName = zoDialogs().FileDialog(Request);
+    if (FileName.isEmpty())
+        return;
+    SaveCover(FileName);
+    ProjectPath = FileName;
+    FFileName = QFileInfo(FileName).fileName();
+    SetCaptionName(FFileName);
+}
+
+void TfmMain::SaveCover(const QString& FileName)
+{
+    if (!FzoDesigner)
+        return;
+    const TIndicatorShown Indicator(ui->imgStatusSave);
+    // Paint the indicator before the work starts; user input waits, so no other command
+    // can run in between.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+
+    // The old file is replaced only by a complete new one.
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
+                                .arg(zoNativeName(FileName), File.errorString()));
+    const bool WasNew = FzoDesigner->IsNew();
+    QString Failure;
+    try {
+        FzoDesigner->Write(File);
+    } catch (const std::exception& E) {
+        Failure = zoExceptionMessage(E);
+    }
+    // commit() can miss a failure of its own last flush (a full disk): flush first.
+    if (Failure.isEmpty() && (!FlushAll(File) || !File.commit()))
+        Failure = File.errorString();
+    if (!Failure.isEmpty()) {
+        // Write marks the view as saved; nothing was saved.
+        FzoDesigner->SetIsNew(WasNew);
+        throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\": %2")
+                              .arg(zoNativeName(FileName), Failure));
+    }
+}
+
+void TfmMain::pmCoverSaveAsBmpClick()
+{
+    zoSafeCall([&] {
+        ExportPage(TzoExportFormat::Bmp, QStringLiteral(".bmp"),
+                   QStringLiteral("Файлы BMP (*.bmp)|*.bmp"));
+    });
+}
+
+void TfmMain::pmCoverSaveAsJpgClick()
+{
+    zoSafeCall([&] {
+        ExportPage(TzoExportFormat::Jpeg, QStringLiteral(".jpg"),
+                   QStringLiteral("Файлы JPEG (*.jpg)|*.jpg"));
+    });
+}
+
+void TfmMain::pmCoverSaveAsPngClick()
+{
+    zoSafeCall([&] {
+        ExportPage(TzoExportFormat::Png, QStringLiteral(".png"),
+                   QStringLiteral("Файлы PNG (*.png)|*.png"));
+    });
+}
+
+void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter)
+{
+    if (!FzoDesigner)
+        return;
+    TzoFileDialogRequest Request;
+    Request.Kind = TzoFileDialogRequest::dkSave;
+    Request.Title = SaveAsTitle;
+    Request.Filter = Filter;
+    Request.DefaultExt = DefaultExt;
+    const QString FileName = zoDialogs().FileDialog(Request);
+    if (FileName.isEmpty())
+        return;
+
+    QImage Page = zoNewPageBitmap(FzoDesigner->PageWidthPixels(), FzoDesigner->PageHeightPixels());
+    {
+        QPainter Canvas(&Page);
+        Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.setFont(QApplication::font());
+        // Opaque text: each line a field draws gets a white band behind its glyphs.
+        Canvas.setBackground(Qt::white);
+        Canvas.setBackgroundMode(Qt::OpaqueMode);
+        FzoDesigner->zoCoverPanel()->Draw(Canvas);
+    }
+    // The command decides the format, whatever the name's extension says.
+    zoExportPage(Page, Format, FileName, zoJpegSettings());
+}

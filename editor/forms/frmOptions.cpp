@@ -1,0 +1,75 @@
+#include "frmOptions.h"
+#include "ui_frmOptions.h"
+
+#include "frmMain.h"
+#include "zoErrors.h"
+#include "zoField.h"
+#include "zoPageExport.h"
+
+#include <QLineEdit>
+
+TfmOptions* fmOptions = nullptr;
+
+TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<Ui::TfmOptions>())
+{
+    ui->setupUi(this);
+    setFont(zoFormFont(11));
+    setFixedSize(size());
+    zoSetPanelColor(ui->pnMain, Qt::white);
+    zoSetPanelColor(ui->pnTop, palette().color(QPalette::Button));
+    // The spin box is the edit and its up-down in one control; its edit part keeps the
+    // edit's name.
+    ui->upCompressionQuality->setFont(zoFormFont(12, true /*bold*/));
+    if (auto* Edit = ui->upCompressionQuality->findChild<QLineEdit*>())
+        Edit->setObjectName(QStringLiteral("lbledCompressionQuality"));
+    for (QWidget* Box : {ui->chbShowGrid, ui->chbFileJPGCompression})
+        zoFitWidth(Box);
+    connect(ui->bOK, &QPushButton::clicked, this, &TfmOptions::bOKClick);
+}
+
+TfmOptions::~TfmOptions()
+{
+    if (fmOptions == this)
+        fmOptions = nullptr;
+}
+
+void TfmOptions::LoadOptions()
+{
+    if (fmMain && fmMain->zoDesigner())
+        ui->chbShowGrid->setChecked(fmMain->zoDesigner()->zoCoverPanel()->ShowGrid());
+}
+
+void TfmOptions::bOKClick()
+{
+    zoSafeCall([&] {
+        if (fmMain && fmMain->zoDesigner())
+            fmMain->zoDesigner()->zoCoverPanel()->SetShowGrid(ui->chbShowGrid->isChecked());
+        accept();
+    });
+}
+
+TzoJpegSettings TfmOptions::JpegSettings() const
+{
+    // A number still being typed counts once it is a valid one; otherwise the last valid
+    // value stays.
+    ui->upCompressionQuality->interpretText();
+    TzoJpegSettings Settings;
+    Settings.Quality = ui->upCompressionQuality->value();
+    Settings.Progressive = ui->chbFileJPGCompression->isChecked();
+    return Settings;
+}
+
+void ShowOptions()
+{
+    TfmOptions* Previous = fmOptions;
+    fmOptions = new TfmOptions(fmMain);
+    // Nothing reads the previous dialog any more.
+    delete Previous;
+    fmOptions->LoadOptions();
+    fmOptions->exec();
+}
+
+TzoJpegSettings zoJpegSettings()
+{
+    return fmOptions ? fmOptions->JpegSettings() : TzoJpegSettings();
+}

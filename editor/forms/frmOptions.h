@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+struct TzoJpegSettings;
+
+namespace Ui {
+class TfmOptions;
+}
+
+// The grid of the current page and the two JPEG export settings. The JPEG settings have
+// no store but the dialog's controls; each opening starts from the defaults.
+class TfmOptions : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TfmOptions(QWidget* Parent = nullptr);
+    ~TfmOptions() override;
+
+    // The grid check box follows the current page, if there is one.
+    void LoadOptions();
+    // Applies the grid to the current page and closes.
+    void bOKClick();
+    // Quality and progressive encoding as the controls stand now.
+    TzoJpegSettings JpegSettings() const;
+
+private:
+    std::unique_ptr<Ui::TfmOptions> ui;
+};
+
+// The current options dialog: the never-shown one made at start-up until the user opens
+// the dialog, then the one opened last.
+extern TfmOptions* fmOptions;
+
+// Makes a fresh options dialog the current one and shows it modally.
+void ShowOptions();
+// The JPEG settings of the current options dialog; the defaults without one.
+TzoJpegSettings zoJpegSettings();

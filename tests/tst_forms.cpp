@@ -1,0 +1,1331 @@
+#include "frmAbout.h"
+#include "frmCoversNew.h"
+#include "frmMain.h"
+#include "frmOptions.h"
+#include "zoDialogs.h"
+#include "zoField.h"
+#include "zoPageExport.h"
+#include "zoRuler.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrlQuery>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// Answers file dialogs from a queue (an empty queue cancels) and records what the editor
+// asked and showed.
+class TFakeDialogs : public TzoDialogs
+{
+public:
+    QStringList Answers;
+    QList<TzoFileDialogRequest> Requests;
+    QStringList Errors;
+    QList<QUrl> Urls;
+
+    QString ExecuteFileDialog(const TzoFileDialogRequest& Request) override
+    {
+        Requests << Request;
+        return Answers.isEmpty() ? QString() : Answers.takeFirst();
+    }
+    bool ExecuteFontDialog(QFont&, TColor&) override { return false; }
+    void ShowError(const QString& Message) override { Errors << Message; }
+    void OpenUrl(const QUrl& Url) override { Urls << Url; }
+};
+
+// Counts the presses of one key that reach one widget, after every filter had its turn.
+class TKeyCounter : public QObject
+{
+public:
+    explicit TKeyCounter(int Key) : FKey(Key) {}
+    int Presses = 0;
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == FKey)
+            ++Presses;
+        return false;
+    }
+
+private:
+    int FKey;
+};
+
+// Records a widget being shown and hidden.
+class TVisibilityLog : public QObject
+{
+public:
+    QStringList Changes;
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Show)
+            Changes << QStringLiteral("shown");
+        else if (Event->type() == QEvent::Hide)
+            Changes << QStringLiteral("hidden");
+        return false;
+    }
+};
+
+// Caps the size of the files this process writes (Bytes >= 0), so that a write fails
+// part-way as on a full disk; the old limit comes back at the end of the scope.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(qint64 Bytes)
+    {
+        if (Bytes < 0) {
+            Applied = true;
+            return;
+        }
+#ifdef Q_OS_UNIX
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit Capped = FOld;
+        Capped.rlim_cur = qMin(rlim_t(Bytes), FOld.rlim_max);
+        Applied = FRestore = setrlimit(RLIMIT_FSIZE, &Capped) == 0;
+#endif
+    }
+    ~TFileSizeLimit()
+    {
+#ifdef Q_OS_UNIX
+        if (FRestore)
+            setrlimit(RLIMIT_FSIZE, &FOld);
+#endif
+    }
+    TFileSizeLimit(const TFileSizeLimit&) = delete;
+    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+    bool Applied = false;
+
+private:
+    bool FRestore = false;
+#ifdef Q_OS_UNIX
+    rlimit FOld{};
+#endif
+};
+
+template <class T> T* Child(const QObject* Parent, const char* Name)
+{
+    T* Found = Parent->findChild<T*>(QString::fromLatin1(Name));
+    if (!Found)
+        qFatal("no child %s", Name);
+    return Found;
+}
+
+// Runs Inspect on the modal dialog the next command shows, then closes it if it is still
+// open, so a command that runs exec() returns.
+void WhenModal(std::function<void(QDialog*)> Inspect, int Attempts = 100)
+{
+    QTimer::singleShot(0, qApp, [Inspect, Attempts] {
+        auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!Dialog) {
+            if (Attempts > 0)
+                WhenModal(Inspect, Attempts - 1);
+            return;
+        }
+        Inspect(Dialog);
+        if (Dialog->isVisible())
+            Dialog->reject();
+    });
+}
+
+QByteArray ReadFile(const QString& FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& FileName, const QByteArray& Bytes)
+{
+    QFile File(FileName);
+    QVERIFY(File.open(QIODevice::WriteOnly));
+    QCOMPARE(File.write(Bytes), Bytes.size());
+}
+
+void AppendInt32(QByteArray& Bytes, qint32 Value)
+{
+    char Raw[4];
+    qToLittleEndian(Value, Raw);
+    Bytes.append(Raw, 4);
+}
+
+// A project header: the signature in UTF-16LE, the page size and the field count.
+QByteArray ProjectStart(const char* Signature, qint32 Count)
+{
+    QByteArray Bytes;
+    for (const char* Letter = Signature; *Letter; ++Letter)
+        Bytes.append(*Letter).append('\0');
+    AppendInt32(Bytes, 400);
+    AppendInt32(Bytes, 300);
+    AppendInt32(Bytes, Count);
+    return Bytes;
+}
+
+QString StatusText(const QRect& Rect)
+{
+    return QStringLiteral("%1 px x %2 px at (%3 px, %4 px)")
+        .arg(Rect.width())
+        .arg(Rect.height())
+        .arg(Rect.left())
+        .arg(Rect.top());
+}
+
+// The frame type of a JPEG file (0xC0 baseline, 0xC2 progressive) and the first entry of
+// its first quantisation table, which grows as the quality falls.
+struct TJpegFacts
+{
+    int Frame = -1;
+    int FirstQuant = -1;
+};
+
+TJpegFacts JpegFacts(const QByteArray& Data)
+{
+    TJpegFacts Facts;
+    int At = 2;
+    while (At + 4 <= Data.size() && quint8(Data[At]) == 0xFF) {
+        const int Marker = quint8(Data[At + 1]);
+        const int Length = (quint8(Data[At + 2]) << 8) | quint8(Data[At + 3]);
+        if (Marker == 0xDB && Facts.FirstQuant < 0 && At + 5 < Data.size())
+            Facts.FirstQuant = quint8(Data[At + 5]);
+        if (Marker >= 0xC0 && Marker <= 0xC2)
+            Facts.Frame = Marker;
+        if (Marker == 0xDA)
+            break;
+        At += 2 + Length;
+    }
+    return Facts;
+}
+
+const QStringList NoCoverCommands = {"bCoversNew", "pmCoverOpen", "bOptions", "bAbout"};
+const QStringList CoverCommands =
+    NoCoverCommands + QStringList{"bTextAdd",        "bImageAdd",        "pmCoverSave",
+                                  "pmCoverSaveAs",   "pmCoverSaveAsBmp", "pmCoverSaveAsJpg",
+                                  "pmCoverSaveAsPng"};
+const QStringList CentringCommands = {"pmCenterCenter", "pmCenterVertically",
+                                      "pmCenterHorizontally"};
+const QStringList SelectedCommands = CoverCommands + QStringList{"bDelete"} + CentringCommands;
+const QStringList DeletedCommands = CoverCommands + CentringCommands;
+
+} // namespace
+
+class TestForms : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TFakeDialogs> Fake;
+    std::unique_ptr<TfmMain> Main;
+    std::unique_ptr<QTemporaryDir> Dir;
+
+    TzoCoverPanel* Page() const { return Main->zoDesigner()->zoCoverPanel(); }
+    QString InDir(const QString& Name) const { return Dir->filePath(Name); }
+
+    template <class T> T* Control(const char* Name) const { return Child<T>(Main.get(), Name); }
+    QAction* Item(const char* Name) const { return Control<QAction>(Name); }
+    void Click(const char* Name) const { Control<QAbstractButton>(Name)->click(); }
+
+    // Every command of the window that is enabled, in a fixed order.
+    QStringList EnabledCommands() const
+    {
+        QStringList Enabled;
+        for (const QString& Name : SelectedCommands) {
+            const QByteArray Latin = Name.toLatin1();
+            if (auto* Widget = Main->findChild<QWidget*>(Name)) {
+                if (Widget->isEnabled())
+                    Enabled << Name;
+            } else if (Item(Latin.constData())->isEnabled()) {
+                Enabled << Name;
+            }
+        }
+        return Enabled;
+    }
+
+    // The new cover dialog's OK with the given texts; returns whether the dialog closed.
+    bool NewCover(const QString& Width = QStringLiteral("400"),
+                  const QString& Height = QStringLiteral("300"),
+                  const QString& Name = QStringLiteral("NEW"))
+    {
+        TfmCoversNew Dialog(Main.get());
+        Child<QLineEdit>(&Dialog, "lbledFileName")->setText(Name);
+        Child<QLineEdit>(&Dialog, "lbledPageWidth")->setText(Width);
+        Child<QLineEdit>(&Dialog, "lbledPageHeight")->setText(Height);
+        Dialog.bOKClick();
+        return Dialog.result() == QDialog::Accepted;
+    }
+
+    // A cover with one text field, saved under Name in the test folder.
+    void SavedCover(const QString& Name)
+    {
+        QVERIFY(NewCover());
+        Click("bTextAdd");
+        Fake->Answers << InDir(Name);
+        Item("pmCoverSaveAs")->trigger();
+        QVERIFY(QFileInfo::exists(InDir(Name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+#ifdef Q_OS_UNIX
+        // A write past the file size limit then fails with an error instead of a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    }
+
+    void init()
+    {
+        Fake = std::make_unique<TFakeDialogs>();
+        zoSetDialogs(Fake.get());
+        Dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(Dir->isValid());
+        ProjectPath.clear();
+        Main = std::make_unique<TfmMain>();
+        QCOMPARE(fmMain, Main.get());
+        // As at start-up: the never-shown options dialog holds the JPEG defaults.
+        fmOptions = new TfmOptions(Main.get());
+        Main->resize(1000, 700);
+        Main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(Main.get()));
+    }
+
+    void cleanup()
+    {
+        Main.reset();
+        QCOMPARE(fmMain, nullptr);
+        QCOMPARE(fmOptions, nullptr);
+        zoSetDialogs(nullptr);
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<int>("WindowWidth");
+        QTest::addColumn<QRect>("Geometry");
+        QTest::addColumn<QString>("Caption");
+
+        QTest::newRow("new cover button") << "bCoversNew" << 684 << QRect(13, 5, 90, 25) << "Новый";
+        QTest::newRow("options button") << "bOptions" << 684 << QRect(481, 5, 75, 25) << "Опции";
+        QTest::newRow("about button") << "bAbout" << 684 << QRect(570, 5, 82, 25) << "О программе";
+        QTest::newRow("options button follows the right edge")
+            << "bOptions" << 1000 << QRect(797, 5, 75, 25) << "Опции";
+        QTest::newRow("about button follows the right edge")
+            << "bAbout" << 1000 << QRect(886, 5, 82, 25) << "О программе";
+        QTest::newRow("text button") << "bTextAdd" << 684 << QRect(13, 5, 90, 25) << "Текст";
+        QTest::newRow("image button")
+            << "bImageAdd" << 684 << QRect(13, 40, 90, 25) << "Изображение";
+        QTest::newRow("delete button") << "bDelete" << 684 << QRect(13, 75, 90, 25) << "Удалить";
+        QTest::newRow("top strip") << "pnTop" << 684 << QRect(0, 0, 684, 35) << "";
+        QTest::newRow("left strip") << "pnLeft" << 684 << QRect(0, 35, 115, 341) << "";
+        QTest::newRow("bottom strip") << "pnBottom" << 684 << QRect(0, 376, 684, 35) << "";
+        QTest::newRow("save indicator") << "imgStatusSave" << 684 << QRect(334, 10, 15, 15) << "";
+    }
+
+    void layout()
+    {
+        QFETCH(QString, Name);
+        QFETCH(int, WindowWidth);
+        QFETCH(QRect, Geometry);
+        QFETCH(QString, Caption);
+
+        Main->resize(WindowWidth, 411);
+        QTRY_COMPARE(Control<QWidget>("pnMain")->size(), QSize(WindowWidth, 411));
+        Control<QWidget>("pnMain")->layout()->activate();
+        Control<QWidget>("pnTop")->layout()->activate();
+        auto* Widget = Main->findChild<QWidget*>(Name);
+        QVERIFY(Widget);
+        QCOMPARE(Widget->geometry(), Geometry);
+        if (auto* Button = qobject_cast<QAbstractButton*>(Widget))
+            QCOMPARE(Button->text(), Caption);
+        QCOMPARE(Widget->font().family(), QStringLiteral("Tahoma"));
+        QCOMPARE(Widget->font().pixelSize(), 11);
+    }
+
+    void startUpAndMenus()
+    {
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover"));
+        QVERIFY(Control<QLabel>("lbPosition")->text().isEmpty());
+        QVERIFY(Control<QLabel>("imgStatusSave")->isHidden());
+        QCOMPARE(Control<QLabel>("imgStatusSave")->pixmap().size(), QSize(15, 15));
+        QCOMPARE(Main->FileName(), QString());
+        QCOMPARE(Main->zoDesigner(), nullptr);
+
+        auto* NewButton = Control<QToolButton>("bCoversNew");
+        QCOMPARE(NewButton->popupMode(), QToolButton::MenuButtonPopup);
+        QCOMPARE(NewButton->menu(), Control<QMenu>("pmCovers"));
+        QStringList Covers, Align;
+        for (QAction* Action : Control<QMenu>("pmCovers")->actions())
+            Covers << Action->objectName() + '=' + Action->text();
+        for (QAction* Action : Control<QMenu>("pnAlign")->actions())
+            Align << Action->objectName() + '=' + Action->text();
+        QCOMPARE(Covers, QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
+                                      "pmCoverSaveAs=Сохранить как...",
+                                      "pmCoverSaveAsBmp=Преобразовать в формат BMP",
+                                      "pmCoverSaveAsJpg=Преобразовать в формат JPG",
+                                      "pmCoverSaveAsPng=Преобразовать в формат PNG"}));
+        QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
+                                     "pmCenterHorizontally=По горизонтали"}));
+    }
+
+    // The path runs: start-up, new cover, text added, deleted, text added, bare page
+    // clicked, image added, another new cover. Each row stops after some steps.
+    void commandStates_data()
+    {
+        QTest::addColumn<int>("Steps");
+        QTest::addColumn<QStringList>("Enabled");
+
+        QTest::newRow("start-up") << 0 << NoCoverCommands;
+        QTest::newRow("new cover") << 1 << CoverCommands;
+        QTest::newRow("text field added and selected") << 2 << SelectedCommands;
+        QTest::newRow("selected field deleted") << 3 << DeletedCommands;
+        QTest::newRow("bare page clicked") << 5 << CoverCommands;
+        QTest::newRow("new cover replaces one with a selection") << 7 << CoverCommands;
+    }
+
+    void commandStates()
+    {
+        QFETCH(int, Steps);
+        QFETCH(QStringList, Enabled);
+
+        const std::function<void()> Path[] = {
+            [&] { QVERIFY(NewCover()); },
+            [&] { Click("bTextAdd"); },
+            [&] { Click("bDelete"); },
+            [&] { Click("bTextAdd"); },
+            [&] {
+                QTest::mouseClick(Page(), Qt::LeftButton, {},
+                                  QPoint(Page()->width() - 3, Page()->height() - 3));
+            },
+            [&] { Click("bImageAdd"); },
+            [&] { QVERIFY(NewCover()); },
+        };
+        for (int Step = 0; Step < Steps; ++Step)
+            Path[Step]();
+
+        QCOMPARE(EnabledCommands(), Enabled);
+        QCOMPARE(Control<QWidget>("pnMain")->contextMenuPolicy() == Qt::CustomContextMenu,
+                 Steps > 0);
+    }
+
+    void contextMenu_data()
+    {
+        QTest::addColumn<QString>("Target");
+        QTest::addColumn<bool>("WithCover");
+        QTest::addColumn<bool>("Shown");
+
+        QTest::newRow("work area before the first cover") << "pnMain" << false << false;
+        QTest::newRow("page") << "page" << true << true;
+        QTest::newRow("horizontal ruler") << "horizontal ruler" << true << true;
+        QTest::newRow("vertical ruler") << "vertical ruler" << true << true;
+        QTest::newRow("image field") << "image field" << true << true;
+    }
+
+    void contextMenu()
+    {
+        QFETCH(QString, Target);
+        QFETCH(bool, WithCover);
+        QFETCH(bool, Shown);
+
+        if (WithCover) {
+            QVERIFY(NewCover());
+            Click("bImageAdd");
+        }
+        QWidget* Widget = Control<QWidget>("pnMain");
+        if (Target == "page")
+            Widget = Page();
+        else if (Target == "horizontal ruler")
+            Widget = Main->zoDesigner()->HorzRuler();
+        else if (Target == "vertical ruler")
+            Widget = Main->zoDesigner()->VertRuler();
+        else if (Target == "image field")
+            Widget = static_cast<TzoImageField*>(Page()->GetField(0))->Image();
+
+        auto* Menu = Control<QMenu>("pnAlign");
+        const QPoint At(5, 5);
+        QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Widget->mapToGlobal(At));
+        QApplication::sendEvent(Widget, &Event);
+        QCOMPARE(Menu->isVisible(), Shown);
+        Menu->hide();
+    }
+
+    void newCoverDialogDefaults()
+    {
+        int Openings = 0;
+        const auto Inspect = [&](QDialog* Dialog) {
+            ++Openings;
+            QCOMPARE(Dialog, fmCoversNew);
+            QCOMPARE(Dialog->windowTitle(), QString());
+            QCOMPARE(Dialog->size(), QSize(444, 211));
+            auto* Name = Child<QLineEdit>(Dialog, "lbledFileName");
+            auto* Width = Child<QLineEdit>(Dialog, "lbledPageWidth");
+            auto* Height = Child<QLineEdit>(Dialog, "lbledPageHeight");
+            QCOMPARE(Name->text(), QStringLiteral("NEW"));
+            QCOMPARE(Width->text(), QStringLiteral("400"));
+            QCOMPARE(Height->text(), QStringLiteral("300"));
+            QCOMPARE(Child<QLabel>(Dialog, "lbledPageWidthLabel")->text(),
+                     QStringLiteral("Ширина (пиксели):"));
+            QCOMPARE(Child<QPushButton>(Dialog, "bOK")->geometry(), QRect(318, 5, 75, 25));
+            Name->setText(QStringLiteral("poster"));
+            Width->setText(QStringLiteral("abc"));
+            Height->setText(QStringLiteral("12"));
+        };
+        WhenModal(Inspect);
+        Click("bCoversNew");
+        WhenModal(Inspect);
+        Click("bCoversNew");
+
+        QCOMPARE(Openings, 2);
+        QCOMPARE(fmCoversNew, nullptr);
+        // Closed without OK: nothing happened.
+        QCOMPARE(Main->zoDesigner(), nullptr);
+        QCOMPARE(EnabledCommands(), NoCoverCommands);
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void newCoverRejectsBadSize_data()
+    {
+        QTest::addColumn<bool>("WithCover");
+        QTest::addColumn<bool>("InWidth");
+        QTest::addColumn<QString>("Value");
+
+        for (const char* Value : {"abc", "0", "-5", "40000", "", "12.5"}) {
+            QTest::addRow("width \"%s\"", Value) << true << true << QString::fromLatin1(Value);
+            QTest::addRow("height \"%s\"", Value) << true << false << QString::fromLatin1(Value);
+        }
+        QTest::newRow("width \"abc\" before the first cover") << false << true << "abc";
+        QTest::newRow("height \"0\" before the first cover") << false << false << "0";
+    }
+
+    void newCoverRejectsBadSize()
+    {
+        QFETCH(bool, WithCover);
+        QFETCH(bool, InWidth);
+        QFETCH(QString, Value);
+
+        if (WithCover) {
+            QVERIFY(NewCover("500", "250", "first"));
+            Click("bTextAdd");
+        }
+        TzoDesigner* const Designer = Main->zoDesigner();
+        const QSize PageSize = WithCover ? Page()->size() : QSize();
+        const QStringList Enabled = EnabledCommands();
+        const QString Caption = Main->windowTitle();
+
+        TfmCoversNew Dialog(Main.get());
+        Dialog.show();
+        auto* Edit = Child<QLineEdit>(&Dialog, InWidth ? "lbledPageWidth" : "lbledPageHeight");
+        Edit->setText(Value);
+        Dialog.bOKClick();
+
+        const QString Field =
+            InWidth ? QStringLiteral("Ширина (пиксели):") : QStringLiteral("Высота (пиксели):");
+        QCOMPARE(Fake->Errors,
+                 QStringList(QStringLiteral("Значение \"%1\" поля \"%2\" должно быть целым "
+                                            "числом от 1 до 32767.")
+                                 .arg(Value, Field)));
+        QVERIFY(Dialog.isVisible());
+        QCOMPARE(Edit->text(), Value);
+        QCOMPARE(Main->zoDesigner(), Designer);
+        if (WithCover) {
+            QCOMPARE(Page()->size(), PageSize);
+            QCOMPARE(Page()->FieldCount(), 1);
+        }
+        QCOMPARE(EnabledCommands(), Enabled);
+        QCOMPARE(Main->windowTitle(), Caption);
+    }
+
+    void newCoverAccepts_data()
+    {
+        QTest::addColumn<QString>("Width");
+        QTest::addColumn<QString>("Height");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QSize>("PageSize");
+        QTest::addColumn<QString>("Caption");
+
+        QTest::newRow("defaults") << "400"
+                                  << "300"
+                                  << "NEW" << QSize(400, 300) << "Trelio Cover - [NEW]";
+        QTest::newRow("extremes and a Cyrillic name")
+            << "32767"
+            << "1"
+            << "Афиша" << QSize(32767, 1) << "Trelio Cover - [Афиша]";
+        QTest::newRow("spaces around the texts")
+            << " 640 "
+            << "480 "
+            << " poster " << QSize(640, 480) << "Trelio Cover - [poster]";
+        QTest::newRow("no name") << "400"
+                                 << "300"
+                                 << "" << QSize(400, 300) << "Trelio Cover";
+    }
+
+    void newCoverAccepts()
+    {
+        QFETCH(QString, Width);
+        QFETCH(QString, Height);
+        QFETCH(QString, Name);
+        QFETCH(QSize, PageSize);
+        QFETCH(QString, Caption);
+
+        QVERIFY(NewCover(Width, Height, Name));
+        QVERIFY(Fake->Errors.isEmpty());
+        QCOMPARE(Page()->size(), PageSize);
+        QCOMPARE(Page()->FieldCount(), 0);
+        QVERIFY(!Page()->ShowGrid());
+        QVERIFY(Main->zoDesigner()->IsNew());
+        QCOMPARE(Main->zoDesigner()->CoverName(), Name.trimmed());
+        QCOMPARE(Main->windowTitle(), Caption);
+        QCOMPARE(ProjectPath, QString());
+        QCOMPARE(Main->FileName(), QString());
+        QCOMPARE(Main->zoDesigner()->parentWidget(), Control<QWidget>("pnMain"));
+    }
+
+    void designerFillsWorkArea()
+    {
+        QVERIFY(NewCover());
+        Main->resize(684, 411);
+        QTRY_COMPARE(Main->zoDesigner()->geometry(), QRect(115, 35, 684 - 115, 411 - 70));
+        QVERIFY(Main->zoDesigner()->isVisible());
+    }
+
+    void statusLine_data()
+    {
+        QTest::addColumn<QRect>("Rect");
+        QTest::addColumn<QString>("Text");
+
+        QTest::newRow("field 100 x 50 at (10, 20)")
+            << QRect(10, 20, 100, 50) << "100 px x 50 px at (10 px, 20 px)";
+        QTest::newRow("negative and zero values")
+            << QRect(-7, 5, -3, 0) << "-3 px x 0 px at (-7 px, 5 px)";
+    }
+
+    void statusLine()
+    {
+        QFETCH(QRect, Rect);
+        QFETCH(QString, Text);
+
+        auto* Label = Control<QLabel>("lbPosition");
+        Main->FieldPositionChange(Rect.left(), Rect.top(), Rect.width(), Rect.height());
+        QCOMPARE(Label->text(), Text);
+        QCOMPARE(Label->pos(), QPoint(120, 11));
+        QVERIFY(Label->width() >= Label->fontMetrics().horizontalAdvance(Text));
+    }
+
+    void statusLineFollowsSelectedField()
+    {
+        auto* Label = Control<QLabel>("lbPosition");
+        QVERIFY(NewCover());
+        QVERIFY(Label->text().isEmpty());
+        Click("bTextAdd");
+        const QString Added = StatusText(Page()->GetField(0)->BoundsRect());
+        QCOMPARE(Label->text(), Added);
+        Item("pmCenterCenter")->trigger();
+        const QString Centred = StatusText(Page()->GetField(0)->BoundsRect());
+        QVERIFY(Centred != Added);
+        QCOMPARE(Label->text(), Centred);
+        // Deleting, clearing the selection and a new cover leave the last text.
+        Click("bDelete");
+        QCOMPARE(Label->text(), Centred);
+        QVERIFY(NewCover());
+        QCOMPARE(Label->text(), Centred);
+    }
+
+    void keyPreview_data()
+    {
+        QTest::addColumn<QString>("Receiver");
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<int>("Modifiers");
+        QTest::addColumn<QRect>("Step"); // change of left, top, width, height per key press
+
+        QTest::newRow("Ctrl+Right in the memo")
+            << "memo" << int(Qt::Key_Right) << int(Qt::ControlModifier) << QRect(1, 0, 0, 0);
+        QTest::newRow("Ctrl+Up in the memo")
+            << "memo" << int(Qt::Key_Up) << int(Qt::ControlModifier) << QRect(0, -1, 0, 0);
+        QTest::newRow("Shift+Down in the memo")
+            << "memo" << int(Qt::Key_Down) << int(Qt::ShiftModifier) << QRect(0, 0, 0, 1);
+        QTest::newRow("Shift+Left on the page, passed on to its parents")
+            << "page" << int(Qt::Key_Left) << int(Qt::ShiftModifier) << QRect(0, 0, -1, 0);
+        QTest::newRow("Ctrl+Shift+Right on the page resizes")
+            << "page" << int(Qt::Key_Right) << int(Qt::ControlModifier | Qt::ShiftModifier)
+            << QRect(0, 0, 1, 0);
+        QTest::newRow("Right alone moves nothing")
+            << "page" << int(Qt::Key_Right) << int(Qt::NoModifier) << QRect(0, 0, 0, 0);
+        QTest::newRow("Ctrl+Down on the window itself")
+            << "window" << int(Qt::Key_Down) << int(Qt::ControlModifier) << QRect(0, 1, 0, 0);
+    }
+
+    void keyPreview()
+    {
+        QFETCH(QString, Receiver);
+        QFETCH(int, Key);
+        QFETCH(int, Modifiers);
+        QFETCH(QRect, Step);
+
+        QVERIFY(NewCover());
+        Click("bTextAdd");
+        Click("bTextAdd");
+        // Two selected fields: the interface selects one at a time, the page allows more.
+        Page()->GetField(0)->SetSelected(true);
+        const QRect Before[2] = {Page()->GetField(0)->BoundsRect(),
+                                 Page()->GetField(1)->BoundsRect()};
+        auto* Memo = static_cast<TzoTextField*>(Page()->GetField(1))->Memo();
+        QWidget* Target = Receiver == "memo"   ? static_cast<QWidget*>(Memo)
+                          : Receiver == "page" ? static_cast<QWidget*>(Page())
+                                               : static_cast<QWidget*>(Main.get());
+        TKeyCounter Counter(Key);
+        Target->installEventFilter(&Counter);
+
+        // Two strokes: each is handled exactly once, however far it travels.
+        for (int Stroke = 0; Stroke < 2; ++Stroke)
+            QTest::keyClick(Target, Qt::Key(Key), Qt::KeyboardModifiers(Modifiers));
+
+        QCOMPARE(Counter.Presses, 2); // the key was not consumed on its way
+        for (int Index = 0; Index < 2; ++Index) {
+            const QRect After = Page()->GetField(Index)->BoundsRect();
+            QCOMPARE(After.left(), Before[Index].left() + 2 * Step.left());
+            QCOMPARE(After.top(), Before[Index].top() + 2 * Step.top());
+            QCOMPARE(After.width(), Before[Index].width() + 2 * Step.width());
+            QCOMPARE(After.height(), Before[Index].height() + 2 * Step.height());
+        }
+        // The status line ends with the last selected field in list order.
+        QCOMPARE(Control<QLabel>("lbPosition")->text(),
+                 StatusText(Page()->GetField(1)->BoundsRect()));
+    }
+
+    void keyPreviewLeavesCaretToTheMemo()
+    {
+        QVERIFY(NewCover());
+        Click("bTextAdd");
+        auto* Field = static_cast<TzoTextField*>(Page()->GetField(0));
+        Field->SetText(QStringLiteral("ab cd"));
+        QTextCursor Cursor = Field->Memo()->textCursor();
+        Cursor.setPosition(0);
+        Field->Memo()->setTextCursor(Cursor);
+        const int Left = Field->Left();
+
+        QTest::keyClick(Field->Memo(), Qt::Key_Right, Qt::ControlModifier);
+
+        QCOMPARE(Field->Left(), Left + 1);
+        QCOMPARE(Field->Memo()->textCursor().position(), 3);
+    }
+
+    void keysWithoutCoverDoNothing()
+    {
+        QTest::keyClick(Main.get(), Qt::Key_Right, Qt::ControlModifier);
+        QVERIFY(Fake->Errors.isEmpty());
+        QVERIFY(Control<QLabel>("lbPosition")->text().isEmpty());
+    }
+
+    void saveAsThenSave()
+    {
+        QVERIFY(NewCover("400", "300", "poster"));
+        Click("bTextAdd");
+        // Typed without an extension; the dialog seam adds ".qdl".
+        Fake->Answers << InDir("poster");
+        Item("pmCoverSave")->trigger(); // never saved: asks for a name
+
+        QCOMPARE(Fake->Requests.size(), 1);
+        const TzoFileDialogRequest Request = Fake->Requests.first();
+        QCOMPARE(Request.Kind, TzoFileDialogRequest::dkSave);
+        QCOMPARE(Request.Title, QStringLiteral("Сохранить файл как ..."));
+        QCOMPARE(Request.Filter, QStringLiteral("Файлы обложек (*.qdl)|*.qdl"));
+        QCOMPARE(Request.DefaultExt, QStringLiteral(".qdl"));
+        QCOMPARE(Request.FileName, QStringLiteral("poster.qdl"));
+
+        const QString Poster = InDir("poster.qdl");
+        QVERIFY(Fake->Errors.isEmpty());
+        QVERIFY(ReadFile(Poster).startsWith(ProjectStart("QDL02", 1)));
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [poster.qdl]"));
+        QCOMPARE(ProjectPath, Poster);
+        QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
+        QVERIFY(!Main->zoDesigner()->IsNew());
+        QVERIFY(Control<QLabel>("imgStatusSave")->isHidden());
+
+        // A second save writes to the same file without asking.
+        Click("bImageAdd");
+        Item("pmCoverSave")->trigger();
+        QCOMPARE(Fake->Requests.size(), 1);
+        QVERIFY(ReadFile(Poster).startsWith(ProjectStart("QDL02", 2)));
+
+        // Save as of a saved cover proposes no name and leaves the first file alone.
+        const QByteArray PosterBytes = ReadFile(Poster);
+        Fake->Answers << InDir("copy.qdl");
+        Item("pmCoverSaveAs")->trigger();
+        QCOMPARE(Fake->Requests.size(), 2);
+        QCOMPARE(Fake->Requests.last().FileName, QString());
+        QCOMPARE(ReadFile(InDir("copy.qdl")), PosterBytes);
+        Click("bTextAdd");
+        Item("pmCoverSave")->trigger();
+        QCOMPARE(ReadFile(Poster), PosterBytes);
+        QVERIFY(ReadFile(InDir("copy.qdl")).startsWith(ProjectStart("QDL02", 3)));
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [copy.qdl]"));
+    }
+
+    void saveCancelledWritesNothing()
+    {
+        QVERIFY(NewCover());
+        Item("pmCoverSave")->trigger();
+        QCOMPARE(Fake->Requests.size(), 1);
+        QVERIFY(QDir(Dir->path()).isEmpty());
+        QVERIFY(Main->zoDesigner()->IsNew());
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void openReflectsTheFile()
+    {
+        SavedCover("poster.qdl");
+        Click("bImageAdd");
+        Item("pmCoverSave")->trigger();
+        const QRect Last = Page()->GetField(1)->BoundsRect();
+        QVERIFY(QFile::copy(InDir("poster.qdl"), InDir("opened.qdl")));
+        QVERIFY(NewCover("100", "50", "other"));
+        TzoDesigner* const Replaced = Main->zoDesigner();
+        Fake->Answers << InDir("opened.qdl");
+        Item("pmCoverOpen")->trigger();
+
+        const TzoFileDialogRequest Request = Fake->Requests.last();
+        QCOMPARE(Request.Kind, TzoFileDialogRequest::dkOpen);
+        QCOMPARE(Request.Title, QStringLiteral("Выбрать файл"));
+        QCOMPARE(Request.Filter, QStringLiteral("Файлы обложек (*.qdl)|*.qdl"));
+        QCOMPARE(Request.DefaultExt, QString());
+        QVERIFY(Fake->Errors.isEmpty());
+        QVERIFY(Main->zoDesigner() != Replaced);
+        QCOMPARE(Page()->size(), QSize(400, 300));
+        QCOMPARE(Page()->FieldCount(), 2);
+        QVERIFY(!Main->zoDesigner()->IsNew());
+        QVERIFY(Main->zoDesigner()->isVisible());
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [opened.qdl]"));
+        QCOMPARE(ProjectPath, InDir("opened.qdl"));
+        // Only save as names FileName.
+        QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
+        // The reader leaves its last field selected.
+        QCOMPARE(EnabledCommands(), SelectedCommands);
+        QCOMPARE(Control<QLabel>("lbPosition")->text(), StatusText(Last));
+        // Its events reach the window.
+        Click("bDelete");
+        QCOMPARE(EnabledCommands(), DeletedCommands);
+        Click("bTextAdd");
+        QCOMPARE(EnabledCommands(), SelectedCommands);
+    }
+
+    void openFailureKeepsCover_data()
+    {
+        QTest::addColumn<bool>("Exists");
+        QTest::addColumn<QByteArray>("Content");
+        QTest::addColumn<QString>("Message"); // contained in the one message shown
+        QTest::addColumn<bool>("NamesFile");
+
+        QByteArray DamagedPicture = ProjectStart("QDL02", 1);
+        DamagedPicture.append('\1');                 // image field
+        DamagedPicture.append(QByteArray(16, '\0')); // geometry
+        DamagedPicture.append('\0');                 // a picture follows
+        AppendInt32(DamagedPicture, 8);
+        DamagedPicture.append("XXXXXXXX");
+
+        QTest::newRow("missing file") << false << QByteArray() << "Не удалось открыть файл" << true;
+        QTest::newRow("foreign signature")
+            << true << ProjectStart("QDX02", 0) << "Несоответствие версий" << false;
+        QTest::newRow("current signature in lower case")
+            << true << ProjectStart("qdl02", 0) << "Несоответствие версий" << false;
+        QTest::newRow("empty file") << true << QByteArray() << "Не удалось открыть файл" << true;
+        QTest::newRow("count promises a field that is not there")
+            << true << ProjectStart("QDL02", 1) << "Не удалось открыть файл" << true;
+        QTest::newRow("damaged picture")
+            << true << DamagedPicture << "Не удалось открыть файл" << true;
+    }
+
+    void openFailureKeepsCover()
+    {
+        QFETCH(bool, Exists);
+        QFETCH(QByteArray, Content);
+        QFETCH(QString, Message);
+        QFETCH(bool, NamesFile);
+
+        SavedCover("current.qdl");
+        TzoDesigner* const Designer = Main->zoDesigner();
+        const QString Caption = Main->windowTitle();
+        const QStringList Enabled = EnabledCommands();
+        const QString Status = Control<QLabel>("lbPosition")->text();
+        const QString Bad = InDir("bad.qdl");
+        if (Exists)
+            WriteFile(Bad, Content);
+
+        Fake->Answers << Bad;
+        Item("pmCoverOpen")->trigger();
+
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY2(Fake->Errors.first().contains(Message), qPrintable(Fake->Errors.first()));
+        if (NamesFile)
+            QVERIFY(Fake->Errors.first().contains(QDir::toNativeSeparators(Bad)));
+        QCOMPARE(Main->zoDesigner(), Designer);
+        QCOMPARE(Page()->FieldCount(), 1);
+        QCOMPARE(Main->windowTitle(), Caption);
+        QCOMPARE(ProjectPath, InDir("current.qdl"));
+        QCOMPARE(EnabledCommands(), Enabled);
+        QCOMPARE(Control<QLabel>("lbPosition")->text(), Status);
+        // Only the surviving view is left in the work area.
+        QCOMPARE(Control<QWidget>("pnMain")->findChildren<TzoDesigner*>().size(), 1);
+    }
+
+    void openCancelledKeepsCover()
+    {
+        SavedCover("current.qdl");
+        TzoDesigner* const Designer = Main->zoDesigner();
+        Item("pmCoverOpen")->trigger();
+        QCOMPARE(Main->zoDesigner(), Designer);
+        QCOMPARE(ProjectPath, InDir("current.qdl"));
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void saveFailureKeepsState_data()
+    {
+        QTest::addColumn<bool>("SavedBefore");
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Target"); // relative to the test folder
+        QTest::addColumn<bool>("WriteFails");
+
+        for (const bool Saved : {false, true}) {
+            const char* Cover = Saved ? "saved cover" : "new cover";
+            QTest::addRow("%s, folder missing", Cover) << Saved << "pmCoverSaveAs"
+                                                       << "missing/x.qdl" << false;
+            QTest::addRow("%s, path under a regular file", Cover) << Saved << "pmCoverSaveAs"
+                                                                  << "blocker/x.qdl" << false;
+            QTest::addRow("%s, write fails part-way", Cover) << Saved << "pmCoverSaveAs"
+                                                             << "x.qdl" << true;
+        }
+        QTest::newRow("saved cover, save onto its own file fails part-way") << true << "pmCoverSave"
+                                                                            << "good.qdl" << true;
+    }
+
+    void saveFailureKeepsState()
+    {
+        QFETCH(bool, SavedBefore);
+        QFETCH(QString, Command);
+        QFETCH(QString, Target);
+        QFETCH(bool, WriteFails);
+
+        const QByteArray Blocker("not a folder");
+        WriteFile(InDir("blocker"), Blocker);
+        if (SavedBefore) {
+            SavedCover("good.qdl");
+        } else {
+            QVERIFY(NewCover());
+        }
+        Click("bTextAdd");
+        const QByteArray Good = ReadFile(InDir("good.qdl"));
+        const QString Caption = Main->windowTitle();
+        const QString FileName = Main->FileName();
+        const bool IsNew = Main->zoDesigner()->IsNew();
+        const QString Path = ProjectPath;
+
+        Fake->Answers << InDir(Target);
+        {
+            // Files of this process stop growing at 16 bytes, as on a full disk.
+            TFileSizeLimit Limit(WriteFails ? 16 : -1);
+            if (!Limit.Applied)
+                QSKIP("no file size limit on this system");
+            Item(Command.toLatin1().constData())->trigger();
+        }
+
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY2(Fake->Errors.first().contains(QDir::toNativeSeparators(InDir(Target))),
+                 qPrintable(Fake->Errors.first()));
+        QVERIFY(Control<QLabel>("imgStatusSave")->isHidden());
+        QCOMPARE(Main->windowTitle(), Caption);
+        QCOMPARE(Main->FileName(), FileName);
+        QCOMPARE(Main->zoDesigner()->IsNew(), IsNew);
+        QCOMPARE(ProjectPath, Path);
+        QCOMPARE(ReadFile(InDir("good.qdl")), Good);
+        QCOMPARE(ReadFile(InDir("blocker")), Blocker);
+        if (Target != "good.qdl")
+            QVERIFY(!QFileInfo::exists(InDir(Target)));
+        // Nothing is left behind beside the files the test made.
+        QStringList Expected{"blocker"};
+        if (SavedBefore)
+            Expected << "good.qdl";
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), Expected);
+    }
+
+    void saveShowsIndicatorWhileWriting()
+    {
+        QVERIFY(NewCover());
+        auto* Indicator = Control<QLabel>("imgStatusSave");
+        TVisibilityLog Log;
+        Indicator->installEventFilter(&Log);
+        const QString Target = InDir("a.qdl");
+        Main->SaveCover(Target);
+        QCOMPARE(Log.Changes, QStringList({"shown", "hidden"}));
+        QVERIFY(QFileInfo::exists(Target));
+        // SaveCover alone names nothing: that is save as's part.
+        QCOMPARE(ProjectPath, QString());
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+    }
+
+    void exportWritesCommandFormat_data()
+    {
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Answer");
+        QTest::addColumn<QString>("Written");
+        QTest::addColumn<QByteArray>("Magic");
+        QTest::addColumn<QByteArray>("Format");
+        QTest::addColumn<QString>("DefaultExt");
+        QTest::addColumn<QString>("Filter");
+
+        QTest::newRow("BMP under a .png name")
+            << "pmCoverSaveAsBmp"
+            << "page.png"
+            << "page.png" << QByteArray("BM") << QByteArray("bmp") << ".bmp"
+            << "Файлы BMP (*.bmp)|*.bmp";
+        QTest::newRow("JPEG under a .bmp name")
+            << "pmCoverSaveAsJpg"
+            << "page.bmp"
+            << "page.bmp" << QByteArray("\xFF\xD8\xFF") << QByteArray("jpeg") << ".jpg"
+            << "Файлы JPEG (*.jpg)|*.jpg";
+        QTest::newRow("PNG under a .jpg name")
+            << "pmCoverSaveAsPng"
+            << "page.jpg"
+            << "page.jpg" << QByteArray("\x89PNG\r\n\x1a\n") << QByteArray("png") << ".png"
+            << "Файлы PNG (*.png)|*.png";
+        QTest::newRow("JPEG typed without an extension")
+            << "pmCoverSaveAsJpg"
+            << "page"
+            << "page.jpg" << QByteArray("\xFF\xD8\xFF") << QByteArray("jpeg") << ".jpg"
+            << "Файлы JPEG (*.jpg)|*.jpg";
+    }
+
+    void exportWritesCommandFormat()
+    {
+        QFETCH(QString, Command);
+        QFETCH(QString, Answer);
+        QFETCH(QString, Written);
+        QFETCH(QByteArray, Magic);
+        QFETCH(QByteArray, Format);
+        QFETCH(QString, DefaultExt);
+        QFETCH(QString, Filter);
+
+        QVERIFY(NewCover("160", "90"));
+        Click("bTextAdd");
+        auto* Field = static_cast<TzoTextField*>(Page()->GetField(0));
+        Field->SetText(QStringLiteral("WW"));
+        Page()->SetShowGrid(true); // the grid is never exported
+        const QString Caption = Main->windowTitle();
+
+        Fake->Answers << InDir(Answer);
+        Item(Command.toLatin1().constData())->trigger();
+
+        QVERIFY2(Fake->Errors.isEmpty(), qPrintable(Fake->Errors.join('\n')));
+        const TzoFileDialogRequest Request = Fake->Requests.last();
+        QCOMPARE(Request.Kind, TzoFileDialogRequest::dkSave);
+        QCOMPARE(Request.Title, QStringLiteral("Сохранить файл как ..."));
+        QCOMPARE(Request.DefaultExt, DefaultExt);
+        QCOMPARE(Request.Filter, Filter);
+        QVERIFY(ReadFile(InDir(Written)).startsWith(Magic));
+
+        const QImage Image(InDir(Written), Format.constData());
+        QCOMPARE(Image.size(), QSize(160, 90));
+        // White ground beside the 100-pixel-wide field, also where grid dots would be.
+        for (const QPoint At : {QPoint(159, 89), QPoint(141, 81), QPoint(121, 1)})
+            QVERIFY2(qGray(Image.pixel(At)) > 235, qPrintable(QString::number(At.x())));
+        // The text drawn inside the field.
+        const QRect Inside = Field->BoundsRect().intersected(Image.rect());
+        int Darkest = 255;
+        for (int Y = Inside.top(); Y <= Inside.bottom(); ++Y)
+            for (int X = Inside.left(); X <= Inside.right(); ++X)
+                Darkest = qMin(Darkest, qGray(Image.pixel(X, Y)));
+        QVERIFY(Darkest < 100);
+        // An export changes nothing of the cover.
+        QCOMPARE(Main->windowTitle(), Caption);
+        QVERIFY(Main->zoDesigner()->IsNew());
+    }
+
+    void exportCancelWritesNothing_data()
+    {
+        QTest::addColumn<QString>("Command");
+        QTest::newRow("BMP") << "pmCoverSaveAsBmp";
+        QTest::newRow("JPEG") << "pmCoverSaveAsJpg";
+        QTest::newRow("PNG") << "pmCoverSaveAsPng";
+    }
+
+    void exportCancelWritesNothing()
+    {
+        QFETCH(QString, Command);
+        QVERIFY(NewCover());
+        Item(Command.toLatin1().constData())->trigger();
+        QCOMPARE(Fake->Requests.size(), 1);
+        QVERIFY(QDir(Dir->path()).isEmpty());
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    void exportFailureLeavesFiles_data()
+    {
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Target");
+        QTest::addColumn<bool>("WriteFails");
+
+        QTest::newRow("PNG into a missing folder") << "pmCoverSaveAsPng"
+                                                   << "missing/page.png" << false;
+        QTest::newRow("BMP under a regular file") << "pmCoverSaveAsBmp"
+                                                  << "blocker/page.bmp" << false;
+        QTest::newRow("JPEG under a regular file") << "pmCoverSaveAsJpg"
+                                                   << "blocker/page.jpg" << false;
+        QTest::newRow("BMP onto an existing file, write fails part-way") << "pmCoverSaveAsBmp"
+                                                                         << "blocker" << true;
+        QTest::newRow("PNG onto an existing file, write fails part-way") << "pmCoverSaveAsPng"
+                                                                         << "blocker" << true;
+    }
+
+    void exportFailureLeavesFiles()
+    {
+        QFETCH(QString, Command);
+        QFETCH(QString, Target);
+        QFETCH(bool, WriteFails);
+
+        const QByteArray Blocker("an existing file");
+        WriteFile(InDir("blocker"), Blocker);
+        QVERIFY(NewCover());
+        Fake->Answers << InDir(Target);
+        {
+            TFileSizeLimit Limit(WriteFails ? 16 : -1);
+            if (!Limit.Applied)
+                QSKIP("no file size limit on this system");
+            Item(Command.toLatin1().constData())->trigger();
+        }
+
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY2(Fake->Errors.first().contains(QDir::toNativeSeparators(InDir(Target))),
+                 qPrintable(Fake->Errors.first()));
+        QCOMPARE(ReadFile(InDir("blocker")), Blocker);
+        QCOMPARE(QDir(Dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                 QStringList("blocker"));
+    }
+
+    // Each row opens the options dialog zero to two times, setting quality and encoding
+    // (-1: left as shown), then exports a JPEG.
+    void jpegSettings_data()
+    {
+        QTest::addColumn<QList<int>>("Qualities");
+        QTest::addColumn<QList<int>>("Progressive");
+        QTest::addColumn<bool>("Typed");
+        QTest::addColumn<int>("Frame");
+        QTest::addColumn<int>("FirstQuant");
+
+        QTest::newRow("options never opened: progressive at 90")
+            << QList<int>() << QList<int>() << false << 0xC2 << 3;
+        QTest::newRow("quality 50, box cleared: baseline")
+            << QList<int>{50} << QList<int>{0} << false << 0xC0 << 16;
+        QTest::newRow("quality 50 typed into the edit")
+            << QList<int>{50} << QList<int>{-1} << true << 0xC2 << 16;
+        QTest::newRow("quality 100, progressive")
+            << QList<int>{100} << QList<int>{1} << false << 0xC2 << 1;
+        QTest::newRow("quality 1, box cleared")
+            << QList<int>{1} << QList<int>{0} << false << 0xC0 << 255;
+        QTest::newRow("a fresh dialog brings the defaults back")
+            << QList<int>{50, -1} << QList<int>{0, -1} << false << 0xC2 << 3;
+    }
+
+    void jpegSettings()
+    {
+        QFETCH(QList<int>, Qualities);
+        QFETCH(QList<int>, Progressive);
+        QFETCH(bool, Typed);
+        QFETCH(int, Frame);
+        QFETCH(int, FirstQuant);
+
+        QVERIFY(NewCover("64", "32"));
+        for (int Opening = 0; Opening < Qualities.size(); ++Opening) {
+            WhenModal([&](QDialog* Dialog) {
+                auto* Quality = Child<QSpinBox>(Dialog, "upCompressionQuality");
+                if (Qualities[Opening] >= 0 && Typed) {
+                    auto* Edit = Child<QLineEdit>(Dialog, "lbledCompressionQuality");
+                    Edit->selectAll();
+                    QTest::keyClicks(Edit, QString::number(Qualities[Opening]));
+                } else if (Qualities[Opening] >= 0) {
+                    Quality->setValue(Qualities[Opening]);
+                }
+                if (Progressive[Opening] >= 0)
+                    Child<QCheckBox>(Dialog, "chbFileJPGCompression")
+                        ->setChecked(Progressive[Opening] == 1);
+            });
+            Click("bOptions");
+        }
+        Fake->Answers << InDir("page.jpg");
+        Item("pmCoverSaveAsJpg")->trigger();
+
+        QVERIFY(Fake->Errors.isEmpty());
+        const TJpegFacts Facts = JpegFacts(ReadFile(InDir("page.jpg")));
+        QCOMPARE(Facts.Frame, Frame);
+        QCOMPARE(Facts.FirstQuant, FirstQuant);
+    }
+
+    void optionsGrid_data()
+    {
+        QTest::addColumn<bool>("WithCover");
+        QTest::addColumn<bool>("GridBefore");
+        QTest::addColumn<bool>("Check");
+        QTest::addColumn<bool>("WithOk");
+        QTest::addColumn<bool>("GridAfter");
+
+        QTest::newRow("no cover, OK") << false << true << true << true << true;
+        QTest::newRow("hidden grid checked, OK") << true << false << true << true << true;
+        QTest::newRow("hidden grid checked, closed") << true << false << true << false << false;
+        QTest::newRow("shown grid cleared, OK") << true << true << false << true << false;
+        QTest::newRow("shown grid cleared, closed") << true << true << false << false << true;
+    }
+
+    void optionsGrid()
+    {
+        QFETCH(bool, WithCover);
+        QFETCH(bool, GridBefore);
+        QFETCH(bool, Check);
+        QFETCH(bool, WithOk);
+        QFETCH(bool, GridAfter);
+
+        if (WithCover) {
+            QVERIFY(NewCover());
+            Page()->SetShowGrid(GridBefore);
+        }
+        // Settings left in the current dialog must not reach the next one.
+        Child<QSpinBox>(fmOptions, "upCompressionQuality")->setValue(33);
+        Child<QCheckBox>(fmOptions, "chbFileJPGCompression")->setChecked(false);
+        const QPointer<TfmOptions> Previous = fmOptions;
+
+        bool Inspected = false;
+        WhenModal([&](QDialog* Dialog) {
+            Inspected = true;
+            QCOMPARE(Dialog, fmOptions);
+            QCOMPARE(Dialog->windowTitle(), QStringLiteral("Опции"));
+            QCOMPARE(Dialog->size(), QSize(459, 211));
+            auto* Grid = Child<QCheckBox>(Dialog, "chbShowGrid");
+            QCOMPARE(Grid->isChecked(), GridBefore);
+            QCOMPARE(Child<QSpinBox>(Dialog, "upCompressionQuality")->value(), 90);
+            QVERIFY(Child<QCheckBox>(Dialog, "chbFileJPGCompression")->isChecked());
+            Grid->setChecked(Check);
+            if (WithOk)
+                Child<QPushButton>(Dialog, "bOK")->click();
+        });
+        Click("bOptions");
+
+        QVERIFY(Inspected);
+        QVERIFY(Previous.isNull());
+        QVERIFY(fmOptions);
+        QVERIFY(fmOptions->isHidden());
+        if (WithCover)
+            QCOMPARE(Page()->ShowGrid(), GridAfter);
+        else
+            QCOMPARE(Main->zoDesigner(), nullptr);
+    }
+
+    void optionsQualityRange()
+    {
+        auto* Quality = Child<QSpinBox>(fmOptions, "upCompressionQuality");
+        QCOMPARE(Quality->minimum(), 1);
+        QCOMPARE(Quality->maximum(), 100);
+        QVERIFY(!Quality->wrapping());
+        Quality->setValue(100);
+        Quality->stepUp();
+        QCOMPARE(Quality->value(), 100);
+        Quality->setValue(1);
+        Quality->stepDown();
+        QCOMPARE(Quality->value(), 1);
+        QCOMPARE(zoJpegSettings().Quality, 1);
+    }
+
+    void aboutBox()
+    {
+        bool Inspected = false;
+        WhenModal([&](QDialog* Dialog) {
+            Inspected = true;
+            QCOMPARE(Dialog->windowTitle(), QString());
+            QCOMPARE(Dialog->size(), QSize(428, 235));
+            const auto Text = [&](const char* Name) { return Child<QLabel>(Dialog, Name)->text(); };
+            QCOMPARE(Text("lbProductName"), QStringLiteral("Trelio Cover"));
+            QCOMPARE(Text("lbProductVersion"), QStringLiteral("Версия 0.052"));
+            QCOMPARE(Text("lbInternet"), QStringLiteral("Интернет:"));
+            QCOMPARE(Text("lbEmail"), QStringLiteral("Эл. почта:"));
+            QCOMPARE(Text("lbHttp"), QStringLiteral(TRELIO_WEB_ADDRESS));
+            QCOMPARE(Text("lbEmailTo"), QStringLiteral(TRELIO_SUPPORT_EMAIL));
+            QCOMPARE(Text("lbProgMade"), QStringLiteral("СДЕЛАНО В РОССИИ"));
+            QVERIFY(!Text("lbCopyRight").isEmpty());
+            const QFont Name = Child<QLabel>(Dialog, "lbProductName")->font();
+            QVERIFY(Name.bold());
+            QCOMPARE(Name.pixelSize(), 27);
+            QCOMPARE(Child<QLabel>(Dialog, "lbProductName")->pos(), QPoint(15, 22));
+            QCOMPARE(Child<QLabel>(Dialog, "imgLogo")->geometry(), QRect(217, 19, 200, 150));
+            QCOMPARE(Child<QLabel>(Dialog, "imgLogo")->pixmap().size(), QSize(200, 150));
+            Child<QPushButton>(Dialog, "bOK")->click();
+            QVERIFY(!Dialog->isVisible());
+        });
+        Click("bAbout");
+        QVERIFY(Inspected);
+    }
+
+    void aboutLinks_data()
+    {
+        QTest::addColumn<QString>("Link");
+        QTest::newRow("web address") << "lbHttp";
+        QTest::newRow("e-mail") << "lbEmailTo";
+    }
+
+    void aboutLinks()
+    {
+        QFETCH(QString, Link);
+
+        TfmAbout Box(Main.get());
+        Box.SetCaptions();
+        Box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Box));
+        auto* Label = Child<QLabel>(&Box, Link.toLatin1().constData());
+        QCOMPARE(Label->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(Label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        QVERIFY(!Label->font().underline());
+
+        QEnterEvent Enter(QPointF(2, 2), QPointF(2, 2), Label->mapToGlobal(QPointF(2, 2)));
+        QApplication::sendEvent(Label, &Enter);
+        QVERIFY(Label->font().underline());
+        QEvent Leave(QEvent::Leave);
+        QApplication::sendEvent(Label, &Leave);
+        QVERIFY(!Label->font().underline());
+
+        QTest::mouseClick(Label, Qt::LeftButton);
+        QCOMPARE(Fake->Urls.size(), 1);
+        const QUrl Url = Fake->Urls.first();
+        if (Link == "lbHttp") {
+            QCOMPARE(Url, QUrl(QStringLiteral(TRELIO_WEB_ADDRESS)));
+            return;
+        }
+        QCOMPARE(Url.scheme(), QStringLiteral("mailto"));
+        QCOMPARE(Url.path(), QStringLiteral(TRELIO_SUPPORT_EMAIL));
+        const QUrlQuery Query(Url);
+        QCOMPARE(Query.queryItemValue("subject", QUrl::FullyDecoded),
+                 QStringLiteral("Проблемка Trelio Cover 0.052"));
+        QCOMPARE(Query.queryItemValue("body", QUrl::FullyDecoded),
+                 QStringLiteral("Здесь задайте ваш вопрос, который вы хотите отправить нам"));
+        QVERIFY(!Query.hasQueryItem("attach"));
+        // What the desktop receives is plain ASCII: spaces and letters percent-encoded.
+        const QByteArray Encoded = Url.toEncoded();
+        QVERIFY2(!Encoded.contains(' '), Encoded.constData());
+        for (const char Byte : Encoded)
+            QVERIFY(quint8(Byte) < 0x80);
+    }
+};
+
+QTEST_MAIN(TestForms)
+#include "tst_forms.moc"
