@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFileDevice;
+
 // Where the programs keep their files and how they meet the desktop. The rest of the code
 // names these roles; only this module knows the platform's paths and calls.
 
@@ -22,9 +24,9 @@ QString zoShortcutFileName();
 // cannot be found. Under an elevation (sudo, pkexec) this is the invoking user's desktop.
 QString zoDesktopFolder();
 
-// Makes the installed editor startable (mode 0755 where files carry a mode).
+// Makes the editor's file, open in File, startable (mode 0755 where files carry a mode).
 // Throws EWriteError when the mode cannot be set.
-void zoMarkExecutable(const QString& FileName);
+void zoMarkExecutable(QFileDevice& File);
 
 // Writes the shortcut file LinkPath pointing at Target, replacing an existing one. Returns
 // false when the file could not be written. Throws EFCreateError when the system's shortcut

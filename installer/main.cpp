@@ -1,0 +1,18 @@
+#include "frmMain.h"
+#include "zoPlatform.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication Application(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZO_SETUP_VERSION));
+
+    int ExitCode = 0;
+    if (!zoEnsureAdminRights(ExitCode))
+        return ExitCode;
+
+    TfmMain fmMain;
+    fmMain.show();
+    return Application.exec();
+}
