@@ -7,7 +7,7 @@ JOBS      ?= $(shell nproc)
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libjpeg62-turbo-dev zlib1g-dev \
-            fonts-dejavu-core
+            fonts-dejavu-core qt6-translations-l10n
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

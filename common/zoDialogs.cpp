@@ -6,7 +6,10 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace {
 
@@ -88,6 +91,14 @@ void zoSetDialogs(TzoDialogs* Dialogs)
     CurrentDialogs = Dialogs;
 }
 
+void zoUseRussianDialogTexts()
+{
+    static QTranslator Translator;
+    if (Translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&Translator);
+}
+
 QString zoQtFilter(const QString& Filter)
 {
     const QStringList Parts = Filter.split(QLatin1Char('|'));
@@ -95,7 +106,13 @@ QString zoQtFilter(const QString& Filter)
     for (int I = 0; I + 1 < Parts.size(); I += 2) {
         QString Patterns = Parts[I + 1].trimmed();
         Patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        Entries << QStringLiteral("%1 (%2)").arg(Parts[I].trimmed(), Patterns);
+        // Qt reads the patterns from the last parentheses: a description that already
+        // shows them ("Файлы BMP (*.bmp)") gets them once, separated by spaces.
+        QString Description = Parts[I].trimmed();
+        const qsizetype Open = Description.lastIndexOf(QLatin1Char('('));
+        if (Open > 0 && Description.endsWith(QLatin1Char(')')))
+            Description = Description.left(Open).trimmed();
+        Entries << QStringLiteral("%1 (%2)").arg(Description, Patterns);
     }
     return Entries.join(QStringLiteral(";;"));
 }

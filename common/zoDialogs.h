@@ -49,6 +49,10 @@ TzoDialogs& zoDialogs();
 // Installs Dialogs (not owned) as the seam; nullptr restores the default.
 void zoSetDialogs(TzoDialogs* Dialogs);
 
+// Loads Qt's own Russian texts (file dialogs, message box buttons) when they are
+// installed, so that the standard dialogs speak the interface's language.
+void zoUseRussianDialogTexts();
+
 // "Desc|*.ext|Desc2|*.e2" as a Qt name filter list: "Desc (*.ext);;Desc2 (*.e2)".
 QString zoQtFilter(const QString& Filter);
 // FileName with DefaultExt appended when its name part has no extension.

@@ -1,5 +1,6 @@
 #include "frmMain.h"
 #include "frmOptions.h"
+#include "zoDialogs.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char* argv[])
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelio Cover"));
     QApplication::setApplicationVersion(QStringLiteral("0.0.5.2"));
+    zoUseRussianDialogTexts();
 
     TfmMain MainWindow;
     // Until the user opens the options, the JPEG export reads this dialog's defaults.

@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "zoDialogs.h"
 #include "zoPlatform.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char* argv[])
 {
     QApplication Application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZO_SETUP_VERSION));
+    zoUseRussianDialogTexts();
 
     int ExitCode = 0;
     if (!zoEnsureAdminRights(ExitCode))
