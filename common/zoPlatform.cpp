@@ -1,5 +1,7 @@
 #include "zoPlatform.h"
 
+#include "zoSaveFile.h"
+
 #include "zoDialogs.h"
 #include "zoErrors.h"
 
@@ -390,7 +392,8 @@ bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QStri
         return false;
     const QByteArray Bytes = Entry.toUtf8();
     // Desktops start only entries marked executable.
-    if (File.write(Bytes) != Bytes.size() || !File.setPermissions(ExecutableMode) || !File.commit())
+    if (File.write(Bytes) != Bytes.size() || !File.setPermissions(ExecutableMode) ||
+        !zoCommitSaveFile(File))
         return false;
 
     const TInvokingUser User = InvokingUser();

@@ -2,6 +2,7 @@
 
 #include "zoErrors.h"
 #include "zoPlatform.h"
+#include "zoSaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ void SaveResourceToFile(const QString& ResName, const QString& FileName)
     CopyDevice(Resource, Target, FileName);
     // Set on the temporary file, so the editor appears with its mode in one step.
     zoMarkExecutable(Target);
-    if (!Target.commit())
+    if (!zoCommitSaveFile(Target))
         throw EWriteError(
             QStringLiteral("Не удалось записать файл «%1».").arg(zoNativeName(FileName)));
 

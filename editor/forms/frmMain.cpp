@@ -7,6 +7,7 @@
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoPageExport.h"
+#include "zoSaveFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -29,13 +30,6 @@ const QString SaveAsTitle = QStringLiteral("Сохранить файл как .
 QString OpenFailure(const QString& FileName, const QString& Detail)
 {
     return QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(zoNativeName(FileName), Detail);
-}
-
-// Writes out what the file still buffers. Qt reports a short write without its cause and
-// keeps the rest; a second attempt either completes the data or names the cause.
-bool FlushAll(QFileDevice& File)
-{
-    return File.flush() || File.flush();
 }
 
 // Gives the keyboard focus back to the widget that had it, unless dismissed.
@@ -456,8 +450,7 @@ void TfmMain::SaveCover(const QString& FileName)
     } catch (const std::exception& E) {
         Failure = zoExceptionMessage(E);
     }
-    // commit() can miss a failure of its own last flush (a full disk): flush first.
-    if (Failure.isEmpty() && (!FlushAll(File) || !File.commit()))
+    if (Failure.isEmpty() && !zoCommitSaveFile(File))
         Failure = File.errorString();
     if (!Failure.isEmpty()) {
         // Write marks the view as saved; nothing was saved.

@@ -4,6 +4,7 @@
 
 class QImage;
 class QIODevice;
+class QString;
 
 // A picture as a complete Windows BMP file (14-byte file header, 40-byte information
 // header, colour table or bit-field masks, bottom-up rows padded to 4 bytes), in the
@@ -23,6 +24,9 @@ QByteArray zoEncodeBmp(const QImage& Picture);
 // 32 bits, colour tables, bit fields. What zoEncodeBmp writes reads back to the same
 // format and pixels, so encoding again gives the same bytes: 32-bit data whose fourth
 // bytes are not all zero carries alpha (ARGB32), otherwise RGB32; 24 bits give RGB888;
-// 8 bits give Indexed8; 1 bit gives Mono. Throws EInvalidGraphic when the data is not
-// a BMP file or is damaged (never reads past Data's end).
+// 16 bits with 5-6-5 bit fields give RGB16 (other 16-bit layouts RGB32); 8 and 4 bits
+// give Indexed8; 1 bit gives Mono. Run-length encoded files go through Qt's reader. Throws
+// EInvalidGraphic when the data is not a BMP file or is damaged (never reads past Data's end).
 QImage zoDecodeBmp(const QByteArray& Data);
+// The same, for data read from FileName: the error message names the file.
+QImage zoDecodeBmp(const QByteArray& Data, const QString& FileName);

@@ -1,0 +1,8 @@
+#include "zoSaveFile.h"
+
+#include <QSaveFile>
+
+bool zoCommitSaveFile(QSaveFile& File)
+{
+    return (File.flush() || File.flush()) && File.commit();
+}

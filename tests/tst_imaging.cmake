@@ -1,0 +1,3 @@
+# Picture loading, the BMP codec and the page export writers.
+zo_add_test(tst_imaging)
+target_link_libraries(tst_imaging PRIVATE zoimaging ZLIB::ZLIB)

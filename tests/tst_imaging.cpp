@@ -1,0 +1,1461 @@
+// Picture loading, the BMP codec of project files and the BMP, JPEG and PNG page writers.
+
+#include "zoBmp.h"
+#include "zoErrors.h"
+#include "zoPageExport.h"
+#include "zoPicture.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+#include <zlib.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Outcomes of calls that may throw
+
+struct TOutcome
+{
+    QString Kind; // "none" when nothing was thrown
+    QString Message;
+};
+
+TOutcome Outcome(const std::function<void()>& Body)
+{
+    try {
+        Body();
+    } catch (const EFOpenError& E) {
+        return {QStringLiteral("EFOpenError"), E.Message()};
+    } catch (const EFCreateError& E) {
+        return {QStringLiteral("EFCreateError"), E.Message()};
+    } catch (const EWriteError& E) {
+        return {QStringLiteral("EWriteError"), E.Message()};
+    } catch (const EReadError& E) {
+        return {QStringLiteral("EReadError"), E.Message()};
+    } catch (const EInvalidGraphic& E) {
+        return {QStringLiteral("EInvalidGraphic"), E.Message()};
+    } catch (const EzoError& E) {
+        return {QStringLiteral("EzoError"), E.Message()};
+    } catch (const std::exception& E) {
+        return {QStringLiteral("std::exception"), QString::fromLocal8Bit(E.what())};
+    }
+    return {QStringLiteral("none"), {}};
+}
+
+// ---------------------------------------------------------------------------------------
+// Pictures and pages
+
+// Pixels as unpremultiplied ARGB, the common ground for comparing formats.
+QImage Argb(const QImage& Image)
+{
+    return Image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Where the two differ first, for failure messages; empty when they are equal.
+QString FirstDifference(const QImage& Actual, const QImage& Expected)
+{
+    if (Actual.size() != Expected.size())
+        return QStringLiteral("size %1 x %2 instead of %3 x %4")
+            .arg(Actual.width())
+            .arg(Actual.height())
+            .arg(Expected.width())
+            .arg(Expected.height());
+    const QImage A = Argb(Actual), E = Argb(Expected);
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X)
+            if (A.pixel(X, Y) != E.pixel(X, Y))
+                return QStringLiteral("pixel (%1, %2) is %3 instead of %4")
+                    .arg(X)
+                    .arg(Y)
+                    .arg(A.pixel(X, Y), 8, 16, QLatin1Char('0'))
+                    .arg(E.pixel(X, Y), 8, 16, QLatin1Char('0'));
+    return {};
+}
+
+#define COMPARE_PIXELS(Actual, Expected)                                                           \
+    do {                                                                                           \
+        const QString Difference = FirstDifference(Actual, Expected);                              \
+        QVERIFY2(Difference.isEmpty(), qPrintable(Difference));                                    \
+    } while (false)
+
+// Mean absolute difference of the RGB channels.
+double MeanError(const QImage& Actual, const QImage& Expected)
+{
+    const QImage A = Actual.convertToFormat(QImage::Format_RGB32);
+    const QImage E = Expected.convertToFormat(QImage::Format_RGB32);
+    double Sum = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = A.pixel(X, Y), Q = E.pixel(X, Y);
+            Sum += std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) +
+                   std::abs(qBlue(P) - qBlue(Q));
+        }
+    return Sum / (3.0 * A.width() * A.height());
+}
+
+// Every pixel a different, reproducible colour (alpha included when the format has it).
+QImage NoiseImage(int Width, int Height, QImage::Format Format, quint32 Seed)
+{
+    QImage Image(Width, Height, QImage::Format_ARGB32);
+    QRandomGenerator Random(Seed);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+            Image.setPixel(X, Y, Random.generate());
+    return Image.convertToFormat(Format);
+}
+
+QImage IndexedImage(int Width, int Height, QImage::Format Format, const QVector<QRgb>& Table,
+                    quint32 Seed)
+{
+    QImage Image(Width, Height, Format);
+    Image.setColorTable(Table);
+    QRandomGenerator Random(Seed);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+            Image.setPixel(X, Y, Random.bounded(int(Table.size())));
+    return Image;
+}
+
+// A page as an export sees it: a gradient, shapes, text on a white box and, when asked,
+// a band of noise that makes the compressed data large.
+QImage TestPage(int Width, int Height, bool Noise)
+{
+    QImage Page = zoNewPageBitmap(Width, Height);
+    {
+        QPainter Painter(&Page);
+        QLinearGradient Sky(0, 0, Width, Height);
+        Sky.setColorAt(0, QColor(200, 30, 40));
+        Sky.setColorAt(1, QColor(20, 90, 220));
+        Painter.fillRect(QRectF(Width * 0.1, Height * 0.05, Width * 0.8, Height * 0.5), Sky);
+        QRadialGradient Sun(Width * 0.7, Height * 0.3, Width * 0.2);
+        Sun.setColorAt(0, QColor(255, 240, 120));
+        Sun.setColorAt(1, QColor(250, 120, 0));
+        Painter.setBrush(Sun);
+        Painter.setPen(Qt::NoPen);
+        Painter.drawEllipse(QPointF(Width * 0.7, Height * 0.3), Width * 0.2, Height * 0.15);
+        Painter.setPen(Qt::black);
+        Painter.setBackground(Qt::white);
+        Painter.setBackgroundMode(Qt::OpaqueMode);
+        Painter.drawText(QPointF(Width * 0.15, Height * 0.65), QStringLiteral("Обложка № 7"));
+    }
+    if (Noise) {
+        QRandomGenerator Random(42);
+        for (int Y = Height * 2 / 3; Y < Height; ++Y) {
+            auto* Line = reinterpret_cast<QRgb*>(Page.scanLine(Y));
+            for (int X = 0; X < Width; ++X)
+                Line[X] = 0xFF000000 | (Random.generate() & 0x3F3F3F) | qRgb(X % 192, Y % 192, 96);
+        }
+    }
+    return Page;
+}
+
+// ---------------------------------------------------------------------------------------
+// Little- and big-endian fields
+
+quint16 Le16(const QByteArray& Data, int Offset)
+{
+    return qFromLittleEndian<quint16>(Data.constData() + Offset);
+}
+
+quint32 Le32(const QByteArray& Data, int Offset)
+{
+    return qFromLittleEndian<quint32>(Data.constData() + Offset);
+}
+
+qint32 LeInt32(const QByteArray& Data, int Offset)
+{
+    return qFromLittleEndian<qint32>(Data.constData() + Offset);
+}
+
+quint32 Be32(const QByteArray& Data, qsizetype Offset)
+{
+    return qFromBigEndian<quint32>(Data.constData() + Offset);
+}
+
+quint16 Be16(const QByteArray& Data, qsizetype Offset)
+{
+    return qFromBigEndian<quint16>(Data.constData() + Offset);
+}
+
+void AppendLe16(QByteArray& Data, quint16 Value)
+{
+    char B[2];
+    qToLittleEndian(Value, B);
+    Data.append(B, 2);
+}
+
+void AppendLe32(QByteArray& Data, quint32 Value)
+{
+    char B[4];
+    qToLittleEndian(Value, B);
+    Data.append(B, 4);
+}
+
+void AppendBe32(QByteArray& Data, quint32 Value)
+{
+    char B[4];
+    qToBigEndian(Value, B);
+    Data.append(B, 4);
+}
+
+QByteArray Bytes(std::initializer_list<int> Values)
+{
+    QByteArray Data;
+    for (const int V : Values)
+        Data.append(char(V));
+    return Data;
+}
+
+// ---------------------------------------------------------------------------------------
+// Hand-made BMP files
+
+struct TBmpFixture
+{
+    int HeaderSize = 40; // 12, 40, 108 or 124
+    qint32 Width = 1;
+    qint32 Height = 1; // negative: top-down rows
+    int Bits = 24;
+    quint32 Compression = 0;
+    QVector<quint32> Masks; // red, green, blue[, alpha]
+    QVector<QRgb> Palette;
+    QByteArray Pixels; // rows in file order, padded
+};
+
+QByteArray MakeBmp(const TBmpFixture& F)
+{
+    QByteArray Info;
+    if (F.HeaderSize == 12) {
+        AppendLe32(Info, 12);
+        AppendLe16(Info, quint16(F.Width));
+        AppendLe16(Info, quint16(F.Height));
+        AppendLe16(Info, 1);
+        AppendLe16(Info, quint16(F.Bits));
+    } else {
+        AppendLe32(Info, quint32(F.HeaderSize));
+        AppendLe32(Info, quint32(F.Width));
+        AppendLe32(Info, quint32(F.Height));
+        AppendLe16(Info, 1);
+        AppendLe16(Info, quint16(F.Bits));
+        AppendLe32(Info, F.Compression);
+        AppendLe32(Info, quint32(F.Pixels.size()));
+        AppendLe32(Info, 2835);
+        AppendLe32(Info, 2835);
+        AppendLe32(Info, quint32(F.Palette.size()));
+        AppendLe32(Info, 0);
+        // The larger headers hold the four masks; the 40-byte one is followed by them.
+        if (F.HeaderSize > 40) {
+            for (int M = 0; M < 4; ++M)
+                AppendLe32(Info, quint32(F.Masks.value(M)));
+            Info.append(QByteArray(F.HeaderSize - Info.size(), '\0'));
+        } else {
+            for (const quint32 M : F.Masks)
+                AppendLe32(Info, M);
+        }
+    }
+    for (const QRgb C : F.Palette) {
+        Info.append(char(qBlue(C)));
+        Info.append(char(qGreen(C)));
+        Info.append(char(qRed(C)));
+        if (F.HeaderSize != 12)
+            Info.append('\0');
+    }
+    QByteArray File("BM");
+    AppendLe32(File, quint32(14 + Info.size() + F.Pixels.size()));
+    AppendLe32(File, 0);
+    AppendLe32(File, quint32(14 + Info.size()));
+    return File + Info + F.Pixels;
+}
+
+// ---------------------------------------------------------------------------------------
+// PNG and JPEG structure
+
+struct TPngChunk
+{
+    QByteArray Type;
+    QByteArray Data;
+    bool CrcOk = false;
+};
+
+// The chunks after the signature; an empty list when the signature is wrong or a chunk
+// runs past the end.
+QVector<TPngChunk> PngChunks(const QByteArray& Png)
+{
+    static const QByteArray Signature("\x89PNG\r\n\x1a\n", 8);
+    if (!Png.startsWith(Signature))
+        return {};
+    QVector<TPngChunk> Chunks;
+    qsizetype At = 8;
+    while (At + 12 <= Png.size()) {
+        const quint32 Length = Be32(Png, At);
+        if (At + 12 + qsizetype(Length) > Png.size())
+            return {};
+        TPngChunk Chunk;
+        Chunk.Type = Png.mid(At + 4, 4);
+        Chunk.Data = Png.mid(At + 8, Length);
+        const QByteArray Covered = Png.mid(At + 4, 4 + Length);
+        const uLong Crc =
+            crc32(0, reinterpret_cast<const Bytef*>(Covered.constData()), uInt(Covered.size()));
+        Chunk.CrcOk = Crc == Be32(Png, At + 8 + Length);
+        Chunks.append(Chunk);
+        At += 12 + Length;
+    }
+    return At == Png.size() ? Chunks : QVector<TPngChunk>();
+}
+
+QByteArray Inflate(const QByteArray& Zlib, qsizetype ExpectedSize)
+{
+    QByteArray Out(ExpectedSize + 1, '\0'); // one spare byte shows excess data
+    uLongf OutSize = uLongf(Out.size());
+    const int Code =
+        uncompress(reinterpret_cast<Bytef*>(Out.data()), &OutSize,
+                   reinterpret_cast<const Bytef*>(Zlib.constData()), uLong(Zlib.size()));
+    if (Code != Z_OK)
+        return {};
+    Out.resize(qsizetype(OutSize));
+    return Out;
+}
+
+// A JPEG marker segment before the first scan.
+struct TJpegSegment
+{
+    int Marker = 0;
+    QByteArray Data; // without marker and length
+};
+
+QVector<TJpegSegment> JpegHeaderSegments(const QByteArray& Jpeg)
+{
+    QVector<TJpegSegment> Segments;
+    if (Be16(Jpeg, 0) != 0xFFD8)
+        return Segments;
+    qsizetype At = 2;
+    while (At + 4 <= Jpeg.size() && uchar(Jpeg[At]) == 0xFF) {
+        const int Marker = uchar(Jpeg[At + 1]);
+        const int Length = Be16(Jpeg, At + 2);
+        Segments.append({Marker, Jpeg.mid(At + 4, Length - 2)});
+        if (Marker == 0xDA) // start of scan: the header ends here
+            break;
+        At += 2 + Length;
+    }
+    return Segments;
+}
+
+// The luminance table libjpeg builds for a quality, in zigzag order as a DQT segment
+// stores it: the standard table scaled as jpeg_quality_scaling does, limited to 1..255.
+QVector<int> ExpectedLuminanceTable(int Quality)
+{
+    static const int Standard[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
+                                     58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
+                                     22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
+                                     77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
+                                     103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
+    static const int NaturalOrder[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+        41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+        30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    const int Scale = Quality < 50 ? 5000 / Quality : 200 - 2 * Quality;
+    QVector<int> Table(64);
+    for (int I = 0; I < 64; ++I)
+        Table[I] = std::clamp((Standard[NaturalOrder[I]] * Scale + 50) / 100, 1, 255);
+    return Table;
+}
+
+QImage ReadWithQt(const QByteArray& Data, const char* Format)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    QImageReader Reader(&Buffer, Format);
+    return Reader.read();
+}
+
+QByteArray WriteWithQt(const QImage& Image, const char* Format, int Quality = -1)
+{
+    QByteArray Data;
+    QBuffer Buffer(&Data);
+    Buffer.open(QIODevice::WriteOnly);
+    QImageWriter Writer(&Buffer, Format);
+    Writer.setQuality(Quality);
+    Writer.write(Image);
+    return Data;
+}
+
+QByteArray Export(const QImage& Page, TzoExportFormat Format, const TzoJpegSettings& Jpeg = {})
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    switch (Format) {
+    case TzoExportFormat::Bmp:
+        zoWritePageBmp(Page, Buffer);
+        break;
+    case TzoExportFormat::Jpeg:
+        zoWritePageJpeg(Page, Buffer, Jpeg);
+        break;
+    case TzoExportFormat::Png:
+        zoWritePagePng(Page, Buffer);
+        break;
+    }
+    return Buffer.data();
+}
+
+// A PNG of one flat colour, deflated as runs: a 100-megapixel file stays small and is
+// made in a moment.
+QByteArray FlatPng(int Width, int Height, QRgb Colour)
+{
+    QByteArray Png("\x89PNG\r\n\x1a\n", 8);
+    auto Chunk = [&Png](const char* Type, const QByteArray& Data) {
+        QByteArray Body = QByteArray(Type, 4) + Data;
+        AppendBe32(Png, quint32(Data.size()));
+        Png += Body;
+        AppendBe32(Png, quint32(crc32(0, reinterpret_cast<const Bytef*>(Body.constData()),
+                                      uInt(Body.size()))));
+    };
+    QByteArray Header;
+    AppendBe32(Header, quint32(Width));
+    AppendBe32(Header, quint32(Height));
+    Header += Bytes({8, 2, 0, 0, 0});
+    Chunk("IHDR", Header);
+
+    // Filter Sub: the first pixel, then zero differences.
+    QByteArray Row(1 + 3 * Width, '\0');
+    Row[0] = 1;
+    Row[1] = char(qRed(Colour));
+    Row[2] = char(qGreen(Colour));
+    Row[3] = char(qBlue(Colour));
+    z_stream Stream{};
+    deflateInit2(&Stream, 1, Z_DEFLATED, 15, 8, Z_RLE);
+    QByteArray Compressed;
+    QByteArray Buffer(1 << 20, '\0');
+    for (int Y = 0; Y < Height; ++Y) {
+        Stream.next_in = reinterpret_cast<Bytef*>(Row.data());
+        Stream.avail_in = uInt(Row.size());
+        const int Flush = Y + 1 == Height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            Stream.next_out = reinterpret_cast<Bytef*>(Buffer.data());
+            Stream.avail_out = uInt(Buffer.size());
+            deflate(&Stream, Flush);
+            Compressed.append(Buffer.constData(), Buffer.size() - qsizetype(Stream.avail_out));
+        } while (Stream.avail_out == 0);
+    }
+    deflateEnd(&Stream);
+    Chunk("IDAT", Compressed);
+    Chunk("IEND", {});
+    return Png;
+}
+
+// A 1 x 1 GIF with two frames, red then blue, looping.
+QByteArray TwoFrameGif()
+{
+    return Bytes(
+        {'G',  'I',  'F',  '8',  '9', 'a', 1,   0,   1,    0,
+         0x80, 0,    0,    0xFF, 0,   0,   0,   0,   0xFF, // global colour table: red, blue
+         0x21, 0xFF, 11,   'N',  'E', 'T', 'S', 'C', 'A',  'P',
+         'E',  '2',  '.',  '0',  3,   1,   0,   0,   0,       // loop forever
+         0x21, 0xF9, 4,    0,    10,  0,   0,   0,            // 0.1 s
+         0x2C, 0,    0,    0,    0,   1,   0,   1,   0,    0, // frame 1
+         2,    2,    0x44, 0x01, 0,                           // LZW: clear, 0, end
+         0x21, 0xF9, 4,    0,    10,  0,   0,   0,            //
+         0x2C, 0,    0,    0,    0,   1,   0,   1,   0,    0, // frame 2
+         2,    2,    0x4C, 0x01, 0,                           // LZW: clear, 1, end
+         0x3B});
+}
+
+bool WriteFile(const QString& FileName, const QByteArray& Data)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::WriteOnly) && File.write(Data) == Data.size();
+}
+
+QByteArray ReadFile(const QString& FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// A device that takes Capacity bytes and then fails every write.
+class TFullDevice : public QIODevice
+{
+public:
+    explicit TFullDevice(qint64 Capacity) : FCapacity(Capacity)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 Size) override
+    {
+        if (FWritten + Size > FCapacity)
+            return -1;
+        FWritten += Size;
+        return Size;
+    }
+
+private:
+    qint64 FCapacity;
+    qint64 FWritten = 0;
+};
+
+#ifdef Q_OS_UNIX
+// Limits the size of files this process writes, so that a write fails even for root.
+class TFileSizeLimit
+{
+public:
+    explicit TFileSizeLimit(rlim_t Bytes)
+    {
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit New = FOld;
+        New.rlim_cur = Bytes;
+        FActive = setrlimit(RLIMIT_FSIZE, &New) == 0;
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    bool Active() const { return FActive; }
+
+private:
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+    bool FActive = false;
+};
+#endif
+
+} // namespace
+
+Q_DECLARE_METATYPE(TzoExportFormat)
+
+class tst_imaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // BMP codec
+    void bmpRoundTrip_data();
+    void bmpRoundTrip();
+    void bmpEncodedBytesArePinned();
+    void bmpDecodesForeignFiles_data();
+    void bmpDecodesForeignFiles();
+    void bmpRejectsDamagedFiles_data();
+    void bmpRejectsDamagedFiles();
+    void bmpRejectsEveryTruncation_data();
+    void bmpRejectsEveryTruncation();
+
+    // Picture loading
+    void loadPicture_data();
+    void loadPicture();
+    void loadPictureFailures_data();
+    void loadPictureFailures();
+    void loadPngSuite();
+    void loadHundredMegapixels();
+
+    // Page export
+    void newPageBitmap_data();
+    void newPageBitmap();
+    void pageBmp_data();
+    void pageBmp();
+    void pagePng_data();
+    void pagePng();
+    void pageJpeg_data();
+    void pageJpeg();
+    void writersReportWriteFailures_data();
+    void writersReportWriteFailures();
+    void exportPageWritesFile_data();
+    void exportPageWritesFile();
+    void exportPageFailureKeepsOldFile_data();
+    void exportPageFailureKeepsOldFile();
+};
+
+// ---------------------------------------------------------------------------------------
+// BMP codec
+
+void tst_imaging::bmpRoundTrip_data()
+{
+    QTest::addColumn<QImage>("Picture");
+    QTest::addColumn<int>("DecodedFormat");
+    QTest::addColumn<int>("Bits");
+    QTest::addColumn<int>("Compression");
+    QTest::addColumn<int>("ColorsUsed");
+
+    const QVector<QRgb> Two = {qRgb(10, 20, 30), qRgb(200, 100, 50)};
+    const QVector<QRgb> Five = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(1, 2, 3),
+                                qRgb(250, 251, 252)};
+    QImage Transparent = IndexedImage(5, 3, QImage::Format_Indexed8, Five, 7);
+    Transparent.setColor(2, qRgba(0, 255, 0, 100));
+
+    QTest::newRow("Mono, 13 wide: two-colour table, padded bits")
+        << IndexedImage(13, 3, QImage::Format_Mono, Two, 1) << int(QImage::Format_Mono) << 1 << 0
+        << 2;
+    QTest::newRow("MonoLSB: written as Mono") << IndexedImage(9, 2, QImage::Format_MonoLSB, Two, 2)
+                                              << int(QImage::Format_Mono) << 1 << 0 << 2;
+    QTest::newRow("Indexed8 with a five-colour table, odd width")
+        << IndexedImage(7, 3, QImage::Format_Indexed8, Five, 3) << int(QImage::Format_Indexed8) << 8
+        << 0 << 5;
+    QTest::newRow("Grayscale8: a grey table") << NoiseImage(5, 3, QImage::Format_Grayscale8, 4)
+                                              << int(QImage::Format_Indexed8) << 8 << 0 << 256;
+    QTest::newRow("RGB16: 5-6-5 bit fields")
+        << NoiseImage(3, 3, QImage::Format_RGB16, 5) << int(QImage::Format_RGB16) << 16 << 3 << 0;
+    QTest::newRow("RGB888, odd width")
+        << NoiseImage(5, 2, QImage::Format_RGB888, 6) << int(QImage::Format_RGB888) << 24 << 0 << 0;
+    QTest::newRow("RGB32") << NoiseImage(3, 2, QImage::Format_RGB32, 7) << int(QImage::Format_RGB32)
+                           << 32 << 0 << 0;
+    QTest::newRow("ARGB32, every alpha value") << NoiseImage(16, 16, QImage::Format_ARGB32, 8)
+                                               << int(QImage::Format_ARGB32) << 32 << 0 << 0;
+    QTest::newRow("ARGB32 premultiplied: unpremultiplied alpha")
+        << NoiseImage(4, 4, QImage::Format_ARGB32_Premultiplied, 9) << int(QImage::Format_ARGB32)
+        << 32 << 0 << 0;
+    QTest::newRow("Indexed8 with a transparent colour: 32 bits")
+        << Transparent << int(QImage::Format_ARGB32) << 32 << 0 << 0;
+    QTest::newRow("RGBX64: 32 bits without alpha")
+        << NoiseImage(3, 3, QImage::Format_RGBX64, 10) << int(QImage::Format_RGB32) << 32 << 0 << 0;
+}
+
+void tst_imaging::bmpRoundTrip()
+{
+    QFETCH(QImage, Picture);
+    QFETCH(int, DecodedFormat);
+    QFETCH(int, Bits);
+    QFETCH(int, Compression);
+    QFETCH(int, ColorsUsed);
+
+    const QByteArray Bmp = zoEncodeBmp(Picture);
+    QVERIFY(Bmp.startsWith("BM"));
+    QCOMPARE(Le32(Bmp, 2), quint32(Bmp.size()));
+    QCOMPARE(Le32(Bmp, 14), 40u);
+    QCOMPARE(LeInt32(Bmp, 18), Picture.width());
+    QCOMPARE(LeInt32(Bmp, 22), Picture.height()); // positive: bottom-up
+    QCOMPARE(int(Le16(Bmp, 28)), Bits);
+    QCOMPARE(int(Le32(Bmp, 30)), Compression);
+    QCOMPARE(int(Le32(Bmp, 46)), ColorsUsed);
+    const int MaskBytes = Compression == 3 ? 12 : 0;
+    QCOMPARE(int(Le32(Bmp, 10)), 54 + MaskBytes + 4 * ColorsUsed);
+    const int Stride = (Picture.width() * Bits + 31) / 32 * 4;
+    QCOMPARE(Bmp.size(), 54 + MaskBytes + 4 * ColorsUsed + Stride * Picture.height());
+
+    const QImage Decoded = zoDecodeBmp(Bmp);
+    QCOMPARE(int(Decoded.format()), DecodedFormat);
+    COMPARE_PIXELS(Decoded, Argb(Picture));
+    QCOMPARE(zoEncodeBmp(Decoded), Bmp);
+
+    // Qt's own reader sees the same colours. It ignores the fourth byte of 32 bits and
+    // widens 5 and 6 bits by shifting alone, without repeating the top bits.
+    const QImage ByQt = ReadWithQt(Bmp, "bmp");
+    QCOMPARE(ByQt.size(), Picture.size());
+    const QImage Expected = Argb(Picture);
+    const int Slack = Bits == 16 ? 7 : 0;
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X) {
+            const QRgb A = ByQt.pixel(X, Y), E = Expected.pixel(X, Y);
+            QVERIFY2(std::abs(qRed(A) - qRed(E)) <= Slack &&
+                         std::abs(qGreen(A) - qGreen(E)) <= Slack &&
+                         std::abs(qBlue(A) - qBlue(E)) <= Slack,
+                     qPrintable(QStringLiteral("(%1, %2): %3 instead of %4")
+                                    .arg(X)
+                                    .arg(Y)
+                                    .arg(A, 8, 16)
+                                    .arg(E, 8, 16)));
+        }
+}
+
+void tst_imaging::bmpEncodedBytesArePinned()
+{
+    // 2 x 2 RGB888: blue-green-red byte order, bottom row first, rows padded to 8 bytes.
+    QImage Picture(2, 2, QImage::Format_RGB888);
+    Picture.setPixel(0, 0, qRgb(255, 0, 0));
+    Picture.setPixel(1, 0, qRgb(0, 255, 0));
+    Picture.setPixel(0, 1, qRgb(0, 0, 255));
+    Picture.setPixel(1, 1, qRgb(255, 255, 255));
+    Picture.setDotsPerMeterX(2835);
+    Picture.setDotsPerMeterY(2835);
+    const QByteArray Expected = Bytes({
+        'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, // file header
+        40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0x13, 0x0B, 0, 0,
+        0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, // bottom row:
+                                                                                      // blue, white
+        0, 0, 0xFF, 0, 0xFF, 0, 0, 0, // top row: red, green
+    });
+    QCOMPARE(zoEncodeBmp(Picture), Expected);
+}
+
+void tst_imaging::bmpDecodesForeignFiles_data()
+{
+    QTest::addColumn<QByteArray>("Bmp");
+    QTest::addColumn<int>("Format"); // -1: any
+    QTest::addColumn<int>("Width");
+    QTest::addColumn<QVector<QRgb>>("Pixels"); // top row first
+
+    const QRgb Red = qRgb(255, 0, 0), Green = qRgb(0, 255, 0), Blue = qRgb(0, 0, 255);
+    const QRgb White = qRgb(255, 255, 255), Black = qRgb(0, 0, 0);
+    TBmpFixture F;
+
+    F = {};
+    F.Width = 3;
+    F.Height = 2;
+    F.Bits = 1;
+    F.Palette = {Red, Blue};
+    F.Pixels = Bytes({0xA0, 0, 0, 0, 0x60, 0, 0, 0}); // bottom 1 0 1, top 0 1 1
+    QTest::newRow("1 bit, bottom-up") << MakeBmp(F) << int(QImage::Format_Mono) << 3
+                                      << QVector<QRgb>{Red, Blue, Blue, Blue, Red, Blue};
+
+    F = {};
+    F.Width = 3;
+    F.Bits = 4;
+    F.Palette = {Black, White, Green};
+    F.Pixels = Bytes({0x21, 0x00, 0, 0});
+    QTest::newRow("4 bits, three-colour table, odd width")
+        << MakeBmp(F) << int(QImage::Format_Indexed8) << 3 << QVector<QRgb>{Green, White, Black};
+
+    F = {};
+    F.Width = 2;
+    F.Height = -2;
+    F.Bits = 8;
+    F.Palette = {Red, Green, Blue, White};
+    F.Pixels = Bytes({0, 1, 0, 0, 2, 3, 0, 0});
+    QTest::newRow("8 bits, top-down") << MakeBmp(F) << int(QImage::Format_Indexed8) << 2
+                                      << QVector<QRgb>{Red, Green, Blue, White};
+
+    F = {};
+    F.Width = 2;
+    F.Bits = 8;
+    F.Palette = {Red, Green};
+    F.Pixels = Bytes({1, 5, 0, 0});
+    QTest::newRow("8 bits, index past a short table is black")
+        << MakeBmp(F) << int(QImage::Format_Indexed8) << 2 << QVector<QRgb>{Green, Black};
+
+    F = {};
+    F.Width = 2;
+    F.Bits = 16;
+    F.Pixels = Bytes({0x00, 0x7C, 0x10, 0x02}); // 0x7C00, 0x0210
+    QTest::newRow("16 bits, 5-5-5 without masks")
+        << MakeBmp(F) << int(QImage::Format_RGB32) << 2 << QVector<QRgb>{Red, qRgb(0, 132, 132)};
+
+    F = {};
+    F.Width = 3;
+    F.Bits = 16;
+    F.Compression = 3;
+    F.Masks = {0xF800, 0x07E0, 0x001F};
+    F.Pixels = Bytes({0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0, 0});
+    QTest::newRow("16 bits, 5-6-5 bit fields, padded")
+        << MakeBmp(F) << int(QImage::Format_RGB16) << 3 << QVector<QRgb>{Red, Green, Blue};
+
+    F = {};
+    F.HeaderSize = 108;
+    F.Width = 1;
+    F.Bits = 16;
+    F.Compression = 3;
+    F.Masks = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    F.Pixels = Bytes({0x40, 0x8F, 0, 0}); // A 8, R 15, G 4, B 0
+    QTest::newRow("16 bits, 4-4-4-4 with alpha, V4 header")
+        << MakeBmp(F) << int(QImage::Format_ARGB32) << 1 << QVector<QRgb>{qRgba(255, 68, 0, 136)};
+
+    F = {};
+    F.Width = 2;
+    F.Height = 2;
+    F.Bits = 24;
+    F.Pixels = Bytes({0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0xFF, 0, 0, 0});
+    QTest::newRow("24 bits, bottom-up, padded")
+        << MakeBmp(F) << int(QImage::Format_RGB888) << 2 << QVector<QRgb>{Red, Green, Blue, White};
+
+    F = {};
+    F.HeaderSize = 108;
+    F.Width = 1;
+    F.Bits = 24;
+    F.Pixels = Bytes({3, 2, 1, 0});
+    QTest::newRow("24 bits, V4 header")
+        << MakeBmp(F) << int(QImage::Format_RGB888) << 1 << QVector<QRgb>{qRgb(1, 2, 3)};
+
+    F = {};
+    F.Width = 2;
+    F.Bits = 32;
+    F.Pixels = Bytes({1, 2, 3, 0, 4, 5, 6, 0});
+    QTest::newRow("32 bits, fourth bytes zero") << MakeBmp(F) << int(QImage::Format_RGB32) << 2
+                                                << QVector<QRgb>{qRgb(3, 2, 1), qRgb(6, 5, 4)};
+
+    F.Pixels = Bytes({1, 2, 3, 0x80, 4, 5, 6, 0});
+    QTest::newRow("32 bits, fourth bytes carry alpha")
+        << MakeBmp(F) << int(QImage::Format_ARGB32) << 2
+        << QVector<QRgb>{qRgba(3, 2, 1, 0x80), qRgba(6, 5, 4, 0)};
+
+    F = {};
+    F.HeaderSize = 124;
+    F.Width = 1;
+    F.Height = -1;
+    F.Bits = 32;
+    F.Compression = 3;
+    F.Masks = {0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
+    F.Pixels = Bytes({0x44, 0x33, 0x22, 0x11});
+    QTest::newRow("32 bits, RGBA bit fields, V5 header, top-down")
+        << MakeBmp(F) << int(QImage::Format_ARGB32) << 1
+        << QVector<QRgb>{qRgba(0x11, 0x22, 0x33, 0x44)};
+
+    F = {};
+    F.Width = 2;
+    F.Bits = 32;
+    F.Compression = 3;
+    F.Masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    F.Pixels = Bytes({1, 2, 3, 0x80, 4, 5, 6, 0});
+    QTest::newRow("32 bits, bit fields without alpha ignore the fourth byte")
+        << MakeBmp(F) << int(QImage::Format_RGB32) << 2
+        << QVector<QRgb>{qRgb(3, 2, 1), qRgb(6, 5, 4)};
+
+    F = {};
+    F.HeaderSize = 12;
+    F.Width = 2;
+    F.Bits = 8;
+    F.Palette = {Blue, Red};
+    F.Pixels = Bytes({1, 0, 0, 0});
+    QTest::newRow("8 bits, OS/2 header with a two-colour table")
+        << MakeBmp(F) << int(QImage::Format_Indexed8) << 2 << QVector<QRgb>{Red, Blue};
+
+    F = {};
+    F.Width = 2;
+    F.Height = 2;
+    F.Bits = 8;
+    F.Compression = 1;
+    F.Palette = {Red, Blue};
+    F.Pixels = Bytes({2, 1, 0, 0, 1, 0, 1, 1, 0, 0, 0, 1}); // bottom: 1 1; top: 0 1
+    QTest::newRow("8 bits, run-length encoded")
+        << MakeBmp(F) << -1 << 2 << QVector<QRgb>{Red, Blue, Blue, Blue};
+}
+
+void tst_imaging::bmpDecodesForeignFiles()
+{
+    QFETCH(QByteArray, Bmp);
+    QFETCH(int, Format);
+    QFETCH(int, Width);
+    QFETCH(QVector<QRgb>, Pixels);
+
+    const QImage Decoded = zoDecodeBmp(Bmp);
+    if (Format >= 0)
+        QCOMPARE(int(Decoded.format()), Format);
+    QImage Expected(Width, int(Pixels.size()) / Width, QImage::Format_ARGB32);
+    for (int I = 0; I < Pixels.size(); ++I)
+        Expected.setPixel(I % Width, I / Width, Pixels[I]);
+    COMPARE_PIXELS(Decoded, Expected);
+}
+
+void tst_imaging::bmpRejectsDamagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("Bmp");
+
+    TBmpFixture Good;
+    Good.Width = 1;
+    Good.Bits = 24;
+    Good.Pixels = Bytes({1, 2, 3, 0});
+    const QByteArray Valid = MakeBmp(Good);
+    auto Patched = [&Valid](int Offset, quint32 Value) {
+        QByteArray Data = Valid;
+        qToLittleEndian(Value, Data.data() + Offset);
+        return Data;
+    };
+    auto Patched16 = [&Valid](int Offset, quint16 Value) {
+        QByteArray Data = Valid;
+        qToLittleEndian(Value, Data.data() + Offset);
+        return Data;
+    };
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("no BM signature") << QByteArray("XM") + Valid.mid(2);
+    QTest::newRow("unknown header size") << Patched(14, 20);
+    QTest::newRow("zero width") << Patched(18, 0);
+    QTest::newRow("negative width") << Patched(18, quint32(-5));
+    QTest::newRow("zero height") << Patched(22, 0);
+    QTest::newRow("7 bits per pixel") << Patched16(28, 7);
+    QTest::newRow("bit fields at 24 bits") << Patched(30, 3);
+    QTest::newRow("embedded JPEG") << Patched(30, 4);
+    QTest::newRow("pixel offset past the end") << Patched(10, 1000);
+    QTest::newRow("pixel offset inside the header") << Patched(10, 20);
+
+    TBmpFixture Huge;
+    Huge.Width = 1 << 30;
+    Huge.Height = 1 << 30;
+    Huge.Bits = 32;
+    Huge.Pixels = QByteArray(16, '\0');
+    QTest::newRow("absurd size: 2^30 x 2^30 pixels of 32 bits") << MakeBmp(Huge);
+    Huge.Height = -(1 << 30);
+    QTest::newRow("absurd size, top-down") << MakeBmp(Huge);
+    Huge.Height = std::numeric_limits<qint32>::min();
+    QTest::newRow("height of -2^31") << MakeBmp(Huge);
+    Huge.Height = 1 << 30;
+    Huge.Bits = 8;
+    Huge.Compression = 1;
+    Huge.Palette = {qRgb(0, 0, 0)};
+    Huge.Pixels = Bytes({0, 1});
+    QTest::newRow("absurd size, run-length encoded") << MakeBmp(Huge);
+
+    TBmpFixture Table;
+    Table.Width = 1;
+    Table.Bits = 8;
+    Table.Palette = {qRgb(1, 2, 3), qRgb(4, 5, 6)};
+    Table.Pixels = Bytes({0, 0, 0, 0});
+    QByteArray LongTable = MakeBmp(Table);
+    qToLittleEndian<quint32>(200, LongTable.data() + 46); // 200 colours promised
+    QTest::newRow("colour table runs past the end") << LongTable;
+
+    TBmpFixture Masks;
+    Masks.Width = 1;
+    Masks.Bits = 16;
+    Masks.Compression = 3;
+    QTest::newRow("bit fields without their masks") << MakeBmp(Masks).left(54);
+}
+
+void tst_imaging::bmpRejectsDamagedFiles()
+{
+    QFETCH(QByteArray, Bmp);
+    const TOutcome Result = Outcome([&] { zoDecodeBmp(Bmp); });
+    QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
+    QVERIFY2(Result.Message.contains(QStringLiteral("BMP")), qPrintable(Result.Message));
+}
+
+void tst_imaging::bmpRejectsEveryTruncation_data()
+{
+    QTest::addColumn<QByteArray>("Bmp");
+    const QVector<QRgb> Two = {qRgb(10, 20, 30), qRgb(200, 100, 50)};
+    QTest::newRow("1 bit with colour table")
+        << zoEncodeBmp(IndexedImage(9, 3, QImage::Format_Mono, Two, 1));
+    QTest::newRow("16 bits with masks") << zoEncodeBmp(NoiseImage(3, 2, QImage::Format_RGB16, 2));
+    QTest::newRow("24 bits, padded rows")
+        << zoEncodeBmp(NoiseImage(3, 3, QImage::Format_RGB888, 3));
+    QTest::newRow("32 bits with alpha") << zoEncodeBmp(NoiseImage(2, 3, QImage::Format_ARGB32, 4));
+}
+
+void tst_imaging::bmpRejectsEveryTruncation()
+{
+    QFETCH(QByteArray, Bmp);
+    QStringList Accepted;
+    for (qsizetype Length = 0; Length < Bmp.size(); ++Length) {
+        const TOutcome Result = Outcome([&] { zoDecodeBmp(Bmp.left(Length)); });
+        if (Result.Kind != QLatin1String("EInvalidGraphic"))
+            Accepted << QStringLiteral("%1 bytes: %2").arg(Length).arg(Result.Kind);
+    }
+    QVERIFY2(Accepted.isEmpty(), qPrintable(Accepted.join(QStringLiteral("; "))));
+}
+
+// ---------------------------------------------------------------------------------------
+// Picture loading
+
+void tst_imaging::loadPicture_data()
+{
+    QTest::addColumn<QString>("FileName");
+    QTest::addColumn<QByteArray>("Content");
+    QTest::addColumn<bool>("Loads");
+    QTest::addColumn<int>("Format");
+    QTest::addColumn<QImage>("Expected");  // null: not compared
+    QTest::addColumn<double>("Tolerance"); // mean error; 0: exact
+
+    const QImage Photo = TestPage(24, 16, false);
+    const QByteArray Jpeg = WriteWithQt(Photo, "jpeg", 100);
+    QImage Grey = NoiseImage(8, 8, QImage::Format_Grayscale8, 11);
+    const QImage Palette =
+        IndexedImage(6, 5, QImage::Format_Indexed8, {qRgb(1, 2, 3), qRgb(90, 80, 70)}, 12);
+    QImage Translucent = NoiseImage(7, 5, QImage::Format_ARGB32, 13);
+    Translucent.setPixel(0, 0, qRgba(10, 20, 30, 0));
+    QImage FirstFrame(1, 1, QImage::Format_ARGB32);
+    FirstFrame.setPixel(0, 0, qRgb(255, 0, 0));
+    const QImage Stored = NoiseImage(5, 4, QImage::Format_ARGB32, 14);
+
+    QTest::newRow("upper-case .JPG")
+        << "photo.JPG" << Jpeg << true << int(QImage::Format_RGB32) << Photo << 2.0;
+    QTest::newRow(".jpeg") << "photo.jpeg" << Jpeg << true << int(QImage::Format_RGB32) << Photo
+                           << 2.0;
+    QTest::newRow("greyscale JPEG stays Grayscale8")
+        << "grey.jpg" << WriteWithQt(Grey, "jpeg", 100) << true << int(QImage::Format_Grayscale8)
+        << Grey << 2.0;
+    QTest::newRow("8-bit PNG stays Indexed8")
+        << "palette.png" << WriteWithQt(Palette, "png") << true << int(QImage::Format_Indexed8)
+        << Palette << 0.0;
+    QTest::newRow("PNG with alpha: ARGB32 with its alpha")
+        << "alpha.Png" << WriteWithQt(Translucent, "png") << true << int(QImage::Format_ARGB32)
+        << Translucent << 0.0;
+    QTest::newRow("animated GIF: first frame")
+        << "anim.gif" << TwoFrameGif() << true << -1 << FirstFrame << 0.0;
+    QTest::newRow("BMP as a project stores it") << "stored.bmp" << zoEncodeBmp(Stored) << true
+                                                << int(QImage::Format_ARGB32) << Stored << 0.0;
+    QTest::newRow(".tif is not a picture file")
+        << "photo.tif" << Jpeg << false << -1 << QImage() << 0.0;
+    QTest::newRow("no extension") << "photo" << Jpeg << false << -1 << QImage() << 0.0;
+}
+
+void tst_imaging::loadPicture()
+{
+    QFETCH(QString, FileName);
+    QFETCH(QByteArray, Content);
+    QFETCH(bool, Loads);
+    QFETCH(int, Format);
+    QFETCH(QImage, Expected);
+    QFETCH(double, Tolerance);
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(FileName);
+    QVERIFY(WriteFile(Path, Content));
+    QCOMPARE(zoIsPictureFile(Path), Loads);
+
+    const QImage Old = NoiseImage(2, 2, QImage::Format_RGB32, 99);
+    QImage Picture = Old;
+    QCOMPARE(zoLoadPicture(Path, Picture), Loads);
+    if (!Loads) {
+        QCOMPARE(Picture, Old);
+        return;
+    }
+    if (Format >= 0)
+        QCOMPARE(int(Picture.format()), Format);
+    QCOMPARE(Picture.size(), Expected.size());
+    if (Tolerance > 0)
+        QVERIFY2(MeanError(Picture, Expected) <= Tolerance,
+                 qPrintable(QString::number(MeanError(Picture, Expected))));
+    else
+        COMPARE_PIXELS(Picture, Expected);
+}
+
+void tst_imaging::loadPictureFailures_data()
+{
+    QTest::addColumn<QString>("FileName");
+    QTest::addColumn<QByteArray>("Content"); // null: no file; "<dir>": a folder
+    QTest::addColumn<QString>("Kind");
+
+    const QByteArray Png = WriteWithQt(NoiseImage(20, 20, QImage::Format_RGB32, 1), "png");
+    const QByteArray Jpeg = WriteWithQt(NoiseImage(20, 20, QImage::Format_RGB32, 1), "jpeg");
+
+    QTest::newRow("missing file") << "missing.png" << QByteArray() << "EFOpenError";
+    QTest::newRow("folder named like a picture")
+        << "folder.bmp" << QByteArray("<dir>") << "EFOpenError";
+    QTest::newRow("truncated PNG") << "cut.png" << Png.left(Png.size() / 2) << "EInvalidGraphic";
+    QTest::newRow("JPEG data in a .png file") << "wrong.png" << Jpeg << "EInvalidGraphic";
+    QTest::newRow("text in a .jpg file")
+        << "text.jpg" << QByteArray("not a picture") << "EInvalidGraphic";
+    QTest::newRow("text in a .gif file") << "text.gif" << QByteArray("GIF8") << "EInvalidGraphic";
+    QTest::newRow("damaged BMP") << "cut.bmp"
+                                 << zoEncodeBmp(NoiseImage(4, 4, QImage::Format_RGB32, 2)).left(60)
+                                 << "EInvalidGraphic";
+    QTest::newRow("empty BMP") << "empty.bmp" << QByteArray("") << "EInvalidGraphic";
+
+    // The corrupt files of the PNG test suite.
+    const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));
+    for (const QString& Name : Suite.entryList({QStringLiteral("x*.png")}, QDir::Files))
+        QTest::newRow(qPrintable(QStringLiteral("pngsuite ") + Name))
+            << Suite.filePath(Name) << QByteArray() << "EInvalidGraphic";
+}
+
+void tst_imaging::loadPictureFailures()
+{
+    QFETCH(QString, FileName);
+    QFETCH(QByteArray, Content);
+    QFETCH(QString, Kind);
+
+    QTemporaryDir Dir;
+    QString Path = FileName;
+    if (QFileInfo(FileName).isRelative()) {
+        Path = Dir.filePath(FileName);
+        if (Content == "<dir>")
+            QVERIFY(QDir(Dir.path()).mkdir(FileName));
+        else if (!Content.isNull())
+            QVERIFY(WriteFile(Path, Content));
+    } else {
+        QVERIFY2(QFileInfo::exists(Path), qPrintable(Path));
+    }
+
+    const QImage Old = NoiseImage(2, 2, QImage::Format_RGB32, 99);
+    QImage Picture = Old;
+    const TOutcome Result = Outcome([&] { zoLoadPicture(Path, Picture); });
+    QCOMPARE(Result.Kind, Kind);
+    QVERIFY2(Result.Message.contains(QDir::toNativeSeparators(Path)), qPrintable(Result.Message));
+    QCOMPARE(Picture, Old);
+}
+
+void tst_imaging::loadPngSuite()
+{
+    // Every valid file of the suite loads with Qt's pixels; transparency makes ARGB32.
+    const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));
+    const QStringList Names = Suite.entryList({QStringLiteral("*.png")}, QDir::Files);
+    if (Names.isEmpty())
+        QSKIP("no PNG test suite in TRELIO_TESTDATA");
+    int Transparent = 0;
+    for (const QString& Name : Names) {
+        if (Name.startsWith(QLatin1Char('x')))
+            continue;
+        const QImage ByQt = QImageReader(Suite.filePath(Name), "png").read();
+        QImage Picture;
+        QVERIFY2(zoLoadPicture(Suite.filePath(Name), Picture), qPrintable(Name));
+        if (ByQt.hasAlphaChannel()) {
+            QVERIFY2(Picture.format() == QImage::Format_ARGB32, qPrintable(Name));
+            bool SomeTransparent = false;
+            for (int Y = 0; Y < Picture.height() && !SomeTransparent; ++Y)
+                for (int X = 0; X < Picture.width(); ++X)
+                    SomeTransparent |= qAlpha(Picture.pixel(X, Y)) == 0;
+            Transparent += SomeTransparent;
+        } else {
+            QVERIFY2(Picture.format() == ByQt.format(), qPrintable(Name));
+        }
+        // Qt 6.4 leaves the pixels of the transparent colour of 16-bit RGB files undefined:
+        // two reads of these files differ from each other.
+        if (Name == QLatin1String("tbbn2c16.png") || Name == QLatin1String("tbgn2c16.png"))
+            continue;
+        const QString Difference = FirstDifference(Picture, ByQt);
+        QVERIFY2(Difference.isEmpty(), qPrintable(Name + QStringLiteral(": ") + Difference));
+    }
+    QVERIFY2(Transparent >= 5, "the suite's transparent pictures (tbbn3p08.png, ...) lost alpha");
+}
+
+void tst_imaging::loadHundredMegapixels()
+{
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("huge.png"));
+    const int Side = 10240; // 104.9 megapixels, 400 MB as RGB32
+    QVERIFY(WriteFile(Path, FlatPng(Side, Side, qRgb(10, 200, 30))));
+    QImage Picture;
+    QVERIFY(zoLoadPicture(Path, Picture));
+    QCOMPARE(Picture.size(), QSize(Side, Side));
+    QCOMPARE(Picture.pixel(0, 0), qRgb(10, 200, 30));
+    QCOMPARE(Picture.pixel(Side - 1, Side - 1), qRgb(10, 200, 30));
+}
+
+// ---------------------------------------------------------------------------------------
+// Page export
+
+void tst_imaging::newPageBitmap_data()
+{
+    QTest::addColumn<int>("Width");
+    QTest::addColumn<int>("Height");
+    QTest::addColumn<QString>("Error"); // empty: a page is made
+
+    QTest::newRow("1 x 1") << 1 << 1 << QString();
+    QTest::newRow("333 x 7") << 333 << 7 << QString();
+    QTest::newRow("zero width") << 0 << 10 << QStringLiteral("0 × 10");
+    QTest::newRow("zero height") << 10 << 0 << QStringLiteral("10 × 0");
+    QTest::newRow("negative size") << -3 << -4 << QStringLiteral("-3 × -4");
+    QTest::newRow("beyond any memory") << 2000000 << 2000000 << QStringLiteral("2000000 × 2000000");
+}
+
+void tst_imaging::newPageBitmap()
+{
+    QFETCH(int, Width);
+    QFETCH(int, Height);
+    QFETCH(QString, Error);
+
+    QImage Page;
+    const TOutcome Result = Outcome([&] { Page = zoNewPageBitmap(Width, Height); });
+    if (!Error.isEmpty()) {
+        QCOMPARE(Result.Kind, QStringLiteral("EzoError"));
+        QVERIFY2(Result.Message.contains(Error), qPrintable(Result.Message));
+        return;
+    }
+    QCOMPARE(Result.Kind, QStringLiteral("none"));
+    QCOMPARE(Page.format(), QImage::Format_RGB32);
+    QImage White(Width, Height, QImage::Format_RGB32);
+    White.fill(qRgb(255, 255, 255));
+    QCOMPARE(Page, White);
+}
+
+// Pages for the writers: odd widths, and one tall enough for several PNG blocks.
+static void AddPages()
+{
+    QTest::addColumn<QImage>("Page");
+    QTest::newRow("1 x 1 white") << zoNewPageBitmap(1, 1);
+    QTest::newRow("3 x 2") << TestPage(3, 2, true);
+    QTest::newRow("1201 x 1500, several blocks") << TestPage(1201, 1500, true);
+    QTest::newRow("RGB888 page, converted a few rows at a time")
+        << TestPage(37, 45, true).convertToFormat(QImage::Format_RGB888);
+}
+
+void tst_imaging::pageBmp_data()
+{
+    AddPages();
+}
+
+void tst_imaging::pageBmp()
+{
+    QFETCH(QImage, Page);
+    const QByteArray Bmp = Export(Page, TzoExportFormat::Bmp);
+    const int W = Page.width(), H = Page.height();
+
+    QVERIFY(Bmp.startsWith("BM"));
+    QCOMPARE(Bmp.size(), 54 + 4 * W * H);
+    QCOMPARE(Le32(Bmp, 2), quint32(Bmp.size()));
+    QCOMPARE(Le32(Bmp, 6), 0u);
+    QCOMPARE(Le32(Bmp, 10), 54u);
+    QCOMPARE(Le32(Bmp, 14), 40u);
+    QCOMPARE(LeInt32(Bmp, 18), W);
+    QCOMPARE(LeInt32(Bmp, 22), H);
+    QCOMPARE(Le16(Bmp, 26), quint16(1));
+    QCOMPARE(Le16(Bmp, 28), quint16(32));
+    QCOMPARE(Le32(Bmp, 30), 0u); // BI_RGB
+    QCOMPARE(Le32(Bmp, 34), quint32(4 * W * H));
+    QCOMPARE(Le32(Bmp, 38), 3780u);
+    QCOMPARE(Le32(Bmp, 42), 3780u);
+    QCOMPARE(Le32(Bmp, 46), 0u); // no colour table
+    // Bottom row first, blue-green-red-0xFF.
+    const auto* Pixels = reinterpret_cast<const uchar*>(Bmp.constData()) + 54;
+    const QRgb Corner = Page.pixel(0, H - 1);
+    QCOMPARE(Pixels[0], uchar(qBlue(Corner)));
+    QCOMPARE(Pixels[1], uchar(qGreen(Corner)));
+    QCOMPARE(Pixels[2], uchar(qRed(Corner)));
+    QCOMPARE(Pixels[3], uchar(0xFF));
+
+    COMPARE_PIXELS(ReadWithQt(Bmp, "bmp"), Page);
+    COMPARE_PIXELS(zoDecodeBmp(Bmp), Page);
+}
+
+void tst_imaging::pagePng_data()
+{
+    AddPages();
+}
+
+void tst_imaging::pagePng()
+{
+    QFETCH(QImage, Page);
+    const QByteArray Png = Export(Page, TzoExportFormat::Png);
+    const int W = Page.width(), H = Page.height();
+
+    const QVector<TPngChunk> Chunks = PngChunks(Png);
+    QVERIFY2(Chunks.size() >= 3, "signature or chunk lengths broken");
+    QCOMPARE(Chunks.first().Type, QByteArray("IHDR"));
+    QCOMPARE(Chunks.last().Type, QByteArray("IEND"));
+    QVERIFY(Chunks.last().Data.isEmpty());
+    const QByteArray& Header = Chunks.first().Data;
+    QCOMPARE(Header.size(), 13);
+    QCOMPARE(Be32(Header, 0), quint32(W));
+    QCOMPARE(Be32(Header, 4), quint32(H));
+    QCOMPARE(Header.mid(8), Bytes({8, 2, 0, 0, 0}));
+
+    QByteArray Zlib;
+    for (int I = 1; I + 1 < Chunks.size(); ++I) {
+        QCOMPARE(Chunks[I].Type, QByteArray("IDAT"));
+        if (I + 2 < Chunks.size())
+            QCOMPARE(Chunks[I].Data.size(), 65535);
+        else
+            QVERIFY(Chunks[I].Data.size() >= 1 && Chunks[I].Data.size() <= 65535);
+        Zlib += Chunks[I].Data;
+    }
+    for (const TPngChunk& Chunk : Chunks)
+        QVERIFY2(Chunk.CrcOk, Chunk.Type.constData());
+
+    const int Cmf = uchar(Zlib[0]), Flg = uchar(Zlib[1]);
+    QCOMPARE(Cmf, 0x78);
+    QCOMPARE((Cmf * 256 + Flg) % 31, 0);
+    QCOMPARE(Flg >> 6, 3);   // FLEVEL: level 7
+    QCOMPARE(Flg & 0x20, 0); // no preset dictionary
+
+    const qsizetype RowBytes = 1 + 3 * qsizetype(W);
+    const QByteArray Filtered = Inflate(Zlib, RowBytes * H);
+    QCOMPARE(Filtered.size(), RowBytes * H); // also checks the Adler-32
+    QImage Unfiltered(W, H, QImage::Format_RGB32);
+    for (int Y = 0; Y < H; ++Y) {
+        const auto* Row = reinterpret_cast<const uchar*>(Filtered.constData()) + Y * RowBytes;
+        QVERIFY2(Row[0] == 1, qPrintable(QStringLiteral("row %1 filter %2").arg(Y).arg(Row[0])));
+        uchar Left[3] = {0, 0, 0};
+        for (int X = 0; X < W; ++X) {
+            for (int C = 0; C < 3; ++C)
+                Left[C] = uchar(Left[C] + Row[1 + 3 * X + C]);
+            Unfiltered.setPixel(X, Y, qRgb(Left[0], Left[1], Left[2]));
+        }
+    }
+    COMPARE_PIXELS(Unfiltered, Page);
+    COMPARE_PIXELS(ReadWithQt(Png, "png"), Page);
+}
+
+void tst_imaging::pageJpeg_data()
+{
+    QTest::addColumn<int>("Quality");
+    QTest::addColumn<bool>("Progressive");
+    QTest::addColumn<double>("Tolerance"); // mean error of the colour channels
+
+    QTest::newRow("quality 1, baseline") << 1 << false << 40.0;
+    QTest::newRow("quality 50, progressive") << 50 << true << 6.0;
+    QTest::newRow("quality 90, progressive") << 90 << true << 3.0;
+    QTest::newRow("quality 90, baseline") << 90 << false << 3.0;
+    QTest::newRow("quality 100, baseline") << 100 << false << 1.5;
+    QTest::newRow("quality 100, progressive") << 100 << true << 1.5;
+}
+
+void tst_imaging::pageJpeg()
+{
+    QFETCH(int, Quality);
+    QFETCH(bool, Progressive);
+    QFETCH(double, Tolerance);
+
+    const QImage Page = TestPage(301, 203, false);
+    const QByteArray Jpeg = Export(Page, TzoExportFormat::Jpeg, {Quality, Progressive});
+    const QVector<TJpegSegment> Segments = JpegHeaderSegments(Jpeg);
+    QVERIFY2(!Segments.isEmpty() && Segments.last().Marker == 0xDA, "no scan found");
+
+    QVector<int> Frames;
+    QVector<int> Luminance;
+    for (const TJpegSegment& S : Segments) {
+        if (S.Marker >= 0xC0 && S.Marker <= 0xCF && S.Marker != 0xC4 && S.Marker != 0xC8 &&
+            S.Marker != 0xCC) {
+            Frames << S.Marker;
+            QCOMPARE(int(Be16(S.Data, 1)), Page.height());
+            QCOMPARE(int(Be16(S.Data, 3)), Page.width());
+            QCOMPARE(int(uchar(S.Data[5])), 3); // components
+        }
+        if (S.Marker == 0xDB && (uchar(S.Data[0]) & 0x0F) == 0) {
+            QCOMPARE(uchar(S.Data[0]) >> 4, 0); // 8-bit values, as force-baseline keeps them
+            for (int I = 0; I < 64; ++I)
+                Luminance << uchar(S.Data[1 + I]);
+        }
+    }
+    QCOMPARE(Frames, QVector<int>{Progressive ? 0xC2 : 0xC0});
+    QCOMPARE(Luminance, ExpectedLuminanceTable(Quality));
+
+    const QImage Decoded = ReadWithQt(Jpeg, "jpeg");
+    QCOMPARE(Decoded.size(), Page.size());
+    const double Error = MeanError(Decoded, Page);
+    QVERIFY2(Error <= Tolerance, qPrintable(QString::number(Error)));
+}
+
+void tst_imaging::writersReportWriteFailures_data()
+{
+    QTest::addColumn<TzoExportFormat>("Format");
+    QTest::addColumn<qint64>("Capacity"); // -1: half of what the writer produces
+
+    const struct
+    {
+        const char* Name;
+        TzoExportFormat Format;
+    } Formats[] = {{"BMP", TzoExportFormat::Bmp},
+                   {"JPEG", TzoExportFormat::Jpeg},
+                   {"PNG", TzoExportFormat::Png}};
+    for (const auto& F : Formats) {
+        QTest::addRow("%s, nothing written", F.Name) << F.Format << qint64(0);
+        QTest::addRow("%s, fails in the header", F.Name) << F.Format << qint64(30);
+        QTest::addRow("%s, fails in the data", F.Name) << F.Format << qint64(-1);
+    }
+}
+
+void tst_imaging::writersReportWriteFailures()
+{
+    QFETCH(TzoExportFormat, Format);
+    QFETCH(qint64, Capacity);
+
+    static const QImage Page = TestPage(700, 900, true);
+    if (Capacity < 0)
+        Capacity = Export(Page, Format).size() / 2;
+    TFullDevice Device(Capacity);
+    const TOutcome Result = Outcome([&] {
+        switch (Format) {
+        case TzoExportFormat::Bmp:
+            zoWritePageBmp(Page, Device);
+            break;
+        case TzoExportFormat::Jpeg:
+            zoWritePageJpeg(Page, Device, {});
+            break;
+        case TzoExportFormat::Png:
+            zoWritePagePng(Page, Device);
+            break;
+        }
+    });
+    QCOMPARE(Result.Kind, QStringLiteral("EWriteError"));
+}
+
+void tst_imaging::exportPageWritesFile_data()
+{
+    QTest::addColumn<TzoExportFormat>("Format");
+    QTest::addColumn<QByteArray>("ReaderFormat");
+    QTest::newRow("BMP") << TzoExportFormat::Bmp << QByteArray("bmp");
+    QTest::newRow("JPEG") << TzoExportFormat::Jpeg << QByteArray("jpeg");
+    QTest::newRow("PNG") << TzoExportFormat::Png << QByteArray("png");
+}
+
+void tst_imaging::exportPageWritesFile()
+{
+    QFETCH(TzoExportFormat, Format);
+    QFETCH(QByteArray, ReaderFormat);
+
+    // The name's extension does not matter, and an existing file is replaced.
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("cover.txt"));
+    QVERIFY(WriteFile(Path, QByteArray(300000, 'x')));
+    const QImage Page = TestPage(257, 190, true);
+    const TzoJpegSettings Jpeg{75, false};
+    zoExportPage(Page, Format, Path, Jpeg);
+    const QByteArray Written = ReadFile(Path);
+    QCOMPARE(Written, Export(Page, Format, Jpeg));
+    QCOMPARE(ReadWithQt(Written, ReaderFormat).size(), Page.size());
+    QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("cover.txt")});
+}
+
+void tst_imaging::exportPageFailureKeepsOldFile_data()
+{
+    QTest::addColumn<TzoExportFormat>("Format");
+    QTest::addColumn<QString>("Target"); // relative to a temporary folder
+    QTest::addColumn<bool>("Page");
+    QTest::addColumn<bool>("DiskFull"); // files may take half of what the export needs
+    QTest::addColumn<QString>("Kind");
+
+    QTest::newRow("folder missing")
+        << TzoExportFormat::Png << "missing/cover.png" << true << false << "EFCreateError";
+    QTest::newRow("no page") << TzoExportFormat::Bmp << "cover.bmp" << false << false
+                             << "EInvalidGraphic";
+#ifdef Q_OS_UNIX
+    QTest::newRow("BMP, disk full")
+        << TzoExportFormat::Bmp << "cover.bmp" << true << true << "EWriteError";
+    QTest::newRow("JPEG, disk full")
+        << TzoExportFormat::Jpeg << "cover.jpg" << true << true << "EWriteError";
+    QTest::newRow("PNG, disk full")
+        << TzoExportFormat::Png << "cover.png" << true << true << "EWriteError";
+#endif
+}
+
+void tst_imaging::exportPageFailureKeepsOldFile()
+{
+    QFETCH(TzoExportFormat, Format);
+    QFETCH(QString, Target);
+    QFETCH(bool, Page);
+    QFETCH(bool, DiskFull);
+    QFETCH(QString, Kind);
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(Target);
+    const QByteArray Old("the previous export");
+    const bool Existing = QFileInfo(Path).dir().exists();
+    if (Existing)
+        QVERIFY(WriteFile(Path, Old));
+    const QImage Picture = Page ? TestPage(400, 400, true) : QImage();
+
+    TOutcome Result;
+    {
+#ifdef Q_OS_UNIX
+        std::unique_ptr<TFileSizeLimit> Limit;
+        if (DiskFull) {
+            Limit = std::make_unique<TFileSizeLimit>(rlim_t(Export(Picture, Format).size() / 2));
+            QVERIFY(Limit->Active());
+        }
+#endif
+        Result = Outcome([&] { zoExportPage(Picture, Format, Path, {}); });
+    }
+    QCOMPARE(Result.Kind, Kind);
+    if (Page)
+        QVERIFY2(Result.Message.contains(QDir::toNativeSeparators(Path)),
+                 qPrintable(Result.Message));
+    if (Existing) {
+        QCOMPARE(ReadFile(Path), Old);
+        QCOMPARE(QDir(Dir.path()).entryList(QDir::Files), QStringList{QFileInfo(Path).fileName()});
+    } else {
+        QVERIFY(!QFileInfo::exists(Path));
+    }
+}
+
+QTEST_MAIN(tst_imaging)
+#include "tst_imaging.moc"
