@@ -203,14 +203,14 @@ void TzoImageField::WriteField(QIODevice& Stream)
     WriteUInt8(Stream, Empty ? 1 : 0);
     if (Empty)
         return;
-    const QByteArray Bmp = zoEncodeBmp(Picture());
-    if (Bmp.size() > std::numeric_limits<qint32>::max())
+    const TzoBmpWriter Bmp(Picture());
+    if (Bmp.FileSize() > std::numeric_limits<qint32>::max())
         throw EWriteError(QStringLiteral("Изображение %1 x %2 пикселей слишком велико для файла "
                                          "проекта.")
                               .arg(Picture().width())
                               .arg(Picture().height()));
-    WriteInt32(Stream, qint32(Bmp.size()));
-    WriteBuffer(Stream, Bmp.constData(), Bmp.size());
+    WriteInt32(Stream, qint32(Bmp.FileSize()));
+    Bmp.Write(Stream);
 }
 
 void TzoImageField::ReadField(QIODevice& Stream)

@@ -1,6 +1,7 @@
 #include "zoBmp.h"
 
 #include "zoErrors.h"
+#include "zoPageRows.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -530,39 +531,47 @@ QImage Decode(const QByteArray& Data)
 
 } // namespace
 
-QByteArray zoEncodeBmp(const QImage& Picture)
+struct TzoBmpLayout : TEncodeLayout
+{
+};
+
+TzoBmpWriter::TzoBmpWriter(const QImage& Picture)
 {
     if (Picture.isNull())
         throw EInvalidGraphic(QStringLiteral("Пустое изображение нельзя записать в формате BMP."));
-    const TEncodeLayout L = ChooseLayout(Picture);
-    const qint64 Width = L.Image.width();
-    const qint64 Height = L.Image.height();
-    const qint64 Stride = RowStride(Width, L.Bits);
-    const qint64 MaskBytes = L.Compression == BI_BITFIELDS ? 12 : 0;
-    const qint64 PixelStart = FileHeaderSize + InfoHeaderSize + MaskBytes + 4 * L.Table.size();
-    const qint64 FileSize = PixelStart + Stride * Height;
-    if (FileSize > std::numeric_limits<quint32>::max())
+    FLayout = std::make_unique<TzoBmpLayout>(TzoBmpLayout{ChooseLayout(Picture)});
+    const qint64 Width = FLayout->Image.width();
+    const qint64 Height = FLayout->Image.height();
+    FStride = RowStride(Width, FLayout->Bits);
+    const qint64 MaskBytes = FLayout->Compression == BI_BITFIELDS ? 12 : 0;
+    FPixelStart = FileHeaderSize + InfoHeaderSize + MaskBytes + 4 * FLayout->Table.size();
+    FFileSize = FPixelStart + FStride * Height;
+    if (FFileSize > std::numeric_limits<quint32>::max())
         throw EInvalidGraphic(
             QStringLiteral("Изображение %1 × %2 пикселей слишком велико для формата BMP.")
                 .arg(Width)
                 .arg(Height));
+}
 
-    QByteArray Data(FileSize, '\0');
-    auto* Out = reinterpret_cast<uchar*>(Data.data());
-    uchar* P = Out;
+TzoBmpWriter::~TzoBmpWriter() = default;
+
+void TzoBmpWriter::PutHeaders(uchar* P) const
+{
+    const TEncodeLayout& L = *FLayout;
+    const qint64 Height = L.Image.height();
     *P++ = 'B';
     *P++ = 'M';
-    PutLe32(P, quint32(FileSize));
+    PutLe32(P, quint32(FFileSize));
     PutLe32(P, 0); // two reserved words
-    PutLe32(P, quint32(PixelStart));
+    PutLe32(P, quint32(FPixelStart));
 
     PutLe32(P, InfoHeaderSize);
-    PutLe32(P, quint32(Width));
+    PutLe32(P, quint32(L.Image.width()));
     PutLe32(P, quint32(Height)); // positive: bottom-up rows
     PutLe16(P, 1);               // planes
     PutLe16(P, quint16(L.Bits));
     PutLe32(P, L.Compression);
-    PutLe32(P, quint32(Stride * Height));
+    PutLe32(P, quint32(FStride * Height));
     PutLe32(P, quint32(PixelsPerMetre(L.Image.dotsPerMeterX())));
     PutLe32(P, quint32(PixelsPerMetre(L.Image.dotsPerMeterY())));
     PutLe32(P, quint32(L.Table.size())); // always explicit: 0 would mean a full table
@@ -578,9 +587,43 @@ QByteArray zoEncodeBmp(const QImage& Picture)
         *P++ = uchar(qRed(C));
         *P++ = 0;
     }
+}
+
+QByteArray TzoBmpWriter::Encode() const
+{
+    QByteArray Data(FFileSize, '\0');
+    auto* Out = reinterpret_cast<uchar*>(Data.data());
+    PutHeaders(Out);
+    const qint64 Height = FLayout->Image.height();
     for (qint64 Row = 0; Row < Height; ++Row)
-        EncodeRow(L, int(Height - 1 - Row), Out + PixelStart + Row * Stride);
+        EncodeRow(*FLayout, int(Height - 1 - Row), Out + FPixelStart + Row * FStride);
     return Data;
+}
+
+void TzoBmpWriter::Write(QIODevice& Out) const
+{
+    // Rows are gathered into batches of about 1 MB: one write per row would double the
+    // time, and the whole file in memory would double the memory.
+    constexpr qint64 BatchBytes = 1 << 20;
+    const qint64 Height = FLayout->Image.height();
+    const qint64 RowsPerBatch = qMax<qint64>(1, BatchBytes / qMax<qint64>(FStride, 1));
+    QByteArray Batch(qMax(FPixelStart, qMin(Height, RowsPerBatch) * FStride), '\0');
+    auto* Buffer = reinterpret_cast<uchar*>(Batch.data());
+    PutHeaders(Buffer);
+    zoWriteAll(Out, Batch.constData(), FPixelStart);
+    for (qint64 Row = 0; Row < Height;) {
+        const qint64 Count = qMin(RowsPerBatch, Height - Row);
+        std::memset(Buffer, 0, size_t(Count * FStride)); // row padding stays zero
+        for (qint64 Index = 0; Index < Count; ++Index)
+            EncodeRow(*FLayout, int(Height - 1 - (Row + Index)), Buffer + Index * FStride);
+        zoWriteAll(Out, Batch.constData(), Count * FStride);
+        Row += Count;
+    }
+}
+
+QByteArray zoEncodeBmp(const QImage& Picture)
+{
+    return TzoBmpWriter(Picture).Encode();
 }
 
 QImage zoDecodeBmp(const QByteArray& Data)

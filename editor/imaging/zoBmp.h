@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 class QImage;
 class QIODevice;
 class QString;
@@ -19,6 +21,32 @@ class QString;
 // Any other format is written as 32 bits (with or without alpha as above).
 // Throws EInvalidGraphic for a null picture.
 QByteArray zoEncodeBmp(const QImage& Picture);
+
+// The same file written straight to a device, in batches of rows, without holding the
+// whole file in memory. Its size is known before anything is written, so a caller can
+// store it ahead of the data.
+class TzoBmpWriter
+{
+public:
+    // Throws EInvalidGraphic for a null picture or one too large for the format.
+    explicit TzoBmpWriter(const QImage& Picture);
+    ~TzoBmpWriter();
+    TzoBmpWriter(const TzoBmpWriter&) = delete;
+    TzoBmpWriter& operator=(const TzoBmpWriter&) = delete;
+
+    qint64 FileSize() const { return FFileSize; }
+    QByteArray Encode() const;
+    // Throws EWriteError when the device takes fewer bytes than given.
+    void Write(QIODevice& Out) const;
+
+private:
+    void PutHeaders(uchar* P) const;
+
+    std::unique_ptr<struct TzoBmpLayout> FLayout;
+    qint64 FStride = 0;
+    qint64 FPixelStart = 0;
+    qint64 FFileSize = 0;
+};
 
 // Decodes a complete BMP file as a Windows program may store it: 1, 4, 8, 16, 24 and
 // 32 bits, colour tables, bit fields. What zoEncodeBmp writes reads back to the same
