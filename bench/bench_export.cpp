@@ -12,6 +12,7 @@
 #include "zoPngWriter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -306,11 +307,19 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
 
-    QTemporaryDir Folder;
-    if (!Folder.isValid()) {
+    // bench_export [FOLDER]: the files are written to FOLDER and kept there, for checking
+    // them with other tools; by default to a temporary folder that goes away.
+    QTemporaryDir Temporary;
+    const QString Kept = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (Kept.isEmpty() && !Temporary.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    if (!Kept.isEmpty() && !QDir().mkpath(Kept)) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    const QDir Folder(Kept.isEmpty() ? Temporary.path() : Kept);
     auto PathOf = [&Folder](const char* Name) { return Folder.filePath(QLatin1String(Name)); };
     const bool CanResetPeak = ResetPeak();
     const QByteArray LoadBefore = LoadAverage();
