@@ -7,6 +7,8 @@
 // Peak memory of each export is set beside the page bitmap (aim: within 15 % more, plus
 // libjpeg's coefficient buffer for progressive JPEG).
 
+#include "zoBenchMemory.h"
+
 #include "zoField.h"
 #include "zoPageExport.h"
 #include "zoPngWriter.h"
@@ -17,7 +19,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -46,29 +47,9 @@ constexpr int TextCount = 5;
 constexpr int JpegQuality = 90;
 constexpr int Runs = 5;
 
-// Resident set figures of this process, in bytes, from /proc/self/status.
-qint64 StatusValue(const char* Key)
-{
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (!Status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& Line : Status.readAll().split('\n'))
-        if (Line.startsWith(Key))
-            return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Lowers the peak mark to the present resident size, so each phase has its own peak.
-bool ResetPeak()
-{
-    QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return ClearRefs.open(QIODevice::WriteOnly) && ClearRefs.write("5") == 1;
-}
-
-double Mb(qint64 Bytes)
-{
-    return double(Bytes) / (1024.0 * 1024.0);
-}
+using zoBench::Mb;
+using zoBench::ResetPeak;
+using zoBench::StatusValue;
 
 // CPU time of the whole process, all threads, in ms.
 double ProcessCpuMs()
@@ -173,21 +154,6 @@ void FillPanel(TzoCoverPanel& Panel)
         Field->SetText(
             QStringLiteral("Обложка номер %1\r\nВторая строка текста\r\nThird line").arg(I + 1));
     }
-}
-
-// The page as an export renders it.
-QImage ComposePage(TzoCoverPanel& Panel)
-{
-    QImage Page = zoNewPageBitmap(PageWidth, PageHeight);
-    QPainter Canvas(&Page);
-    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-    Canvas.setPen(QPen(Qt::black, 1));
-    Canvas.setFont(QApplication::font());
-    Canvas.setBackground(Qt::white);
-    Canvas.setBackgroundMode(Qt::OpaqueMode);
-    Panel.Draw(Canvas);
-    Canvas.end();
-    return Page;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -333,7 +299,7 @@ int main(int argc, char* argv[])
         Panel.SetBounds(0, 0, PageWidth, PageHeight);
         FillPanel(Panel);
         Compose.Prepare = [&] { Page = QImage(); };
-        Compose.Body = [&] { Page = ComposePage(Panel); };
+        Compose.Body = [&] { Page = zoRenderPage(Panel); };
         for (int Run = 0; Run < Runs; ++Run)
             Compose.RunOnce();
     }

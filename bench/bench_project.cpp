@@ -2,6 +2,8 @@
 // file copy of the same size on the same disk, and the peak memory beside the pictures'
 // own size. Aims: within 1.5 times the copy, peak below twice the pictures.
 
+#include "zoBenchMemory.h"
+
 #include "zoField.h"
 
 #include <QApplication>
@@ -28,29 +30,9 @@ constexpr int PictureWidth = 2000;
 constexpr int PictureHeight = 1500;
 constexpr int Runs = 3;
 
-// Resident set figures of this process, in bytes, from /proc/self/status.
-qint64 StatusValue(const char* Key)
-{
-    QFile Status(QStringLiteral("/proc/self/status"));
-    if (!Status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& Line : Status.readAll().split('\n'))
-        if (Line.startsWith(Key))
-            return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
-// Lowers the peak mark to the present resident size, so each phase has its own peak.
-bool ResetPeak()
-{
-    QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return ClearRefs.open(QIODevice::WriteOnly) && ClearRefs.write("5") == 1;
-}
-
-double Mb(qint64 Bytes)
-{
-    return double(Bytes) / (1024.0 * 1024.0);
-}
+using zoBench::Mb;
+using zoBench::ResetPeak;
+using zoBench::StatusValue;
 
 // Gradients with noise, so the pictures look like photographs rather than flat fills.
 QImage MakePhoto(int Index)

@@ -103,18 +103,23 @@ TStretchHandle* TzoBaseField::CreateStretchHandle(TStretchModes Position)
     const QPoint Origin = GetHandleOrigin(Position);
     auto* Handle = new TStretchHandle(FParent);
     Handle->SetHandlePosition(Position);
-    Handle->OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                 int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
-    Handle->OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y) { ChildMouseUp(Sender, Button, Shift, X, Y); };
-    Handle->OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
-        ChildMouseMove(Sender, Shift, X, Y);
-    };
+    BindChildMouseEvents(*Handle);
     Handle->setGeometry(Origin.x(), Origin.y(), HandleSize, HandleSize);
     Handle->setVisible(FSelected);
     if (FSelected)
         Handle->raise();
     return Handle;
+}
+
+void TzoBaseField::BindChildMouseEvents(TzoMouseEvents& Child)
+{
+    Child.OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                               int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
+    Child.OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
+                             int Y) { ChildMouseUp(Sender, Button, Shift, X, Y); };
+    Child.OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
+        ChildMouseMove(Sender, Shift, X, Y);
+    };
 }
 
 QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const

@@ -1,6 +1,9 @@
 #include "zoField.h"
 
 #include "zoErrors.h"
+#include "zoPageExport.h"
+
+#include <QApplication>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -194,4 +197,19 @@ void TzoCoverPanel::SetRulerMarks(int Left, int Top, int Width, int Height)
 {
     if (FDesigner)
         FDesigner->SetRulerMarks(Left, Top, Width, Height);
+}
+
+QImage zoRenderPage(TzoCoverPanel& Page)
+{
+    QImage Bitmap = zoNewPageBitmap(Page.width(), Page.height());
+    QPainter Canvas(&Bitmap);
+    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    Canvas.setPen(QPen(Qt::black, 1));
+    Canvas.setFont(QApplication::font());
+    // Opaque text: each line a text field draws gets a white band behind its glyphs.
+    Canvas.setBackground(Qt::white);
+    Canvas.setBackgroundMode(Qt::OpaqueMode);
+    Page.Draw(Canvas);
+    Canvas.end();
+    return Bitmap;
 }

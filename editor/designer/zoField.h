@@ -176,6 +176,9 @@ public:
 
 protected:
     TStretchHandle* CreateStretchHandle(TStretchModes Position);
+    // Routes a part's mouse events (a handle, the memo, the image) to ChildMouseDown,
+    // ChildMouseUp and ChildMouseMove of this field.
+    void BindChildMouseEvents(TzoMouseEvents& Child);
     // The widget's geometry for the stored rectangle.
     QRect ShownGeometry() const;
 
@@ -401,6 +404,11 @@ private:
     TPositionChangeEvent FOnFieldPositionChange;
     TzoDesigner* FDesigner = nullptr;
 };
+
+// The page as an export writes it: a white bitmap of the page's size with every field
+// drawn in list order, each text line on a white band. Throws for a page of no size or
+// one too large for the memory.
+QImage zoRenderPage(TzoCoverPanel& Page);
 
 // The scroll box that holds the page; reports its own scroll bars' movements.
 class TzoCoverScrollBox : public QScrollArea

@@ -56,13 +56,7 @@ void TzoImage::mouseDoubleClickEvent(QMouseEvent* Event)
 
 TzoImageField::TzoImageField(QWidget* Owner) : TzoBaseField(Owner), FImage(new TzoImage)
 {
-    FImage->OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                 int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
-    FImage->OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y) { ChildMouseUp(Sender, Button, Shift, X, Y); };
-    FImage->OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
-        ChildMouseMove(Sender, Shift, X, Y);
-    };
+    BindChildMouseEvents(*FImage);
     FImage->OnDblClick = [this](QObject* Sender) { ImageDblClick(Sender); };
 }
 

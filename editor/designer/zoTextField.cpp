@@ -71,13 +71,7 @@ void TzoMemo::mouseDoubleClickEvent(QMouseEvent* Event)
 
 TzoTextField::TzoTextField(QWidget* Owner) : TzoBaseField(Owner), FMemo(new TzoMemo)
 {
-    FMemo->OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                                int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
-    FMemo->OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                              int Y) { ChildMouseUp(Sender, Button, Shift, X, Y); };
-    FMemo->OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
-        ChildMouseMove(Sender, Shift, X, Y);
-    };
+    BindChildMouseEvents(*FMemo);
     FMemo->OnDblClick = [this](QObject* Sender) { MemoDblClick(Sender); };
     SetBounds(Left(), Top(), NewTextFieldWidth, Height());
 }

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QSaveFile>
 #include <QScreen>
 
@@ -497,17 +496,7 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     if (FileName.isEmpty())
         return;
 
-    QImage Page = zoNewPageBitmap(FzoDesigner->PageWidthPixels(), FzoDesigner->PageHeightPixels());
-    {
-        QPainter Canvas(&Page);
-        Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-        Canvas.setPen(QPen(Qt::black, 1));
-        Canvas.setFont(QApplication::font());
-        // Opaque text: each line a field draws gets a white band behind its glyphs.
-        Canvas.setBackground(Qt::white);
-        Canvas.setBackgroundMode(Qt::OpaqueMode);
-        FzoDesigner->zoCoverPanel()->Draw(Canvas);
-    }
+    const QImage Page = zoRenderPage(*FzoDesigner->zoCoverPanel());
     // The command decides the format, whatever the name's extension says.
     zoExportPage(Page, Format, FileName, zoJpegSettings());
 }
