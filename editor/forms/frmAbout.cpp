@@ -84,8 +84,17 @@ void TfmAbout::SetCaptions()
     const int LinksLeft =
         qMax(ui->lbHttp->x(),
              qMax(ui->lbInternet->geometry().right(), ui->lbEmail->geometry().right()) + 4);
-    for (QLabel* Link : {ui->lbHttp, ui->lbEmailTo})
+    // A long address must not run under the logo: it is shortened in the middle and
+    // shown whole as the label's tool tip.
+    const int Room = ui->imgLogo->x() - LinksLeft - 6;
+    for (QLabel* Link : {ui->lbHttp, ui->lbEmailTo}) {
         Link->move(LinksLeft, Link->y());
+        const QString Whole = Link->text();
+        if (Room > 0 && Link->fontMetrics().horizontalAdvance(Whole) > Room) {
+            SetLabelText(Link, Link->fontMetrics().elidedText(Whole, Qt::ElideMiddle, Room));
+            Link->setToolTip(Whole);
+        }
+    }
 }
 
 bool TfmAbout::eventFilter(QObject* Watched, QEvent* Event)
