@@ -17,6 +17,7 @@
 #include <vector>
 
 class QIODevice;
+class QTimer;
 class QPainter;
 class TzoDesigner;
 class TzoRuler;
@@ -289,8 +290,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
+    void ScaleSmoothly();
+
     QImage FPicture;
-    QPixmap FScaled; // the picture at the control's size
+    QImage FPreview; // the picture at most ScreenPictureSide pixels on a side
+    QPixmap FScaled; // the preview at the control's size
+    QTimer* FSmoothTimer;
 };
 
 // One picture, stretched to the field's rectangle.

@@ -5,30 +5,59 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
-TzoImage::TzoImage(QWidget* Parent) : QWidget(Parent)
+namespace {
+
+// A picture is shown from a copy at most this large: scaling a picture of many megapixels
+// at every step of a stretch would freeze the window.
+constexpr int ScreenPictureSide = 2048;
+// While the control keeps changing size it shows a quickly scaled picture; the smooth one
+// follows once the size has rested this long.
+constexpr int SmoothScaleDelayMs = 150;
+
+} // namespace
+
+TzoImage::TzoImage(QWidget* Parent) : QWidget(Parent), FSmoothTimer(new QTimer(this))
 {
     // Without a picture the control is transparent and the field's frame shows.
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
+    FSmoothTimer->setSingleShot(true);
+    FSmoothTimer->setInterval(SmoothScaleDelayMs);
+    connect(FSmoothTimer, &QTimer::timeout, this, &TzoImage::ScaleSmoothly);
 }
 
 void TzoImage::SetPicture(const QImage& Picture)
 {
     FPicture = Picture;
+    FPreview = Picture.width() > ScreenPictureSide || Picture.height() > ScreenPictureSide
+                   ? Picture.scaled(ScreenPictureSide, ScreenPictureSide, Qt::KeepAspectRatio,
+                                    Qt::SmoothTransformation)
+                   : Picture;
     FScaled = QPixmap();
+    ScaleSmoothly();
+}
+
+void TzoImage::ScaleSmoothly()
+{
+    FSmoothTimer->stop();
+    if (FPreview.isNull() || width() <= 0 || height() <= 0)
+        return;
+    FScaled = QPixmap::fromImage(
+        FPreview.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     update();
 }
 
 void TzoImage::paintEvent(QPaintEvent*)
 {
-    if (FPicture.isNull() || width() <= 0 || height() <= 0)
+    if (FPreview.isNull() || width() <= 0 || height() <= 0)
         return;
-    // Scaling a large picture on every repaint would make dragging sluggish: keep the
-    // picture at the control's size until either changes.
-    if (FScaled.size() != size())
+    if (FScaled.size() != size()) {
         FScaled = QPixmap::fromImage(
-            FPicture.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            FPreview.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        FSmoothTimer->start();
+    }
     QPainter Canvas(this);
     Canvas.drawPixmap(0, 0, FScaled);
 }
