@@ -119,6 +119,8 @@ private slots:
     void deleteSelected();
     void grid_data();
     void grid();
+    void gridInRepaintedArea_data();
+    void gridInRepaintedArea();
     void showGridRepaintsOnlyOnChange();
     void pageWithoutDesignerWorks();
 

@@ -511,6 +511,44 @@ void TestDesigner::grid()
     }
 }
 
+// A repaint of part of the page draws exactly the dots inside that part, none missing at
+// its edges: the painter starts at the first grid line inside the area.
+void TestDesigner::gridInRepaintedArea_data()
+{
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<int>("dots");
+
+    QTest::newRow("one pixel on a dot") << QRect(21, 21, 1, 1) << 1;
+    QTest::newRow("one pixel beside a dot") << QRect(22, 21, 1, 1) << 0;
+    QTest::newRow("between two columns") << QRect(22, 0, 19, 300) << 0;
+    QTest::newRow("starting on a column, ending on the next") << QRect(41, 0, 21, 300) << 30;
+    QTest::newRow("from the page's corner") << QRect(0, 0, 2, 2) << 1;
+    QTest::newRow("the last dot only") << QRect(381, 281, 19, 19) << 1;
+}
+
+void TestDesigner::gridInRepaintedArea()
+{
+    QFETCH(QRect, area);
+    QFETCH(int, dots);
+
+    TDesignerHost Host;
+    Host.Page->SetShowGrid(true);
+    QImage Image(Host.Page->size(), QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    // The area is drawn where it lies on the page.
+    Host.Page->render(&Image, area.topLeft(), QRegion(area));
+
+    int Black = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if ((Image.pixel(X, Y) & 0xFFFFFF) == 0) {
+                QVERIFY(area.contains(X, Y));
+                QVERIFY((X - 1) % 20 == 0 && (Y - 1) % 20 == 0);
+                ++Black;
+            }
+    QCOMPARE(Black, dots);
+}
+
 void TestDesigner::showGridRepaintsOnlyOnChange()
 {
     TDesignerHost Host;
