@@ -26,6 +26,18 @@ const QString ProjectFilter = QStringLiteral("Файлы обложек (*.qdl)|
 const QString ProjectExt = QStringLiteral(".qdl");
 const QString SaveAsTitle = QStringLiteral("Сохранить файл как ...");
 
+// The save dialog of save as and of the exports: one title, the command's filter and
+// default extension.
+TzoFileDialogRequest SaveDialogRequest(const QString& Filter, const QString& DefaultExt)
+{
+    TzoFileDialogRequest Request;
+    Request.Kind = TzoFileDialogRequest::dkSave;
+    Request.Title = SaveAsTitle;
+    Request.Filter = Filter;
+    Request.DefaultExt = DefaultExt;
+    return Request;
+}
+
 QString OpenFailure(const QString& FileName, const QString& Detail)
 {
     return QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(zoNativeName(FileName), Detail);
@@ -407,11 +419,7 @@ void TfmMain::CoverSaveAs()
 {
     if (!FzoDesigner)
         return;
-    TzoFileDialogRequest Request;
-    Request.Kind = TzoFileDialogRequest::dkSave;
-    Request.Title = SaveAsTitle;
-    Request.Filter = ProjectFilter;
-    Request.DefaultExt = ProjectExt;
+    TzoFileDialogRequest Request = SaveDialogRequest(ProjectFilter, ProjectExt);
     if (FzoDesigner->IsNew() && !FzoDesigner->CoverName().isEmpty()) {
         // A name, not a path: the dialog chooses the folder.
         QString Proposed = FzoDesigner->CoverName();
@@ -487,11 +495,7 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
 {
     if (!FzoDesigner)
         return;
-    TzoFileDialogRequest Request;
-    Request.Kind = TzoFileDialogRequest::dkSave;
-    Request.Title = SaveAsTitle;
-    Request.Filter = Filter;
-    Request.DefaultExt = DefaultExt;
+    const TzoFileDialogRequest Request = SaveDialogRequest(Filter, DefaultExt);
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
         return;
