@@ -12,6 +12,7 @@
 #include "zoField.h"
 #include "zoPageExport.h"
 #include "zoPngWriter.h"
+#include "zoRender.h"
 
 #include <QApplication>
 #include <QDir>
@@ -299,7 +300,7 @@ int main(int argc, char* argv[])
         Panel.SetBounds(0, 0, PageWidth, PageHeight);
         FillPanel(Panel);
         Compose.Prepare = [&] { Page = QImage(); };
-        Compose.Body = [&] { Page = zoRenderPage(Panel); };
+        Compose.Body = [&] { Page = zoRenderPage(Panel.Model()->Page()); };
         for (int Run = 0; Run < Runs; ++Run)
             Compose.RunOnce();
     }

@@ -1,7 +1,7 @@
 #include "zoColor.h"
 
-#include <QApplication>
 #include <QColor>
+#include <QGuiApplication>
 #include <QPalette>
 
 namespace {
@@ -10,7 +10,7 @@ constexpr quint32 SystemColorFlag = 0xFF000000u;
 
 QColor SystemColor(int Index)
 {
-    const QPalette Palette = QApplication::palette();
+    const QPalette Palette = QGuiApplication::palette();
     switch (Index) {
     case 5: // window
         return Palette.color(QPalette::Base);

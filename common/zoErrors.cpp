@@ -1,10 +1,23 @@
 #include "zoErrors.h"
 
-#include "zoDialogs.h"
-
 #include <QDir>
 
+#include <cstdio>
 #include <new>
+
+namespace {
+
+// Constant-initialised, so a handler installed during static initialisation stays.
+TzoExceptionHandler CurrentHandler = nullptr;
+
+void WriteToStderr(const std::exception& E)
+{
+    // One line per error, whatever line breaks the message holds.
+    const QByteArray Line = zoExceptionMessage(E).simplified().toLocal8Bit();
+    std::fprintf(stderr, "%s\n", Line.constData());
+}
+
+} // namespace
 
 EzoError::EzoError(const QString& Message)
     : std::runtime_error(Message.toStdString()), FMessage(Message)
@@ -26,5 +39,10 @@ QString zoExceptionMessage(const std::exception& E)
 
 void zoHandleException(const std::exception& E)
 {
-    zoDialogs().ShowError(zoExceptionMessage(E));
+    (CurrentHandler ? CurrentHandler : WriteToStderr)(E);
+}
+
+void zoSetExceptionHandler(TzoExceptionHandler Handler)
+{
+    CurrentHandler = Handler;
 }

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-// Errors travel as exceptions to one handler (zoHandleException), which shows the message
+// Errors travel as exceptions to one place (zoHandleException), which reports the message
 // and lets the program go on. Each kind of failure has its own class; the message is the
 // Russian text the user reads and names the file or value concerned.
 class EzoError : public std::runtime_error
@@ -72,10 +72,16 @@ QString zoNativeName(const QString& FileName);
 // The message a user sees for any exception.
 QString zoExceptionMessage(const std::exception& E);
 
-// The application's default handler: shows the message through the dialog seam.
+// Reports E through the installed exception handler.
 void zoHandleException(const std::exception& E);
 
-// Runs Body and hands any exception to the default handler, so no exception crosses
+// What zoHandleException hands every exception to. Until one is installed, the message goes
+// to stderr as one line; linking the dialog seam installs one that shows a message box.
+using TzoExceptionHandler = void (*)(const std::exception&);
+// Installs Handler; nullptr restores the default.
+void zoSetExceptionHandler(TzoExceptionHandler Handler);
+
+// Runs Body and hands any exception to zoHandleException, so no exception crosses
 // a Qt frame. Every slot and event handler that Qt calls runs its work through this.
 template <class F> void zoSafeCall(F&& Body)
 {

@@ -2,7 +2,6 @@
 
 #include "zoSaveFile.h"
 
-#include "zoDialogs.h"
 #include "zoErrors.h"
 
 #include <QCoreApplication>
@@ -462,9 +461,9 @@ bool zoEnsureAdminRights(int& ExitCode)
             return false;
         }
     }
-    zoDialogs().ShowError(
+    zoHandleException(EzoError(
         QStringLiteral("Для установки Trelio Cover нужны права администратора (root).\n"
-                       "Запустите программу установки от имени root, например через sudo."));
+                       "Запустите программу установки от имени root, например через sudo.")));
     ExitCode = 1;
     return false;
 }

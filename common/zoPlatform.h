@@ -35,6 +35,6 @@ bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QStri
                      const QString& Description, const QString& WorkingDirectory);
 
 // Makes sure the installer runs with administrator rights. Returns true when it may go on;
-// otherwise it has restarted itself elevated or told the user why it cannot run, and the
-// caller ends with ExitCode. Needs the application object.
+// otherwise it has restarted itself elevated or told the user why it cannot run (through
+// zoHandleException), and the caller ends with ExitCode. Needs the application object.
 bool zoEnsureAdminRights(int& ExitCode);

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "zoDialogs.h"
+#include "zoVersion.h"
 
 #include <QApplication>
 
@@ -8,7 +9,7 @@ int main(int argc, char* argv[])
 {
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelio Cover"));
-    QApplication::setApplicationVersion(QStringLiteral("0.0.5.2"));
+    QApplication::setApplicationVersion(QStringLiteral(ZO_EDITOR_VERSION));
     zoUseRussianDialogTexts();
 
     TfmMain MainWindow;

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 #include "zoDialogs.h"
 #include "zoPlatform.h"
+#include "zoVersion.h"
 
 #include <QApplication>
 

@@ -378,7 +378,10 @@ private slots:
     void readsRecords();
     void appliesStoredFont_data();
     void appliesStoredFont();
-    void dropsUnstoredFontParts();
+    void keepsChosenFaceDropsStrikeOut();
+    void writesFaceTrailer();
+    void readsFaceTrailer_data();
+    void readsFaceTrailer();
     void lastFieldReadIsSelected();
     void acceptsPageSizes_data();
     void acceptsPageSizes();
@@ -784,16 +787,24 @@ void TestProject::appliesStoredFont()
         QCOMPARE(QFontInfo(Shown).pixelSize(), -height);
 }
 
-void TestProject::dropsUnstoredFontParts()
+// A face that differs from the inherited one, or an empty string when the system has no
+// second face.
+QString SecondFace(const QFont& Inherited)
+{
+    QFont Serif(QStringLiteral("DejaVu Serif"));
+    return QFontInfo(Serif).family() == QFontInfo(Inherited).family() ? QString() : Serif.family();
+}
+
+void TestProject::keepsChosenFaceDropsStrikeOut()
 {
     TProjectView Source;
-    const QString InheritedFace = QFontInfo(Source.Page().font()).family();
-    QFont Chosen(QStringLiteral("DejaVu Serif"));
+    const QString Face = SecondFace(Source.Page().font());
+    if (Face.isEmpty())
+        QSKIP("no second font face installed");
+    QFont Chosen(Face);
     Chosen.setPixelSize(15);
     Chosen.setBold(true);
     Chosen.setStrikeOut(true);
-    if (QFontInfo(Chosen).family() == InheritedFace)
-        QSKIP("no second font face installed");
     Source.AddText(0, 0, 100, 65, "strike")->SetMemoFont(Chosen, clRed, -15);
 
     TProjectView Target;
@@ -803,8 +814,120 @@ void TestProject::dropsUnstoredFontParts()
     QCOMPARE(DescribeFont(*Field), QStringLiteral("colour 000000ff height -15 b1 i0 u0"));
     QVERIFY(!Field->Font().strikeOut());
     QVERIFY(!Field->Memo()->font().strikeOut());
-    // Face name is not stored: the memo shows the inherited face.
-    QCOMPARE(QFontInfo(Field->Memo()->font()).family(), InheritedFace);
+    // The face travels in the trailer: the memo shows it again.
+    QCOMPARE(QFontInfo(Field->Memo()->font()).family(), Face);
+    QCOMPARE(Target.Save(), Source.Save());
+}
+
+void TestProject::writesFaceTrailer()
+{
+    TProjectView View;
+    const QString Face = SecondFace(View.Page().font());
+    if (Face.isEmpty())
+        QSKIP("no second font face installed");
+    View.AddText(1, 2, 100, 65, "A");
+    View.AddImage(3, 4, 65, 65);
+    QFont Chosen(Face);
+    Chosen.setItalic(true);
+    View.AddText(5, 6, 100, 65, "B")->SetMemoFont(Chosen, clBlack, -12);
+    // The same font chosen for the first field adds nothing: it is the default face.
+    qobject_cast<TzoTextField*>(View.Page().GetField(0))
+        ->SetMemoFont(View.Page().font(), clWindowText, -11);
+
+    const QByteArray Plain = TBytes()
+                                 .Header("QDL02", 400, 300)
+                                 .I32(3)
+                                 .U8(0)
+                                 .Geometry(1, 2, 100, 65)
+                                 .DefaultFontBlock()
+                                 .TextBlock("A")
+                                 .EmptyImageRecord(3, 4, 65, 65)
+                                 .U8(0)
+                                 .Geometry(5, 6, 100, 65)
+                                 .FontBlock(clBlack, -12, 0, 1, 0)
+                                 .TextBlock("B")
+                                 .Data;
+    const QByteArray Trailer =
+        TBytes().Utf16("QDLTR").I32(1).I32(2).I32(0).I32(2 * qint32(Face.size())).Utf16(Face).Data;
+    const QByteArray Written = View.Save();
+    QCOMPARE(Written.toHex(' '), (Plain + Trailer).toHex(' '));
+
+    // A reader of the plain format stops after the last record: without the trailer the
+    // file is complete and shows the default face.
+    TProjectView Plainly;
+    QVERIFY(Plainly.Load(Written.left(Plain.size())));
+    QCOMPARE(DescribeFields(Plainly.Page()), DescribeFields(View.Page()));
+    auto Second = qobject_cast<TzoTextField*>(Plainly.Page().GetField(2));
+    QCOMPARE(QFontInfo(Second->Font()).family(), QFontInfo(View.Page().font()).family());
+}
+
+void TestProject::readsFaceTrailer_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("faces"); // of the two text fields; "" is the default
+
+    const auto Trailer = [](qint32 Version, qint32 Count) {
+        return TBytes().Utf16("QDLTR").I32(Version).I32(Count);
+    };
+    const auto Entry = [](TBytes Bytes, const QString& Face) {
+        return Bytes.I32(2 * qint32(Face.size())).Utf16(Face);
+    };
+    const QString Serif = QStringLiteral("DejaVu Serif");
+    const QString Loaded = QStringLiteral("loaded");
+    const QString ReadError = QStringLiteral("EReadError");
+
+    QTest::newRow("no trailer") << QByteArray() << Loaded << QStringList{"", ""};
+    QTest::newRow("face of the second text field")
+        << Entry(Entry(Trailer(1, 2), ""), Serif).Data << Loaded << QStringList{"", Serif};
+    QTest::newRow("fewer entries than text fields")
+        << Entry(Trailer(1, 1), Serif).Data << Loaded << QStringList{Serif, ""};
+    QTest::newRow("entries beyond the text fields are dropped")
+        << Entry(Entry(Entry(Trailer(1, 3), Serif), ""), "Extra").Data << Loaded
+        << QStringList{Serif, ""};
+    QTest::newRow("a later version is left alone")
+        << Entry(Trailer(2, 1), Serif).Data << Loaded << QStringList{"", ""};
+    QTest::newRow("bytes that are no trailer are left alone")
+        << QByteArray("QDLXX and more") << Loaded << QStringList{"", ""};
+    QTest::newRow("negative count") << Trailer(1, -1).Data << ReadError << QStringList();
+    QTest::newRow("count past the end") << Trailer(1, 1000).Data << ReadError << QStringList();
+    QTest::newRow("odd face length")
+        << Trailer(1, 1).I32(3).Raw("abc").Data << ReadError << QStringList();
+    QTest::newRow("face length past the end")
+        << Trailer(1, 1).I32(0x7FFFFFF0).Utf16(Serif).Data << ReadError << QStringList();
+}
+
+void TestProject::readsFaceTrailer()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, faces);
+
+    const QByteArray Data = TBytes()
+                                .Header("QDL02", 400, 300)
+                                .I32(3)
+                                .U8(0)
+                                .Geometry(0, 0, 100, 65)
+                                .DefaultFontBlock()
+                                .TextBlock("one")
+                                .EmptyImageRecord(0, 0, 65, 65)
+                                .U8(0)
+                                .Geometry(0, 0, 100, 65)
+                                .DefaultFontBlock()
+                                .TextBlock("two")
+                                .Raw(trailer)
+                                .Data;
+    TProjectView View;
+    QCOMPARE(ReadOutcome(View, Data), outcome);
+    if (outcome != QLatin1String("loaded"))
+        return;
+    QStringList Read;
+    for (int Index : {0, 2}) {
+        auto Field = qobject_cast<TzoTextField*>(View.Page().GetField(Index));
+        QVERIFY(Field);
+        Read << Field->Model()->FieldById(Field->Id())->Font.Face;
+    }
+    QCOMPARE(Read, faces);
 }
 
 void TestProject::lastFieldReadIsSelected()
@@ -907,6 +1030,12 @@ void TestProject::roundTrip_data()
             [Picture](TProjectView& View) { View.AddImage(20, 30, 65, 40, Picture); });
     }
 
+    QTest::newRow("chosen face, kept in the trailer") << TPageBuilder([](TProjectView& View) {
+        QFont Serif(QStringLiteral("DejaVu Serif"));
+        Serif.setUnderline(true);
+        View.AddText(10, 10, 100, 65, QStringLiteral("serif"))->SetMemoFont(Serif, clBlue, -13);
+        View.AddText(10, 90, 100, 65, QStringLiteral("default"));
+    });
     QTest::newRow("mixed page in creation order") << TPageBuilder([](TProjectView& View) {
         View.Designer->SetPageWidthPixels(800);
         View.Designer->SetPageHeightPixels(600);
@@ -941,6 +1070,7 @@ void TestProject::roundTrip()
         if (auto Text = qobject_cast<TzoTextField*>(Source.Page().GetField(I))) {
             auto ReadText = qobject_cast<TzoTextField*>(Target.Page().GetField(I));
             QCOMPARE(DescribeFont(*ReadText), DescribeFont(*Text));
+            QCOMPARE(QFontInfo(ReadText->Font()).family(), QFontInfo(Text->Font()).family());
         } else if (auto Image = qobject_cast<TzoImageField*>(Source.Page().GetField(I))) {
             auto ReadImage = qobject_cast<TzoImageField*>(Target.Page().GetField(I));
             QCOMPARE(PixelDifference(ReadImage->Picture(), Image->Picture()), QString());

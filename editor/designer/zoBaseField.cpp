@@ -1,6 +1,5 @@
 #include "zoField.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 namespace {
@@ -9,10 +8,24 @@ namespace {
 constexpr TStretchModes HandlePositions[8] = {smNW, smN, smNE, smE, smSE, smS, smSW, smW};
 constexpr int HandleSize = 6;
 
+TzoField NewField(TzoFieldKind Kind)
+{
+    return Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField();
+}
+
 } // namespace
 
-TzoBaseField::TzoBaseField(QWidget* Owner) : QWidget(Owner)
+TzoBaseField::TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
+    : TzoMouseControl<QWidget>(Owner), FModel(Model), FId(Id)
 {
+    if (!FModel) {
+        // A field on its own keeps its values in a model of its own, so that it is edited
+        // the same way as one on a page.
+        FModel = new TzoCoverModel(this);
+        FId = FModel->InsertField(0, NewField(Kind));
+        connect(FModel, &TzoCoverModel::fieldChanged, this,
+                [this](TzoFieldId, int Changes) { ShowChanges(Changes); });
+    }
     // The page shows through: only the dash-dot frame is painted.
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
@@ -25,44 +38,75 @@ TzoBaseField::~TzoBaseField()
     FreeStretchHandles();
 }
 
+const TzoField& TzoBaseField::Data() const
+{
+    // A view outlives its field only while the page takes it down.
+    static const TzoField Gone;
+    const TzoField* Field = FModel->FieldById(FId);
+    return Field ? *Field : Gone;
+}
+
+TzoCoverPanel* TzoBaseField::Page() const
+{
+    return qobject_cast<TzoCoverPanel*>(FParent);
+}
+
 void TzoBaseField::SetLeft(int Value)
 {
-    SetBounds(Value, FTop, FWidth, FHeight);
+    SetBounds(Value, Top(), Width(), Height());
 }
 
 void TzoBaseField::SetTop(int Value)
 {
-    SetBounds(FLeft, Value, FWidth, FHeight);
+    SetBounds(Left(), Value, Width(), Height());
 }
 
 void TzoBaseField::SetWidth(int Value)
 {
-    SetBounds(FLeft, FTop, Value, FHeight);
+    SetBounds(Left(), Top(), Value, Height());
 }
 
 void TzoBaseField::SetHeight(int Value)
 {
-    SetBounds(FLeft, FTop, FWidth, Value);
+    SetBounds(Left(), Top(), Width(), Value);
 }
 
 QRect TzoBaseField::ShownGeometry() const
 {
-    return QRect(FLeft, FTop, qMax(FWidth, 0), qMax(FHeight, 0));
+    const TzoBounds& B = Data().Bounds;
+    return QRect(B.Left, B.Top, qMax(B.Width, 0), qMax(B.Height, 0));
 }
 
 void TzoBaseField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    FLeft = ALeft;
-    FTop = ATop;
-    FWidth = AWidth;
-    FHeight = AHeight;
+    FModel->SetFieldBounds(FId, {ALeft, ATop, AWidth, AHeight});
+}
+
+void TzoBaseField::ShowChanges(int Changes)
+{
+    if (!(Changes & TzoCoverModel::chBounds))
+        return;
     setGeometry(ShownGeometry());
+    if (QWidget* Shown = Content())
+        Shown->setGeometry(ShownGeometry());
+    PlaceStretchHandles();
+}
+
+void TzoBaseField::PlaceStretchHandles()
+{
     for (TStretchHandle* Handle : bfStretchHandles) {
         if (!Handle)
             continue;
         const QPoint Origin = GetHandleOrigin(Handle->HandlePosition());
         Handle->setGeometry(Origin.x(), Origin.y(), Handle->width(), Handle->height());
     }
+}
+
+void TzoBaseField::StackUnder(TzoBaseField* Above)
+{
+    stackUnder(Above);
+    if (QWidget* Shown = Content())
+        Shown->stackUnder(Above);
 }
 
 void TzoBaseField::SetParent(QWidget* AParent)
@@ -124,7 +168,8 @@ void TzoBaseField::BindChildMouseEvents(TzoMouseEvents& Child)
 
 QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
 {
-    const int L = FLeft, T = FTop, W = FWidth, H = FHeight;
+    const TzoBounds& B = Data().Bounds;
+    const int L = B.Left, T = B.Top, W = B.Width, H = B.Height;
     // Integer division truncates toward zero, as the handle layout expects.
     switch (Position) {
     case smNW:
@@ -199,25 +244,4 @@ void TzoBaseField::paintEvent(QPaintEvent*)
     Canvas.setPen(Pen);
     Canvas.setBrush(Qt::NoBrush);
     Canvas.drawRect(rect().adjusted(0, 0, -1, -1));
-}
-
-void TzoBaseField::mousePressEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), false);
-}
-
-void TzoBaseField::mouseReleaseEvent(QMouseEvent* Event)
-{
-    DispatchMouseUp(this, Event, Event->position().toPoint());
-}
-
-void TzoBaseField::mouseMoveEvent(QMouseEvent* Event)
-{
-    DispatchMouseMove(this, Event, Event->position().toPoint());
-}
-
-void TzoBaseField::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), true);
-    DispatchDblClick(this);
 }

@@ -1,19 +1,25 @@
 #include "zoField.h"
 
 #include "zoErrors.h"
-#include "zoPageExport.h"
-
-#include <QApplication>
+#include "zoRender.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
 
-TzoCoverPanel::TzoCoverPanel(QWidget* Owner) : QWidget(Owner)
+TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
+    : TzoMouseControl<QWidget>(Owner), FModel(new TzoCoverModel(this))
 {
     setAutoFillBackground(true);
     setMouseTracking(true);
+    FModel->SetDefaultFont(font());
+    FModel->SetPageSize(width(), height());
+    connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverPanel::ShowPageSize);
+    connect(FModel, &TzoCoverModel::fieldInserted, this, &TzoCoverPanel::ShowInsertedField);
+    connect(FModel, &TzoCoverModel::fieldRemoved, this, &TzoCoverPanel::ShowRemovedField);
+    connect(FModel, &TzoCoverModel::fieldChanged, this, &TzoCoverPanel::ShowChangedField);
+    connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverPanel::ShowWholePage);
     // The fields copy these handlers when they are put on the page.
     OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         PanelMouseDown(Sender, Button, Shift, X, Y);
@@ -29,11 +35,27 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner) : QWidget(Owner)
 TzoCoverPanel::~TzoCoverPanel()
 {
     ClearFields();
+    FModel->disconnect(this);
 }
 
 void TzoCoverPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    setGeometry(ALeft, ATop, AWidth, AHeight);
+    move(ALeft, ATop);
+    SetPageSize(AWidth, AHeight);
+}
+
+void TzoCoverPanel::SetPageSize(int AWidth, int AHeight)
+{
+    // A widget has no size below 0, and the page is what the widget shows.
+    FModel->SetPageSize(qMax(0, AWidth), qMax(0, AHeight));
+}
+
+void TzoCoverPanel::changeEvent(QEvent* Event)
+{
+    QWidget::changeEvent(Event);
+    // Fields without a font of their own show the page's, inherited from the window.
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::ParentChange)
+        FModel->SetDefaultFont(font());
 }
 
 TzoBaseField* TzoCoverPanel::GetField(int Index) const
@@ -85,45 +107,96 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
     Canvas.drawPoints(Dots.constData(), int(Dots.size()));
 }
 
+void TzoCoverPanel::ShowPageSize()
+{
+    resize(FModel->Page().Width, FModel->Page().Height);
+}
+
+void TzoCoverPanel::ShowInsertedField(TzoFieldId Id, int Index)
+{
+    const TzoField& Value = *FModel->FieldById(Id);
+    TzoBaseField* View = nullptr;
+    if (Value.Kind == TzoFieldKind::Text)
+        View = new TzoTextField(FModel, Id);
+    else
+        View = new TzoImageField(FModel, Id);
+    View->SetParent(this);
+    if (size_t(Index) < zocpFieldList.size())
+        View->StackUnder(zocpFieldList[size_t(Index)]);
+    zocpFieldList.insert(zocpFieldList.begin() + Index, View);
+    FViews.insert(Id, View);
+}
+
+void TzoCoverPanel::ShowRemovedField(TzoFieldId Id)
+{
+    TzoBaseField* View = FViews.take(Id);
+    if (!View)
+        return;
+    zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
+    delete View;
+}
+
+void TzoCoverPanel::ShowChangedField(TzoFieldId Id, int Changes)
+{
+    if (TzoBaseField* View = FViews.value(Id))
+        View->ShowChanges(Changes);
+}
+
+void TzoCoverPanel::ShowWholePage()
+{
+    while (!zocpFieldList.empty()) {
+        TzoBaseField* View = zocpFieldList.back();
+        zocpFieldList.pop_back();
+        delete View;
+    }
+    FViews.clear();
+    ShowPageSize();
+    for (int Index = 0; Index < FModel->FieldCount(); ++Index)
+        ShowInsertedField(FModel->Field(Index).Id, Index);
+}
+
 TzoTextField* TzoCoverPanel::AddTextField()
 {
-    auto* Field = new TzoTextField;
-    InsertField(Field);
-    return Field;
+    return static_cast<TzoTextField*>(InsertField(zoNewTextField()));
 }
 
 TzoImageField* TzoCoverPanel::AddImageField()
 {
-    auto* Field = new TzoImageField;
-    InsertField(Field);
-    return Field;
+    return static_cast<TzoImageField*>(InsertField(zoNewImageField()));
 }
 
-void TzoCoverPanel::InsertField(TzoBaseField* Field)
+TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
 {
     UnselectAllFields();
     // The last press point, whichever control received it, taken as page coordinates.
     int X = zocpMouseAnchor.x();
     int Y = zocpMouseAnchor.y();
-    ClampValue(X, 0, width() - Field->Width());
-    ClampValue(Y, 0, height() - Field->Height());
-    Field->SetBounds(X, Y, Field->Width(), Field->Height());
-    Field->SetParent(this);
+    ClampValue(X, 0, Width() - Value.Bounds.Width);
+    ClampValue(Y, 0, Height() - Value.Bounds.Height);
+    Value.Bounds.Left = X;
+    Value.Bounds.Top = Y;
+    TzoBaseField* Field = FViews.value(FModel->InsertField(FieldCount(), std::move(Value)));
     Field->SetSelected(true);
     if (auto* Text = qobject_cast<TzoTextField*>(Field))
         Text->SetFocus();
-    zocpFieldList.push_back(Field);
     DoFieldSelectionChange(true);
     DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+    return Field;
+}
+
+void TzoCoverPanel::AppendFields(const TzoPage& Page)
+{
+    for (const TzoField& Value : Page.Fields) {
+        TzoBaseField* Field =
+            InsertField(Value.Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField());
+        FModel->SetFieldContent(Field->Id(), Value);
+    }
 }
 
 void TzoCoverPanel::ClearFields()
 {
-    while (!zocpFieldList.empty()) {
-        TzoBaseField* Field = zocpFieldList.back();
-        zocpFieldList.pop_back();
-        delete Field;
-    }
+    while (!zocpFieldList.empty())
+        FModel->RemoveField(zocpFieldList.back()->Id());
 }
 
 void TzoCoverPanel::UnselectAllFields()
@@ -135,11 +208,9 @@ void TzoCoverPanel::UnselectAllFields()
 void TzoCoverPanel::DeleteSelectedField()
 {
     for (int Index = FieldCount() - 1; Index >= 0; --Index) {
-        TzoBaseField* Field = zocpFieldList[size_t(Index)];
-        if (!Field->Selected())
-            continue;
-        zocpFieldList.erase(zocpFieldList.begin() + Index);
-        delete Field;
+        const TzoBaseField* Field = zocpFieldList[size_t(Index)];
+        if (Field->Selected())
+            FModel->RemoveField(Field->Id());
     }
     SetRulerMarks(-1, -1, -1, -1);
 }
@@ -156,7 +227,7 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
         return;
     // Half the free space, an exact half going to the even neighbour.
     const auto Half = [](int Free) { return int(std::nearbyint(double(Free) / 2.0)); };
-    const int PW = width(), PH = height();
+    const int PW = Width(), PH = Height();
     switch (zoIndex) {
     case 1:
         Field->SetLeft(Half(PW - Field->Width()));
@@ -171,14 +242,12 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
     default:
         break;
     }
-    DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-    SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+    ReportFieldPosition(Field);
 }
 
 void TzoCoverPanel::Draw(QPainter& Canvas)
 {
-    for (TzoBaseField* Field : zocpFieldList)
-        Field->DrawField(Canvas);
+    zoDrawPage(Canvas, FModel->Page());
 }
 
 void TzoCoverPanel::DoFieldPositionChange(int Left, int Top, int Width, int Height)
@@ -193,23 +262,14 @@ void TzoCoverPanel::DoFieldSelectionChange(bool IsFieldSelected)
         FOnFieldSelectionChange(IsFieldSelected);
 }
 
+void TzoCoverPanel::ReportFieldPosition(const TzoBaseField* Field)
+{
+    DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+    SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+}
+
 void TzoCoverPanel::SetRulerMarks(int Left, int Top, int Width, int Height)
 {
     if (FDesigner)
         FDesigner->SetRulerMarks(Left, Top, Width, Height);
-}
-
-QImage zoRenderPage(TzoCoverPanel& Page)
-{
-    QImage Bitmap = zoNewPageBitmap(Page.width(), Page.height());
-    QPainter Canvas(&Bitmap);
-    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-    Canvas.setPen(QPen(Qt::black, 1));
-    Canvas.setFont(QApplication::font());
-    // Opaque text: each line a text field draws gets a white band behind its glyphs.
-    Canvas.setBackground(Qt::white);
-    Canvas.setBackgroundMode(Qt::OpaqueMode);
-    Page.Draw(Canvas);
-    Canvas.end();
-    return Bitmap;
 }

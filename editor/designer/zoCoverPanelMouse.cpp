@@ -3,8 +3,6 @@
 
 #include "zoField.h"
 
-#include <QMouseEvent>
-
 namespace {
 
 // Clears the re-entry flag however the step ends.
@@ -66,9 +64,8 @@ void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftSta
     if (Field) {
         zocpIsMouseDown = false;
         Field->SetSelected(true);
-        SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
         DoFieldSelectionChange(true);
-        DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+        ReportFieldPosition(Field);
     } else {
         SetRulerMarks(-1, -1, -1, -1);
         DoFieldSelectionChange(false);
@@ -89,10 +86,8 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState, int X, int Y)
             TDraggingGuard Guard(zocpDragging);
             ApplyStretchStep(Field, X, Y);
         }
-        if (Field->Selected()) {
-            DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-            SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-        }
+        if (Field->Selected())
+            ReportFieldPosition(Field);
     }
     SetStretchMode(Field->StretchMode());
 }
@@ -100,7 +95,7 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState, int X, int Y)
 void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, int X, int Y)
 {
     const int L = Field->Left(), T = Field->Top(), W = Field->Width(), H = Field->Height();
-    const int PW = width(), PH = height();
+    const int PW = Width(), PH = Height();
     const int AX = zocpMouseAnchor.x(), AY = zocpMouseAnchor.y();
     // Stretching: an edge lands on the pointer and stops at the page's edges and at the
     // opposite edge, so a field never turns inside out.
@@ -191,29 +186,6 @@ void TzoCoverPanel::SizeMove(QObject* Sender, quint16 Key, TShiftState Shift)
         Field->SetBounds(L, T, W + DX, H + DY);
     else if (Shift.testFlag(ssCtrl))
         Field->SetBounds(L + DX, T + DY, W, H);
-    if (Field->Selected()) {
-        DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-        SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-    }
-}
-
-void TzoCoverPanel::mousePressEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), false);
-}
-
-void TzoCoverPanel::mouseReleaseEvent(QMouseEvent* Event)
-{
-    DispatchMouseUp(this, Event, Event->position().toPoint());
-}
-
-void TzoCoverPanel::mouseMoveEvent(QMouseEvent* Event)
-{
-    DispatchMouseMove(this, Event, Event->position().toPoint());
-}
-
-void TzoCoverPanel::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), true);
-    DispatchDblClick(this);
+    if (Field->Selected())
+        ReportFieldPosition(Field);
 }

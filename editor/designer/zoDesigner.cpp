@@ -38,7 +38,7 @@ TzoDesigner::TzoDesigner(QWidget* Owner) : QWidget(Owner)
     FzoCoverPanel->setPalette(Palette);
     FzoCoverPanel->SetDesigner(this);
     // An explicit size first, so that the scroll box keeps the page at the size given.
-    FzoCoverPanel->resize(0, 0);
+    FzoCoverPanel->SetPageSize(0, 0);
     zodScrollBox->setWidget(FzoCoverPanel);
 
     SetPageWidthPixels(400);
@@ -53,28 +53,28 @@ TzoDesigner::~TzoDesigner()
 
 int TzoDesigner::PageWidthPixels() const
 {
-    return FzoCoverPanel->width();
+    return FzoCoverPanel->Width();
 }
 
 void TzoDesigner::SetPageWidthPixels(int Value)
 {
-    if (Value == FzoCoverPanel->width())
+    if (Value == PageWidthPixels())
         return;
-    FzoCoverPanel->resize(Value, FzoCoverPanel->height());
+    FzoCoverPanel->SetPageSize(Value, PageHeightPixels());
     zodHorzRuler->SetSizePixels(Value);
     LayoutChildren();
 }
 
 int TzoDesigner::PageHeightPixels() const
 {
-    return FzoCoverPanel->height();
+    return FzoCoverPanel->Height();
 }
 
 void TzoDesigner::SetPageHeightPixels(int Value)
 {
-    if (Value == FzoCoverPanel->height())
+    if (Value == PageHeightPixels())
         return;
-    FzoCoverPanel->resize(FzoCoverPanel->width(), Value);
+    FzoCoverPanel->SetPageSize(PageWidthPixels(), Value);
     zodVertRuler->SetSizePixels(Value);
     LayoutChildren();
 }
@@ -121,7 +121,7 @@ void TzoDesigner::LayoutChildren()
     // are both at x = the vertical ruler's width, and likewise for the other ruler.
     const int RulerHeight = zodHorzRuler->height();
     const int RulerWidth = zodVertRuler->width();
-    const int PW = FzoCoverPanel->width(), PH = FzoCoverPanel->height();
+    const int PW = PageWidthPixels(), PH = PageHeightPixels();
     zodScrollBox->setGeometry(RulerWidth, RulerHeight, qMax(0, width() - 30),
                               qMax(0, height() - 30));
     zodHorzRuler->setGeometry(RulerWidth, 0, PW + 30, RulerHeight);

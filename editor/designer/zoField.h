@@ -1,12 +1,17 @@
 #pragma once
 
 // The cover designer: the page (TzoCoverPanel) with its fields, their stretch handles,
-// the designer view that frames the page with rulers, and the project file they write.
+// and the designer view that frames the page with rulers. The widgets are views of the
+// cover model: they show it and send the user's edits to it.
 
 #include "zoColor.h"
+#include "zoCover.h"
+#include "zoProjectFile.h"
 
+#include <QAbstractScrollArea>
 #include <QFlags>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -14,11 +19,13 @@
 
 #include <array>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 class QIODevice;
 class QTimer;
 class QPainter;
+class TzoCoverPanel;
 class TzoDesigner;
 class TzoRuler;
 
@@ -103,9 +110,57 @@ protected:
     void DispatchDblClick(QObject* Sender);
 };
 
+// The four mouse overrides of a control that raises the mouse events above, written once
+// for the page, the fields, the handles, the image and the memo. An edit box keeps its own
+// handling (caret, selection) and reports positions in its frame's coordinates rather
+// than its viewport's; other controls take the events wholly.
+template <class TBase> class TzoMouseControl : public TBase, public TzoMouseEvents
+{
+public:
+    using TBase::TBase;
+
+protected:
+    static constexpr bool IsEditBox = std::is_base_of_v<QAbstractScrollArea, TBase>;
+
+    QPoint ClientPosition(const QMouseEvent* Event) const
+    {
+        const QPoint Position = Event->position().toPoint();
+        if constexpr (IsEditBox)
+            return this->viewport()->mapToParent(Position);
+        else
+            return Position;
+    }
+    void mousePressEvent(QMouseEvent* Event) override
+    {
+        if constexpr (IsEditBox)
+            TBase::mousePressEvent(Event);
+        DispatchMouseDown(this, Event, ClientPosition(Event), false);
+    }
+    void mouseReleaseEvent(QMouseEvent* Event) override
+    {
+        if constexpr (IsEditBox)
+            TBase::mouseReleaseEvent(Event);
+        DispatchMouseUp(this, Event, ClientPosition(Event));
+    }
+    void mouseMoveEvent(QMouseEvent* Event) override
+    {
+        if constexpr (IsEditBox)
+            TBase::mouseMoveEvent(Event);
+        DispatchMouseMove(this, Event, ClientPosition(Event));
+    }
+    // The second press of a double click: a press flagged ssDouble, then the double click.
+    void mouseDoubleClickEvent(QMouseEvent* Event) override
+    {
+        if constexpr (IsEditBox)
+            TBase::mouseDoubleClickEvent(Event);
+        DispatchMouseDown(this, Event, ClientPosition(Event), true);
+        DispatchDblClick(this);
+    }
+};
+
 // One of the eight red 6 x 6 squares around a selected field. Owned by its field,
 // shown on the page beside it.
-class TStretchHandle : public QWidget, public TzoMouseEvents
+class TStretchHandle : public TzoMouseControl<QWidget>
 {
     Q_OBJECT
 
@@ -117,10 +172,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
     TStretchModes FHandlePosition = smNW;
@@ -128,27 +179,27 @@ private:
 
 using TStretchHandleArray = std::array<TStretchHandle*, 8>;
 
-// What every element on the page shares: its own rectangle (negative sizes are legal
-// and kept; the widget shows them as 0), selection with eight stretch handles, the
-// forwarding of its parts' mouse events to the page, drawing onto an export canvas
-// and its record in a project file.
-class TzoBaseField : public QWidget, public TzoMouseEvents
+// What every element on the page shares: a view of one field of the cover model, with
+// selection, eight stretch handles and the forwarding of its parts' mouse events to the
+// page. Its rectangle and content live in the model (negative sizes are legal and kept;
+// the widget shows them as 0); every edit goes there and the view follows. A field made
+// on its own, outside a page, keeps its values in a model of its own.
+class TzoBaseField : public TzoMouseControl<QWidget>
 {
     Q_OBJECT
 
 public:
-    explicit TzoBaseField(QWidget* Owner = nullptr);
     ~TzoBaseField() override;
 
-    int Left() const { return FLeft; }
-    int Top() const { return FTop; }
-    int Width() const { return FWidth; }
-    int Height() const { return FHeight; }
+    int Left() const { return Data().Bounds.Left; }
+    int Top() const { return Data().Bounds.Top; }
+    int Width() const { return Data().Bounds.Width; }
+    int Height() const { return Data().Bounds.Height; }
     void SetLeft(int Value);
     void SetTop(int Value);
     void SetWidth(int Value);
     void SetHeight(int Value);
-    QRect BoundsRect() const { return QRect(FLeft, FTop, FWidth, FHeight); }
+    QRect BoundsRect() const { return QRect(Left(), Top(), Width(), Height()); }
 
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // Puts the field on a page (or takes it off with nullptr); a new page gets the
@@ -169,56 +220,57 @@ public:
     QPoint GetHandleOrigin(TStretchModes Position) const;
     TStretchHandle* StretchHandle(int Index) const { return bfStretchHandles[Index]; }
 
-    // Paints the field's content onto an export canvas, in page coordinates.
-    virtual void DrawField(QPainter& Canvas) = 0;
-    // The field's record in a project file; the base handles the geometry.
-    virtual void ReadField(QIODevice& Stream);
-    virtual void WriteField(QIODevice& Stream);
+    // The model that holds the field, and the field's id in it.
+    TzoCoverModel* Model() const { return FModel; }
+    TzoFieldId Id() const { return FId; }
+    const TzoField& Data() const;
+    // The view follows a change of its field: Changes holds TzoCoverModel::TChange flags.
+    virtual void ShowChanges(int Changes);
+    // The control that shows the content (the memo, the image) on the page beside the field.
+    virtual QWidget* Content() const = 0;
+    // Puts the field's widgets right under Above's, so that the page shows the fields in
+    // the model's order.
+    void StackUnder(TzoBaseField* Above);
 
 protected:
+    // A view of field Id of Model; with no model, a field of Kind with a model of its own.
+    TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner);
+
     TStretchHandle* CreateStretchHandle(TStretchModes Position);
     // Routes a part's mouse events (a handle, the memo, the image) to ChildMouseDown,
     // ChildMouseUp and ChildMouseMove of this field.
     void BindChildMouseEvents(TzoMouseEvents& Child);
     // The widget's geometry for the stored rectangle.
     QRect ShownGeometry() const;
+    // The page the field lies on, or nullptr.
+    TzoCoverPanel* Page() const;
 
     void paintEvent(QPaintEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
     void FreeStretchHandles();
+    void PlaceStretchHandles();
 
     bool FSelected = false;
     TStretchModes FStretchMode = smNone;
     TStretchHandleArray bfStretchHandles{};
     QWidget* FParent = nullptr;
-    int FLeft = 0;
-    int FTop = 0;
-    int FWidth = 65;
-    int FHeight = 65;
+    TzoCoverModel* FModel;
+    TzoFieldId FId;
 };
 
-// The multi-line edit box of a text field. Its viewport's mouse events are raised as
-// the memo's own, in the memo's client coordinates.
-class TzoMemo : public QPlainTextEdit, public TzoMouseEvents
+// The multi-line edit box of a text field. It shows the text as the export draws it: no
+// frame, no margin, wrapped at its width. Its viewport's mouse events are raised as the
+// memo's own, in the memo's client coordinates.
+class TzoMemo : public TzoMouseControl<QPlainTextEdit>
 {
     Q_OBJECT
 
 public:
     explicit TzoMemo(QWidget* Parent = nullptr);
 
-protected:
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
-
-private:
-    QPoint ToMemo(const QMouseEvent* Event) const;
+    // The text with CR LF line breaks.
+    QString Text() const;
 };
 
 // Multi-line text in one font, typed directly into the memo that covers the field.
@@ -228,51 +280,50 @@ class TzoTextField : public TzoBaseField
 
 public:
     explicit TzoTextField(QWidget* Owner = nullptr);
+    TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
     ~TzoTextField() override;
 
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void SetParent(QWidget* AParent) override;
+    QWidget* Content() const override;
 
     // Gives the keyboard focus to the memo.
     void SetFocus();
-    // Height of one line in the memo's font: character height plus external leading.
+    // Height of one line in the field's font: character height plus external leading.
     int GetLineHeight() const;
-    // The memo's text as laid out at its width: one entry per line, a last empty line
+    // The text as laid out at the field's width: one entry per line, a last empty line
     // not counted.
     QStringList Lines() const;
     int LineCount() const { return int(Lines().size()); }
 
     // The text with CR LF line breaks, as the project file holds it.
-    QString Text() const;
+    QString Text() const { return Data().Text; }
     void SetText(const QString& Value);
 
-    // The memo's font as the project file stores it.
-    TColor FontColor() const { return FFontColor; }
+    // The font as the project file stores it.
+    TColor FontColor() const { return Data().Font.Color; }
     int FontHeight() const;
+    // The font the field shows.
     QFont Font() const;
-    // Gives the memo a font of its own: Height < 0 is a character height in pixels,
-    // Height > 0 a cell height including internal leading.
+    // Gives the field a font of its own: the face and styles of Font, Height < 0 a
+    // character height in pixels, Height > 0 a cell height including internal leading.
     void SetMemoFont(const QFont& Font, TColor Color, int Height);
 
     TzoMemo* Memo() const { return FMemo; }
 
     void MemoDblClick(QObject* Sender);
-
-    void DrawField(QPainter& Canvas) override;
-    void ReadField(QIODevice& Stream) override;
-    void WriteField(QIODevice& Stream) override;
+    void ShowChanges(int Changes) override;
 
 protected:
     TzoMemo* FMemo = nullptr;
 
 private:
-    TColor FFontColor = clWindowText;
-    bool FOwnFont = false; // until a font is chosen or read, the memo uses its parent's
-    int FFontHeight = 0;
+    void MemoTextChanged();
+
+    bool FShowingText = false; // the memo is being given the model's text
 };
 
 // The image control of an image field: paints its picture stretched to its rectangle.
-class TzoImage : public QWidget, public TzoMouseEvents
+class TzoImage : public TzoMouseControl<QWidget>
 {
     Q_OBJECT
 
@@ -284,15 +335,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
     void ScaleSmoothly();
 
-    QImage FPicture;
+    QImage FPicture; // shared with the model: what the control shows, not a copy
     QImage FPreview; // the picture at most ScreenPictureSide pixels on a side
     QPixmap FScaled; // the preview at the control's size
     QTimer* FSmoothTimer;
@@ -305,13 +352,14 @@ class TzoImageField : public TzoBaseField
 
 public:
     explicit TzoImageField(QWidget* Owner = nullptr);
+    TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
     ~TzoImageField() override;
 
-    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
     void SetParent(QWidget* AParent) override;
+    QWidget* Content() const override;
 
     TzoImage* Image() const { return FImage; }
-    const QImage& Picture() const;
+    const QImage& Picture() const { return Data().Picture; }
     void SetPicture(const QImage& Picture);
     // Loads a BMP, JPEG, GIF or PNG file, chosen by its extension. Returns false for any
     // other extension (nothing changes); throws when the file cannot be read or decoded,
@@ -319,19 +367,16 @@ public:
     bool LoadPicture(const QString& FileName);
 
     void ImageDblClick(QObject* Sender);
-
-    void DrawField(QPainter& Canvas) override;
-    void ReadField(QIODevice& Stream) override;
-    void WriteField(QIODevice& Stream) override;
+    void ShowChanges(int Changes) override;
 
 protected:
     TzoImage* FImage = nullptr;
 };
 
-// The page: a panel as large as the cover, holding the fields as children. It places,
-// selects, centres and deletes fields, paints the dotted grid, renders the fields for
-// export and reports the selected field's rectangle.
-class TzoCoverPanel : public QWidget, public TzoMouseEvents
+// The page: a panel as large as the cover, showing the cover model's fields as children.
+// It places, selects, centres and deletes fields, paints the dotted grid, draws the
+// fields for export and reports the selected field's rectangle. It owns the model.
+class TzoCoverPanel : public TzoMouseControl<QWidget>
 {
     Q_OBJECT
 
@@ -339,12 +384,17 @@ public:
     explicit TzoCoverPanel(QWidget* Owner = nullptr);
     ~TzoCoverPanel() override;
 
+    // Places the panel on its parent and sizes the page; sizes below 0 count as 0.
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-    int Width() const { return width(); }
-    int Height() const { return height(); }
+    int Width() const { return FModel->Page().Width; }
+    int Height() const { return FModel->Page().Height; }
+    void SetPageSize(int AWidth, int AHeight);
 
+    TzoCoverModel* Model() const { return FModel; }
     int FieldCount() const { return int(zocpFieldList.size()); }
     TzoBaseField* GetField(int Index) const;
+    // The view of field Id, or nullptr.
+    TzoBaseField* FieldView(TzoFieldId Id) const { return FViews.value(Id); }
     int GridSpacingX() const { return FGridSpacingX; }
     int GridSpacingY() const { return FGridSpacingY; }
     bool ShowGrid() const { return FShowGrid; }
@@ -363,6 +413,9 @@ public:
 
     TzoTextField* AddTextField();
     TzoImageField* AddImageField();
+    // Adds each field of Page as AddTextField or AddImageField would, then gives it the
+    // stored rectangle and content.
+    void AppendFields(const TzoPage& Page);
     void ClearFields();
     void UnselectAllFields();
     void DeleteSelectedField();
@@ -373,6 +426,8 @@ public:
 
     void DoFieldPositionChange(int Left, int Top, int Width, int Height);
     void DoFieldSelectionChange(bool IsFieldSelected);
+    // Reports Field's rectangle to the position listener and the rulers.
+    void ReportFieldPosition(const TzoBaseField* Field);
 
     void PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -381,22 +436,24 @@ public:
     // One keyboard step for the field Sender: Ctrl+arrow moves, Shift+arrow resizes.
     void SizeMove(QObject* Sender, quint16 Key, TShiftState Shift);
 
-    void Read(QIODevice& Stream);
-    void Write(QIODevice& Stream);
-
 protected:
-    void InsertField(TzoBaseField* Field);
+    TzoBaseField* InsertField(TzoField Value);
     void paintEvent(QPaintEvent* Event) override;
-    void mousePressEvent(QMouseEvent* Event) override;
-    void mouseReleaseEvent(QMouseEvent* Event) override;
-    void mouseMoveEvent(QMouseEvent* Event) override;
-    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
     // The drag or stretch of one mouse move, with the pointer in field coordinates.
     void ApplyStretchStep(TzoBaseField* Field, int X, int Y);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
 
+    // The views follow the model.
+    void ShowPageSize();
+    void ShowInsertedField(TzoFieldId Id, int Index);
+    void ShowRemovedField(TzoFieldId Id);
+    void ShowChangedField(TzoFieldId Id, int Changes);
+    void ShowWholePage();
+
+    TzoCoverModel* FModel;
     int FGridSpacingX = 20;
     int FGridSpacingY = 20;
     bool FShowGrid = false;
@@ -405,15 +462,11 @@ private:
     bool zocpIsMouseDown = false;
     bool zocpDragging = false;
     std::vector<TzoBaseField*> zocpFieldList;
+    QHash<TzoFieldId, TzoBaseField*> FViews;
     TSelectionChangeEvent FOnFieldSelectionChange;
     TPositionChangeEvent FOnFieldPositionChange;
     TzoDesigner* FDesigner = nullptr;
 };
-
-// The page as an export writes it: a white bitmap of the page's size with every field
-// drawn in list order, each text line on a white band. Throws for a page of no size or
-// one too large for the memory.
-QImage zoRenderPage(TzoCoverPanel& Page);
 
 // The scroll box that holds the page; reports its own scroll bars' movements.
 class TzoCoverScrollBox : public QScrollArea
@@ -427,19 +480,8 @@ public:
     std::function<void()> OnVertScroll;
 };
 
-// The 18-byte header of a project file.
-struct TzoFileHeader
-{
-    char16_t Signature[5];
-    qint32 Width;
-    qint32 Height;
-};
-
-// The header last written or read, also one the reader rejected.
+// The header last written or read by a designer view, also one the reader rejected.
 extern TzoFileHeader FileHeader;
-
-// The editor's largest page side; a project claiming more is damaged.
-constexpr int zoMaxPageSide = 32767;
 
 // What the main window shows while a cover is open: the page in a scroll box between
 // a horizontal and a vertical ruler that follow the scrolling and mark the selected
@@ -459,6 +501,7 @@ public:
     int PageHeightPixels() const;
     void SetPageHeightPixels(int Value);
     TzoCoverPanel* zoCoverPanel() const { return FzoCoverPanel; }
+    TzoCoverModel* Model() const { return FzoCoverPanel->Model(); }
     TzoRuler* HorzRuler() const { return zodHorzRuler; }
     TzoRuler* VertRuler() const { return zodVertRuler; }
     TzoCoverScrollBox* ScrollBox() const { return zodScrollBox; }
@@ -476,8 +519,12 @@ public:
     // Writes the whole project; afterwards the view is no longer new.
     void Write(QIODevice& Stream);
     // Reads a whole project. Returns false, after showing the version message, when the
-    // signature is neither version's; throws when the data is cut short or damaged.
+    // signature is neither version's; throws when the data is cut short or damaged. The
+    // page size is taken as soon as the header is read; fields only from a complete file.
     bool Read(QIODevice& Stream);
+    // Shows a project read elsewhere: its page size and fields, as Read would; the view is
+    // no longer new.
+    void LoadProject(const TzoFileHeader& Header, const TzoPage& Page);
 
 protected:
     void resizeEvent(QResizeEvent* Event) override;

@@ -3,7 +3,6 @@
 #include "zoDialogs.h"
 #include "zoPicture.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -18,7 +17,8 @@ constexpr int SmoothScaleDelayMs = 150;
 
 } // namespace
 
-TzoImage::TzoImage(QWidget* Parent) : QWidget(Parent), FSmoothTimer(new QTimer(this))
+TzoImage::TzoImage(QWidget* Parent)
+    : TzoMouseControl<QWidget>(Parent), FSmoothTimer(new QTimer(this))
 {
     // Without a picture the control is transparent and the field's frame shows.
     setAttribute(Qt::WA_NoSystemBackground);
@@ -37,6 +37,7 @@ void TzoImage::SetPicture(const QImage& Picture)
                    : Picture;
     FScaled = QPixmap();
     ScaleSmoothly();
+    update();
 }
 
 void TzoImage::ScaleSmoothly()
@@ -62,31 +63,14 @@ void TzoImage::paintEvent(QPaintEvent*)
     Canvas.drawPixmap(0, 0, FScaled);
 }
 
-void TzoImage::mousePressEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), false);
-}
+TzoImageField::TzoImageField(QWidget* Owner) : TzoImageField(nullptr, 0, Owner) {}
 
-void TzoImage::mouseReleaseEvent(QMouseEvent* Event)
-{
-    DispatchMouseUp(this, Event, Event->position().toPoint());
-}
-
-void TzoImage::mouseMoveEvent(QMouseEvent* Event)
-{
-    DispatchMouseMove(this, Event, Event->position().toPoint());
-}
-
-void TzoImage::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), true);
-    DispatchDblClick(this);
-}
-
-TzoImageField::TzoImageField(QWidget* Owner) : TzoBaseField(Owner), FImage(new TzoImage)
+TzoImageField::TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
+    : TzoBaseField(TzoFieldKind::Image, Model, Id, Owner), FImage(new TzoImage)
 {
     BindChildMouseEvents(*FImage);
     FImage->OnDblClick = [this](QObject* Sender) { ImageDblClick(Sender); };
+    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chPicture);
 }
 
 TzoImageField::~TzoImageField()
@@ -94,11 +78,9 @@ TzoImageField::~TzoImageField()
     delete FImage;
 }
 
-void TzoImageField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+QWidget* TzoImageField::Content() const
 {
-    TzoBaseField::SetBounds(ALeft, ATop, AWidth, AHeight);
-    if (FImage)
-        FImage->setGeometry(ShownGeometry());
+    return FImage;
 }
 
 void TzoImageField::SetParent(QWidget* AParent)
@@ -112,14 +94,16 @@ void TzoImageField::SetParent(QWidget* AParent)
     }
 }
 
-const QImage& TzoImageField::Picture() const
+void TzoImageField::ShowChanges(int Changes)
 {
-    return FImage->Picture();
+    TzoBaseField::ShowChanges(Changes);
+    if (FImage && (Changes & TzoCoverModel::chPicture))
+        FImage->SetPicture(Picture());
 }
 
 void TzoImageField::SetPicture(const QImage& Picture)
 {
-    FImage->SetPicture(Picture);
+    Model()->SetFieldPicture(Id(), Picture);
 }
 
 bool TzoImageField::LoadPicture(const QString& FileName)
@@ -143,15 +127,4 @@ void TzoImageField::ImageDblClick(QObject*)
     if (FileName.isEmpty())
         return;
     LoadPicture(FileName);
-}
-
-void TzoImageField::DrawField(QPainter& Canvas)
-{
-    // A field of no size shows nothing on screen and draws nothing.
-    if (Picture().isNull() || Width() <= 0 || Height() <= 0)
-        return;
-    Canvas.save();
-    Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    Canvas.drawImage(QRect(Left(), Top(), Width(), Height()), Picture());
-    Canvas.restore();
 }

@@ -120,7 +120,7 @@ void TzoMouseEvents::DispatchDblClick(QObject* Sender)
     zoSafeCall([&] { Handler(Sender); });
 }
 
-TStretchHandle::TStretchHandle(QWidget* Parent) : QWidget(Parent)
+TStretchHandle::TStretchHandle(QWidget* Parent) : TzoMouseControl<QWidget>(Parent)
 {
     resize(6, 6);
     setMouseTracking(true);
@@ -131,25 +131,4 @@ void TStretchHandle::paintEvent(QPaintEvent*)
 {
     QPainter Canvas(this);
     Canvas.fillRect(rect(), zoColorToQColor(clRed));
-}
-
-void TStretchHandle::mousePressEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), false);
-}
-
-void TStretchHandle::mouseReleaseEvent(QMouseEvent* Event)
-{
-    DispatchMouseUp(this, Event, Event->position().toPoint());
-}
-
-void TStretchHandle::mouseMoveEvent(QMouseEvent* Event)
-{
-    DispatchMouseMove(this, Event, Event->position().toPoint());
-}
-
-void TStretchHandle::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    DispatchMouseDown(this, Event, Event->position().toPoint(), true);
-    DispatchDblClick(this);
 }

@@ -1,79 +1,58 @@
 #include "zoField.h"
 
 #include "zoDialogs.h"
+#include "zoTextLayout.h"
 
 #include <QFontInfo>
-#include <QFontMetrics>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QTextBlock>
-#include <QTextLayout>
-
-#include <climits>
+#include <QTextDocument>
 
 namespace {
 
-constexpr int NewTextFieldWidth = 100;
-
-// The pixel size of a font for a stored height: negative is the character height,
-// positive the cell height including internal leading.
-int PixelSizeForHeight(QFont Font, int Height)
+// The face to store for Font: empty when it is the default face, by name or as the font
+// system resolves it (a missing "Tahoma" shows as its substitute).
+QString ChosenFace(const QFont& Font, const QFont& DefaultFont)
 {
-    if (Height < 0)
-        return -Height;
-    if (Height == 0)
-        return QFontInfo(Font).pixelSize();
-    Font.setPixelSize(Height);
-    const int Cell = QFontMetrics(Font).height();
-    return Cell > 0 ? qMax(1, qRound(qreal(Height) * Height / Cell)) : Height;
+    const QString Family = Font.family();
+    if (Family.isEmpty() || Family == DefaultFont.family())
+        return QString();
+    QFont Probe = DefaultFont;
+    Probe.setFamilies(QStringList{Family});
+    return QFontInfo(Probe).family() == QFontInfo(DefaultFont).family() ? QString() : Family;
 }
 
 } // namespace
 
-TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
+TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setWordWrapMode(zoTextOption().wrapMode());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The text starts at the field's corner and wraps at its width, as the export draws it.
+    setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(0);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
 }
 
-QPoint TzoMemo::ToMemo(const QMouseEvent* Event) const
+QString TzoMemo::Text() const
 {
-    return viewport()->mapToParent(Event->position().toPoint());
+    QStringList Paragraphs;
+    for (QTextBlock Block = document()->begin(); Block.isValid(); Block = Block.next())
+        Paragraphs << Block.text();
+    return Paragraphs.join(QStringLiteral("\r\n"));
 }
 
-void TzoMemo::mousePressEvent(QMouseEvent* Event)
-{
-    QPlainTextEdit::mousePressEvent(Event);
-    DispatchMouseDown(this, Event, ToMemo(Event), false);
-}
+TzoTextField::TzoTextField(QWidget* Owner) : TzoTextField(nullptr, 0, Owner) {}
 
-void TzoMemo::mouseReleaseEvent(QMouseEvent* Event)
-{
-    QPlainTextEdit::mouseReleaseEvent(Event);
-    DispatchMouseUp(this, Event, ToMemo(Event));
-}
-
-void TzoMemo::mouseMoveEvent(QMouseEvent* Event)
-{
-    QPlainTextEdit::mouseMoveEvent(Event);
-    DispatchMouseMove(this, Event, ToMemo(Event));
-}
-
-void TzoMemo::mouseDoubleClickEvent(QMouseEvent* Event)
-{
-    QPlainTextEdit::mouseDoubleClickEvent(Event);
-    DispatchMouseDown(this, Event, ToMemo(Event), true);
-    DispatchDblClick(this);
-}
-
-TzoTextField::TzoTextField(QWidget* Owner) : TzoBaseField(Owner), FMemo(new TzoMemo)
+TzoTextField::TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
+    : TzoBaseField(TzoFieldKind::Text, Model, Id, Owner), FMemo(new TzoMemo)
 {
     BindChildMouseEvents(*FMemo);
     FMemo->OnDblClick = [this](QObject* Sender) { MemoDblClick(Sender); };
-    SetBounds(Left(), Top(), NewTextFieldWidth, Height());
+    connect(FMemo, &QPlainTextEdit::textChanged, this, &TzoTextField::MemoTextChanged);
+    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont);
 }
 
 TzoTextField::~TzoTextField()
@@ -81,11 +60,9 @@ TzoTextField::~TzoTextField()
     delete FMemo;
 }
 
-void TzoTextField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
+QWidget* TzoTextField::Content() const
 {
-    TzoBaseField::SetBounds(ALeft, ATop, AWidth, AHeight);
-    if (FMemo)
-        FMemo->setGeometry(ShownGeometry());
+    return FMemo;
 }
 
 void TzoTextField::SetParent(QWidget* AParent)
@@ -99,6 +76,31 @@ void TzoTextField::SetParent(QWidget* AParent)
     }
 }
 
+void TzoTextField::ShowChanges(int Changes)
+{
+    TzoBaseField::ShowChanges(Changes);
+    if (!FMemo)
+        return;
+    if (Changes & TzoCoverModel::chFont) {
+        FMemo->setFont(Font());
+        QPalette Palette = FMemo->palette();
+        Palette.setColor(QPalette::Text, zoColorToQColor(FontColor()));
+        FMemo->setPalette(Palette);
+    }
+    // The memo already holds what the user typed; only other changes are shown.
+    if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
+        FShowingText = true;
+        FMemo->setPlainText(QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        FShowingText = false;
+    }
+}
+
+void TzoTextField::MemoTextChanged()
+{
+    if (!FShowingText)
+        Model()->SetFieldText(Id(), FMemo->Text());
+}
+
 void TzoTextField::SetFocus()
 {
     FMemo->setFocus(Qt::OtherFocusReason);
@@ -106,81 +108,46 @@ void TzoTextField::SetFocus()
 
 int TzoTextField::GetLineHeight() const
 {
-    const QFontMetrics Metrics(FMemo->font());
-    return Metrics.height() + qMax(0, Metrics.leading());
+    return zoLineHeight(Font());
 }
 
 QStringList TzoTextField::Lines() const
 {
-    // Laid out as the memo lays out its text: each block wrapped at the viewport's width
-    // less the document margins.
-    const QFont Font = FMemo->font();
-    const qreal Margins = 2 * FMemo->document()->documentMargin();
-    qreal LineWidth = qreal(FMemo->contentsRect().width()) - Margins;
-    if (FMemo->contentsRect().width() <= 0)
-        LineWidth = qreal(INT_MAX);
-    QTextOption Option = FMemo->document()->defaultTextOption();
-    Option.setWrapMode(FMemo->wordWrapMode());
-
-    QStringList Result;
-    for (QTextBlock Block = FMemo->document()->begin(); Block.isValid(); Block = Block.next()) {
-        const QString BlockText = Block.text();
-        QTextLayout Layout(BlockText, Font);
-        Layout.setTextOption(Option);
-        Layout.beginLayout();
-        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
-            Line.setLineWidth(qMax<qreal>(LineWidth, 0));
-            Result << BlockText.mid(Line.textStart(), Line.textLength());
-        }
-        Layout.endLayout();
-    }
-    if (!Result.isEmpty() && Result.constLast().isEmpty())
-        Result.removeLast();
-    return Result;
-}
-
-QString TzoTextField::Text() const
-{
-    QStringList Paragraphs;
-    for (QTextBlock Block = FMemo->document()->begin(); Block.isValid(); Block = Block.next())
-        Paragraphs << Block.text();
-    return Paragraphs.join(QStringLiteral("\r\n"));
+    return zoLayoutLines(Text(), Font(), Width());
 }
 
 void TzoTextField::SetText(const QString& Value)
 {
-    QString Plain = Value;
-    Plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    FMemo->setPlainText(Plain);
+    Model()->SetFieldText(Id(), Value);
 }
 
 int TzoTextField::FontHeight() const
 {
-    return FOwnFont ? FFontHeight : -QFontInfo(FMemo->font()).pixelSize();
+    return zoStoredFontHeight(Data().Font, Model()->Page().DefaultFont);
 }
 
 QFont TzoTextField::Font() const
 {
-    return FMemo->font();
+    return zoFieldFont(Data().Font, Model()->Page().DefaultFont);
 }
 
 void TzoTextField::SetMemoFont(const QFont& Font, TColor Color, int Height)
 {
-    QFont Own = Font;
-    Own.setPixelSize(PixelSizeForHeight(Font, Height));
-    FFontColor = Color;
-    FOwnFont = true;
-    FFontHeight = Height;
-    FMemo->setFont(Own);
-    QPalette Palette = FMemo->palette();
-    Palette.setColor(QPalette::Text, zoColorToQColor(Color));
-    FMemo->setPalette(Palette);
+    TzoTextFont Own;
+    Own.Own = true;
+    Own.Color = Color;
+    Own.Height = Height;
+    Own.Bold = Font.bold();
+    Own.Italic = Font.italic();
+    Own.Underline = Font.underline();
+    Own.Face = ChosenFace(Font, Model()->Page().DefaultFont);
+    Model()->SetFieldFont(Id(), Own);
 }
 
 void TzoTextField::MemoDblClick(QObject*)
 {
-    QFont Chosen = FMemo->font();
-    TColor Color = FFontColor;
+    QFont Chosen = Font();
+    TColor Color = FontColor();
     if (!zoDialogs().ExecuteFontDialog(Chosen, Color))
         return;
     SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
@@ -190,33 +157,7 @@ void TzoTextField::MemoDblClick(QObject*)
     ClampValue(NewHeight, 0, PageHeight - Top());
     SetBounds(Left(), Top(), Width(), NewHeight);
 
-    if (!Selected())
-        return;
-    if (auto* Page = qobject_cast<TzoCoverPanel*>(Parent())) {
-        Page->DoFieldPositionChange(Left(), Top(), Width(), Height());
-        if (Page->Designer())
-            Page->Designer()->SetRulerMarks(Left(), Top(), Width(), Height());
-    }
-}
-
-void TzoTextField::DrawField(QPainter& Canvas)
-{
-    const QStringList TextLines = Lines();
-    if (TextLines.isEmpty())
-        return;
-    Canvas.save();
-    Canvas.setFont(FMemo->font());
-    Canvas.setPen(zoColorToQColor(FFontColor));
-    // A solid brush fills each line's text cell; a hollow one leaves the ground as it is.
-    if (Canvas.brush().style() == Qt::SolidPattern) {
-        Canvas.setBackground(Canvas.brush());
-        Canvas.setBackgroundMode(Qt::OpaqueMode);
-    } else {
-        Canvas.setBackgroundMode(Qt::TransparentMode);
-    }
-    const int LineHeight = GetLineHeight();
-    const int Ascent = QFontMetrics(Canvas.font()).ascent();
-    for (int Index = 0; Index < TextLines.size(); ++Index)
-        Canvas.drawText(QPoint(Left(), Top() + Index * LineHeight + Ascent), TextLines[Index]);
-    Canvas.restore();
+    if (Selected())
+        if (TzoCoverPanel* OnPage = Page())
+            OnPage->ReportFieldPosition(this);
 }

@@ -4,6 +4,8 @@
 #include "frmMain.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
+#include "zoFormsCommon.h"
+#include "zoVersion.h"
 
 #include <QMouseEvent>
 #include <QUrl>
@@ -18,7 +20,7 @@
 
 namespace {
 
-const char* const ProductVersion = "0.052";
+const char* const ProductVersion = ZO_EDITOR_SHORT_VERSION;
 
 void SetLinkUnderlined(QLabel* Link, bool Value)
 {

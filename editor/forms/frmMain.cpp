@@ -6,7 +6,10 @@
 #include "frmOptions.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
+#include "zoFormsCommon.h"
 #include "zoPageExport.h"
+#include "zoProjectFile.h"
+#include "zoRender.h"
 #include "zoSaveFile.h"
 
 #include <QApplication>
@@ -75,38 +78,6 @@ private:
 };
 
 } // namespace
-
-void zoInitFormsResources()
-{
-    static const bool Registered = [] {
-        Q_INIT_RESOURCE(forms);
-        return true;
-    }();
-    Q_UNUSED(Registered);
-}
-
-QFont zoFormFont(int PixelSize, bool Bold)
-{
-    QFont Font(QStringLiteral("Tahoma"));
-    Font.setPixelSize(PixelSize);
-    Font.setBold(Bold);
-    return Font;
-}
-
-void zoSetPanelColor(QWidget* Panel, const QColor& Color)
-{
-    QPalette Palette = Panel->palette();
-    Palette.setColor(QPalette::Window, Color);
-    Panel->setPalette(Palette);
-    Panel->setAutoFillBackground(true);
-}
-
-void zoFitWidth(QWidget* Control)
-{
-    const int Needed = Control->sizeHint().width();
-    if (Needed > Control->width())
-        Control->resize(Needed, Control->height());
-}
 
 TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui::TfmMain>())
 {
@@ -361,23 +332,30 @@ void TfmMain::pmCoverOpenClick()
         QFile File(FileName);
         if (!File.open(QIODevice::ReadOnly))
             throw EFOpenError(OpenFailure(FileName, File.errorString()));
-        // The current cover stays until the whole file has been read into a fresh view.
-        // Reading gives the fresh view's text fields the focus; a failed read hands it back.
-        TFocusKeeper Focus;
-        std::unique_ptr<TzoDesigner> Fresh(new TzoDesigner(ui->pnMain));
-        Fresh->hide();
-        bool Complete = false;
+        // The current cover stays until the whole file has been read.
+        TzoFileHeader Header;
+        TzoPage Cover;
         try {
-            Complete = Fresh->Read(File);
+            Header = zoReadProjectHeader(File);
+            zoCheckProjectHeader(Header);
+            Cover = zoReadProjectBody(File, Header);
+        } catch (const EVersionMismatch& E) {
+            FileHeader = E.Header();
+            zoDialogs().ShowError(E.Message());
+            return;
         } catch (const EInvalidGraphic& E) {
             throw EInvalidGraphic(OpenFailure(FileName, E.Message()));
         } catch (const std::exception& E) {
             throw EReadError(OpenFailure(FileName, zoExceptionMessage(E)));
         }
         File.close();
-        if (!Complete)
-            return; // Read has told the user about the foreign signature
 
+        // Showing the fields gives the fresh view's text fields the focus; it goes back
+        // to where it was should anything fail.
+        TFocusKeeper Focus;
+        std::unique_ptr<TzoDesigner> Fresh(new TzoDesigner(ui->pnMain));
+        Fresh->hide();
+        Fresh->LoadProject(Header, Cover);
         Focus.Dismiss();
         InstallDesigner(Fresh.release());
         ProjectPath = FileName;
@@ -385,7 +363,7 @@ void TfmMain::pmCoverOpenClick()
         SetMenusEnabled(true);
         SetButtonsEnabled(true);
 
-        // The reader leaves its last field selected; the window reflects that.
+        // The last field shown is the selected one; the window reflects that.
         TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
         for (int Index = Page->FieldCount() - 1; Index >= 0; --Index) {
             const TzoBaseField* Field = Page->GetField(Index);
@@ -445,26 +423,26 @@ void TfmMain::SaveCover(const QString& FileName)
     // can run in between.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    // The old file is replaced only by a complete new one.
+    // The old file is replaced only by a complete new one, and only then is the cover a
+    // saved one.
     QSaveFile File(FileName);
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
                                 .arg(zoNativeName(FileName), File.errorString()));
-    const bool WasNew = FzoDesigner->IsNew();
+    const TzoPage Cover = FzoDesigner->Model()->Page();
     QString Failure;
     try {
-        FzoDesigner->Write(File);
+        zoWriteProject(File, Cover);
     } catch (const std::exception& E) {
         Failure = zoExceptionMessage(E);
     }
     if (Failure.isEmpty() && !zoCommitSaveFile(File))
         Failure = File.errorString();
-    if (!Failure.isEmpty()) {
-        // Write marks the view as saved; nothing was saved.
-        FzoDesigner->SetIsNew(WasNew);
+    if (!Failure.isEmpty())
         throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\": %2")
                               .arg(zoNativeName(FileName), Failure));
-    }
+    FileHeader = zoProjectHeader(Cover);
+    FzoDesigner->SetIsNew(false);
 }
 
 void TfmMain::pmCoverSaveAsBmpClick()
@@ -500,7 +478,7 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     if (FileName.isEmpty())
         return;
 
-    const QImage Page = zoRenderPage(*FzoDesigner->zoCoverPanel());
+    const QImage Page = zoRenderPage(FzoDesigner->Model()->Page());
     // The command decides the format, whatever the name's extension says.
     zoExportPage(Page, Format, FileName, zoJpegSettings());
 }

@@ -8,8 +8,6 @@
 
 #include <memory>
 
-class QColor;
-class QFont;
 enum class TzoExportFormat;
 
 namespace Ui {
@@ -89,13 +87,3 @@ private:
 extern TfmMain* fmMain;
 // Full path of the current project file; empty until a project is opened or saved.
 extern QString ProjectPath;
-
-// The editor's interface font, "Tahoma" at the given pixel height.
-QFont zoFormFont(int PixelSize, bool Bold = false);
-// Gives Panel an opaque background of the given role's colour.
-void zoSetPanelColor(QWidget* Panel, const QColor& Color);
-// Widens Control to its text where the font in use is wider than the one the layout was
-// drawn for; position and height stay.
-void zoFitWidth(QWidget* Control);
-// Registers the forms' pictures; safe to call more than once.
-void zoInitFormsResources();

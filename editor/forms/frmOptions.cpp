@@ -4,6 +4,7 @@
 #include "frmMain.h"
 #include "zoErrors.h"
 #include "zoField.h"
+#include "zoFormsCommon.h"
 #include "zoPageExport.h"
 
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 #include "zoDialogs.h"
 
+#include "zoErrors.h"
 #include "zoFontColorDialog.h"
 
 #include <QApplication>
@@ -25,6 +26,19 @@ QWidget* DialogParent()
 {
     return QApplication::activeWindow();
 }
+
+void ShowException(const std::exception& E)
+{
+    zoDialogs().ShowError(zoExceptionMessage(E));
+}
+
+// A program that links the dialogs shows errors in message boxes from the start. zoSetDialogs
+// installs the handler again, so choosing the dialogs also takes errors back from any
+// handler set in between.
+[[maybe_unused]] const bool ExceptionHandlerInstalled = [] {
+    zoSetExceptionHandler(ShowException);
+    return true;
+}();
 
 } // namespace
 
@@ -89,6 +103,7 @@ TzoDialogs& zoDialogs()
 void zoSetDialogs(TzoDialogs* Dialogs)
 {
     CurrentDialogs = Dialogs;
+    zoSetExceptionHandler(ShowException);
 }
 
 void zoUseRussianDialogTexts()

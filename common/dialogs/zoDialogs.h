@@ -46,7 +46,8 @@ public:
 
 // The dialogs in use; never null.
 TzoDialogs& zoDialogs();
-// Installs Dialogs (not owned) as the seam; nullptr restores the default.
+// Installs Dialogs (not owned) as the seam; nullptr restores the default. Either way
+// zoHandleException shows errors through the seam afterwards.
 void zoSetDialogs(TzoDialogs* Dialogs);
 
 // Loads Qt's own Russian texts (file dialogs, message box buttons) when they are

@@ -1,0 +1,15 @@
+#pragma once
+
+class QColor;
+class QFont;
+class QWidget;
+
+// The editor's interface font, "Tahoma" at the given pixel height.
+QFont zoFormFont(int PixelSize, bool Bold = false);
+// Gives Panel an opaque background of the given role's colour.
+void zoSetPanelColor(QWidget* Panel, const QColor& Color);
+// Widens Control to its text where the font in use is wider than the one the layout was
+// drawn for; position and height stay.
+void zoFitWidth(QWidget* Control);
+// Registers the forms' pictures; safe to call more than once.
+void zoInitFormsResources();

@@ -1,0 +1,183 @@
+#include "zoCover.h"
+
+#include "zoTextLayout.h"
+
+#include <algorithm>
+
+QFont zoDefaultTextFont()
+{
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(11);
+    return Font;
+}
+
+TzoField zoNewTextField()
+{
+    TzoField Field;
+    Field.Kind = TzoFieldKind::Text;
+    Field.Bounds = {0, 0, 100, 65};
+    return Field;
+}
+
+TzoField zoNewImageField()
+{
+    TzoField Field;
+    Field.Kind = TzoFieldKind::Image;
+    Field.Bounds = {0, 0, 65, 65};
+    return Field;
+}
+
+TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
+
+int TzoCoverModel::IndexOf(TzoFieldId Id) const
+{
+    return FIndex.value(Id, -1);
+}
+
+const TzoField* TzoCoverModel::FieldById(TzoFieldId Id) const
+{
+    const int Index = IndexOf(Id);
+    return Index < 0 ? nullptr : &FPage.Fields.at(Index);
+}
+
+TzoField* TzoCoverModel::Find(TzoFieldId Id)
+{
+    const int Index = IndexOf(Id);
+    return Index < 0 ? nullptr : &FPage.Fields[Index];
+}
+
+void TzoCoverModel::RebuildIndex()
+{
+    FIndex.clear();
+    FIndex.reserve(FPage.Fields.size());
+    for (int Index = 0; Index < FPage.Fields.size(); ++Index)
+        FIndex.insert(FPage.Fields.at(Index).Id, Index);
+}
+
+void TzoCoverModel::SetPageSize(int Width, int Height)
+{
+    if (Width == FPage.Width && Height == FPage.Height)
+        return;
+    FPage.Width = Width;
+    FPage.Height = Height;
+    emit pageResized();
+}
+
+void TzoCoverModel::SetDefaultFont(const QFont& Font)
+{
+    if (Font == FPage.DefaultFont)
+        return;
+    FPage.DefaultFont = Font;
+    // Fields without a font of their own show the new one.
+    for (const TzoField& Field : std::as_const(FPage.Fields))
+        if (Field.Kind == TzoFieldKind::Text && !Field.Font.Own)
+            emit fieldChanged(Field.Id, chFont);
+}
+
+TzoFieldId TzoCoverModel::InsertField(int Index, TzoField Value)
+{
+    Index = std::clamp(Index, 0, FieldCount());
+    Value.Id = FNextId++;
+    if (Value.Kind == TzoFieldKind::Text)
+        Value.Text = zoNormalizeText(Value.Text);
+    FPage.Fields.insert(Index, std::move(Value));
+    const TzoFieldId Id = FPage.Fields.at(Index).Id;
+    if (Index == FieldCount() - 1)
+        FIndex.insert(Id, Index);
+    else
+        RebuildIndex();
+    emit fieldInserted(Id, Index);
+    return Id;
+}
+
+void TzoCoverModel::RemoveField(TzoFieldId Id)
+{
+    const int Index = IndexOf(Id);
+    if (Index < 0)
+        return;
+    FPage.Fields.removeAt(Index);
+    if (Index == FieldCount())
+        FIndex.remove(Id);
+    else
+        RebuildIndex();
+    emit fieldRemoved(Id);
+}
+
+void TzoCoverModel::SetFieldBounds(TzoFieldId Id, const TzoBounds& Bounds)
+{
+    TzoField* Field = Find(Id);
+    if (!Field || Field->Bounds == Bounds)
+        return;
+    Field->Bounds = Bounds;
+    emit fieldChanged(Id, chBounds);
+}
+
+void TzoCoverModel::SetFieldText(TzoFieldId Id, const QString& Text)
+{
+    TzoField* Field = Find(Id);
+    if (!Field)
+        return;
+    const QString Normal = zoNormalizeText(Text);
+    if (Field->Text == Normal)
+        return;
+    Field->Text = Normal;
+    emit fieldChanged(Id, chText);
+}
+
+void TzoCoverModel::SetFieldFont(TzoFieldId Id, const TzoTextFont& Font)
+{
+    TzoField* Field = Find(Id);
+    if (!Field || Field->Font == Font)
+        return;
+    Field->Font = Font;
+    emit fieldChanged(Id, chFont);
+}
+
+void TzoCoverModel::SetFieldPicture(TzoFieldId Id, const QImage& Picture)
+{
+    TzoField* Field = Find(Id);
+    if (!Field)
+        return;
+    // Every picture handed in counts as a change: comparing pixels would cost a copy's time.
+    Field->Picture = Picture;
+    emit fieldChanged(Id, chPicture);
+}
+
+void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
+{
+    TzoField* Field = Find(Id);
+    if (!Field)
+        return;
+    int Changes = 0;
+    if (Field->Bounds != Value.Bounds) {
+        Field->Bounds = Value.Bounds;
+        Changes |= chBounds;
+    }
+    const QString Text = zoNormalizeText(Value.Text);
+    if (Field->Text != Text) {
+        Field->Text = Text;
+        Changes |= chText;
+    }
+    if (Field->Font != Value.Font) {
+        Field->Font = Value.Font;
+        Changes |= chFont;
+    }
+    if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {
+        Field->Picture = Value.Picture;
+        Changes |= chPicture;
+    }
+    if (Changes)
+        emit fieldChanged(Id, Changes);
+}
+
+void TzoCoverModel::ResetPage(const TzoPage& Page)
+{
+    FPage = Page;
+    for (TzoField& Field : FPage.Fields) {
+        Field.Id = FNextId++;
+        if (Field.Kind == TzoFieldKind::Text)
+            Field.Text = zoNormalizeText(Field.Text);
+    }
+    RebuildIndex();
+    emit pageReset();
+}

@@ -1,0 +1,145 @@
+#pragma once
+
+// The cover as plain values: the page, its fields in stacking order and their content.
+// Copying a page is cheap (the field list, texts and pictures are implicitly shared),
+// so a snapshot for a worker thread or an undo step costs no copy of pixels.
+
+#include "zoColor.h"
+
+#include <QFont>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+enum class TzoFieldKind : quint8
+{
+    Text = 0,
+    Image = 1
+};
+
+// A field's rectangle in page pixels. Negative sizes are legal (a keyboard step can make
+// one) and are kept as they are.
+struct TzoBounds
+{
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+
+    friend bool operator==(const TzoBounds& A, const TzoBounds& B)
+    {
+        return A.Left == B.Left && A.Top == B.Top && A.Width == B.Width && A.Height == B.Height;
+    }
+    friend bool operator!=(const TzoBounds& A, const TzoBounds& B) { return !(A == B); }
+};
+
+// A text field's font as the project stores it.
+struct TzoTextFont
+{
+    // False until a font is chosen or read: the field shows the page's default font.
+    bool Own = false;
+    TColor Color = clWindowText;
+    // Negative: character height in pixels; positive: cell height including internal
+    // leading. Only meaningful with Own.
+    qint32 Height = 0;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    // The face the user chose; empty for the default face.
+    QString Face;
+
+    friend bool operator==(const TzoTextFont& A, const TzoTextFont& B)
+    {
+        return A.Own == B.Own && A.Color == B.Color && A.Height == B.Height && A.Bold == B.Bold &&
+               A.Italic == B.Italic && A.Underline == B.Underline && A.Face == B.Face;
+    }
+    friend bool operator!=(const TzoTextFont& A, const TzoTextFont& B) { return !(A == B); }
+};
+
+using TzoFieldId = quint64;
+
+struct TzoField
+{
+    TzoFieldId Id = 0; // given by the model, unique within it
+    TzoFieldKind Kind = TzoFieldKind::Text;
+    TzoBounds Bounds;
+    QString Text; // CR LF line breaks, as the project file holds them
+    TzoTextFont Font;
+    QImage Picture; // null: no picture
+};
+
+// The font of the editor's interface, "Tahoma" 11 pixels high: what a text field without
+// a font of its own shows when no window lends it another.
+QFont zoDefaultTextFont();
+
+struct TzoPage
+{
+    int Width = 400;
+    int Height = 300;
+    // What a text field without a font of its own shows. Not stored in the project.
+    QFont DefaultFont = zoDefaultTextFont();
+    QVector<TzoField> Fields; // stacking order: later fields are drawn over earlier ones
+};
+
+// A field as the commands create it: text 100 x 65, image 65 x 65, at (0, 0).
+TzoField zoNewTextField();
+TzoField zoNewImageField();
+
+// The one place where the cover changes. Views send every edit here and follow the
+// notifications; nothing else holds the cover's state. Lives on the GUI thread; hand
+// Page() to other threads by value.
+class TzoCoverModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum TChange
+    {
+        chBounds = 1,
+        chText = 2,
+        chFont = 4,
+        chPicture = 8
+    };
+
+    explicit TzoCoverModel(QObject* Parent = nullptr);
+
+    const TzoPage& Page() const { return FPage; }
+    int FieldCount() const { return int(FPage.Fields.size()); }
+    const TzoField& Field(int Index) const { return FPage.Fields.at(Index); }
+    // -1 when no field has Id.
+    int IndexOf(TzoFieldId Id) const;
+    // nullptr when no field has Id.
+    const TzoField* FieldById(TzoFieldId Id) const;
+
+    void SetPageSize(int Width, int Height);
+    void SetDefaultFont(const QFont& Font);
+    // Inserts Value at Index (clamped to the list) under a new id, which it returns.
+    TzoFieldId InsertField(int Index, TzoField Value);
+    void RemoveField(TzoFieldId Id);
+    void SetFieldBounds(TzoFieldId Id, const TzoBounds& Bounds);
+    // Text is normalised to CR LF line breaks.
+    void SetFieldText(TzoFieldId Id, const QString& Text);
+    void SetFieldFont(TzoFieldId Id, const TzoTextFont& Font);
+    void SetFieldPicture(TzoFieldId Id, const QImage& Picture);
+    // Bounds and content of Value; its id and kind are ignored.
+    void SetFieldContent(TzoFieldId Id, const TzoField& Value);
+    // Replaces the whole cover; the fields get new ids.
+    void ResetPage(const TzoPage& Page);
+
+signals:
+    void pageResized();
+    void fieldInserted(TzoFieldId Id, int Index);
+    void fieldRemoved(TzoFieldId Id);
+    void fieldChanged(TzoFieldId Id, int Changes);
+    void pageReset();
+
+private:
+    TzoField* Find(TzoFieldId Id);
+    void RebuildIndex();
+
+    TzoPage FPage;
+    QHash<TzoFieldId, int> FIndex;
+    TzoFieldId FNextId = 1;
+};

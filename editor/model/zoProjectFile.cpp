@@ -1,0 +1,298 @@
+#include "zoProjectFile.h"
+
+#include "zoBmp.h"
+#include "zoProjectStream.h"
+#include "zoTextLayout.h"
+
+#include <QFontInfo>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+
+using namespace zoStream;
+
+namespace {
+
+constexpr int HeaderSize = 18;
+constexpr int SignatureSize = 10;
+constexpr int FontBlockSize = 11;
+constexpr qint32 TrailerVersion = 1;
+
+const char16_t SignatureQDL01[5] = {u'Q', u'D', u'L', u'0', u'1'};
+const char16_t SignatureQDL02[5] = {u'Q', u'D', u'L', u'0', u'2'};
+// Starts the trailer after the last field record. It holds, for each text field in
+// stacking order, the face name chosen for it (empty: the default face).
+const char16_t SignatureTrailer[5] = {u'Q', u'D', u'L', u'T', u'R'};
+
+bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
+{
+    return std::memcmp(Header.Signature, Signature, sizeof Signature) == 0;
+}
+
+QByteArray SignatureBytes(const char16_t (&Signature)[5])
+{
+    QByteArray Bytes(SignatureSize, Qt::Uninitialized);
+    for (int Index = 0; Index < 5; ++Index)
+        qToLittleEndian(quint16(Signature[Index]), Bytes.data() + 2 * Index);
+    return Bytes;
+}
+
+void WriteUtf16(QIODevice& Stream, const QString& Value, qint64 Length)
+{
+    QByteArray Units(Length, '\0');
+    qToLittleEndian<quint16>(Value.utf16(), Value.size(), Units.data());
+    WriteBuffer(Stream, Units.constData(), Length);
+}
+
+QString ReadUtf16(QIODevice& Stream, qint32 Length)
+{
+    const QByteArray Units = ReadBytes(Stream, Length);
+    const qsizetype UnitCount = Units.size() / 2;
+    QString Value;
+    Value.reserve(UnitCount);
+    for (qsizetype Index = 0; Index < UnitCount; ++Index) {
+        const quint16 Unit = qFromLittleEndian<quint16>(Units.constData() + 2 * Index);
+        if (Unit == 0)
+            break;
+        Value.append(QChar(Unit));
+    }
+    return Value;
+}
+
+void WriteBounds(QIODevice& Stream, const TzoBounds& Bounds)
+{
+    WriteInt32(Stream, Bounds.Left);
+    WriteInt32(Stream, Bounds.Top);
+    WriteInt32(Stream, Bounds.Width);
+    WriteInt32(Stream, Bounds.Height);
+}
+
+TzoBounds ReadBounds(QIODevice& Stream)
+{
+    TzoBounds Bounds;
+    Bounds.Left = ReadInt32(Stream);
+    Bounds.Top = ReadInt32(Stream);
+    Bounds.Width = ReadInt32(Stream);
+    Bounds.Height = ReadInt32(Stream);
+    return Bounds;
+}
+
+void WriteTextField(QIODevice& Stream, const TzoField& Field, const QFont& DefaultFont)
+{
+    const QFont Shown = zoFieldFont(Field.Font, DefaultFont);
+    WriteInt32(Stream, Field.Font.Color);
+    WriteInt32(Stream, zoStoredFontHeight(Field.Font, DefaultFont));
+    WriteUInt8(Stream, Shown.bold() ? 1 : 0);
+    WriteUInt8(Stream, Shown.italic() ? 1 : 0);
+    WriteUInt8(Stream, Shown.underline() ? 1 : 0);
+
+    const qint64 Length = 2 * (qint64(Field.Text.size()) + 1);
+    if (Length > std::numeric_limits<qint32>::max())
+        throw EWriteError(QStringLiteral("Текст поля слишком длинен для файла проекта."));
+    WriteInt32(Stream, qint32(Length));
+    WriteUtf16(Stream, Field.Text, Length);
+}
+
+void WriteImageField(QIODevice& Stream, const TzoField& Field)
+{
+    const bool Empty = Field.Picture.isNull();
+    WriteUInt8(Stream, Empty ? 1 : 0);
+    if (Empty)
+        return;
+    const TzoBmpWriter Bmp(Field.Picture);
+    if (Bmp.FileSize() > std::numeric_limits<qint32>::max())
+        throw EWriteError(QStringLiteral("Изображение %1 x %2 пикселей слишком велико для файла "
+                                         "проекта.")
+                              .arg(Field.Picture.width())
+                              .arg(Field.Picture.height()));
+    WriteInt32(Stream, qint32(Bmp.FileSize()));
+    Bmp.Write(Stream);
+}
+
+// Only a face other than the default needs the trailer: without one the file is exactly
+// what a plain reader expects.
+bool NeedsTrailer(const TzoPage& Page)
+{
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text && Field.Font.Own && !Field.Font.Face.isEmpty())
+            return true;
+    return false;
+}
+
+void WriteTrailer(QIODevice& Stream, const TzoPage& Page)
+{
+    QStringList Faces;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text)
+            Faces << (Field.Font.Own ? Field.Font.Face : QString());
+    const QByteArray Signature = SignatureBytes(SignatureTrailer);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, TrailerVersion);
+    WriteInt32(Stream, qint32(Faces.size()));
+    for (const QString& Face : std::as_const(Faces)) {
+        const qint64 Length = 2 * qint64(Face.size());
+        WriteInt32(Stream, qint32(Length));
+        WriteUtf16(Stream, Face, Length);
+    }
+}
+
+[[noreturn]] void ThrowDamagedTrailer()
+{
+    throw EReadError(QStringLiteral("Файл проекта повреждён: неверные данные шрифтов в конце "
+                                    "файла."));
+}
+
+void ReadTrailer(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureTrailer))
+        return; // anything else after the last record is not ours to read
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != TrailerVersion)
+        return; // a later version's trailer: the fields themselves are complete
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        ThrowDamagedTrailer();
+    RequireRemaining(Stream, 4 * qint64(Count));
+    int Entry = 0;
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind != TzoFieldKind::Text)
+            continue;
+        if (Entry == Count)
+            break;
+        ++Entry;
+        const qint32 Length = ReadInt32(Stream);
+        if (Length < 0 || Length % 2 != 0)
+            ThrowDamagedTrailer();
+        const QString Face = ReadUtf16(Stream, Length);
+        if (Field.Font.Own)
+            Field.Font.Face = Face;
+    }
+    // Entries beyond the text fields are read and dropped.
+    for (; Entry < Count; ++Entry) {
+        const qint32 Length = ReadInt32(Stream);
+        if (Length < 0 || Length % 2 != 0)
+            ThrowDamagedTrailer();
+        ReadBytes(Stream, Length);
+    }
+}
+
+} // namespace
+
+EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
+    : EReadError(QStringLiteral("Несоответствие версий! Невозможно прочитать файл!")),
+      FHeader(Header)
+{}
+
+TzoFileHeader zoProjectHeader(const TzoPage& Page)
+{
+    TzoFileHeader Header = {};
+    std::memcpy(Header.Signature, SignatureQDL02, sizeof SignatureQDL02);
+    Header.Width = Page.Width;
+    Header.Height = Page.Height;
+    return Header;
+}
+
+void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
+{
+    const TzoFileHeader Header = zoProjectHeader(Page);
+    char Bytes[HeaderSize];
+    for (int Index = 0; Index < 5; ++Index)
+        qToLittleEndian(quint16(Header.Signature[Index]), Bytes + 2 * Index);
+    qToLittleEndian(Header.Width, Bytes + 10);
+    qToLittleEndian(Header.Height, Bytes + 14);
+    WriteBuffer(Stream, Bytes, HeaderSize);
+
+    WriteInt32(Stream, qint32(Page.Fields.size()));
+    for (const TzoField& Field : Page.Fields) {
+        WriteUInt8(Stream, quint8(Field.Kind));
+        WriteBounds(Stream, Field.Bounds);
+        if (Field.Kind == TzoFieldKind::Text)
+            WriteTextField(Stream, Field, Page.DefaultFont);
+        else
+            WriteImageField(Stream, Field);
+    }
+    if (NeedsTrailer(Page))
+        WriteTrailer(Stream, Page);
+}
+
+TzoFileHeader zoReadProjectHeader(QIODevice& Stream)
+{
+    char Bytes[HeaderSize];
+    ReadBuffer(Stream, Bytes, HeaderSize);
+    TzoFileHeader Header;
+    for (int Index = 0; Index < 5; ++Index)
+        Header.Signature[Index] = char16_t(qFromLittleEndian<quint16>(Bytes + 2 * Index));
+    Header.Width = qFromLittleEndian<qint32>(Bytes + 10);
+    Header.Height = qFromLittleEndian<qint32>(Bytes + 14);
+    return Header;
+}
+
+void zoCheckProjectHeader(const TzoFileHeader& Header)
+{
+    if (!HasSignature(Header, SignatureQDL01) && !HasSignature(Header, SignatureQDL02))
+        throw EVersionMismatch(Header);
+    for (const qint32 Side : {Header.Width, Header.Height})
+        if (Side > zoMaxPageSide)
+            throw EReadError(QStringLiteral("Файл проекта повреждён: размер страницы %1 "
+                                            "пикселей больше допустимого (%2).")
+                                 .arg(Side)
+                                 .arg(zoMaxPageSide));
+}
+
+TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont)
+{
+    TzoPage Page;
+    Page.Width = Header.Width;
+    Page.Height = Header.Height;
+    Page.DefaultFont = DefaultFont;
+    const bool HasFonts = HasSignature(Header, SignatureQDL02);
+
+    const qint32 Count = ReadInt32(Stream);
+    // Every record holds at least its kind byte.
+    if (Count > 0) {
+        RequireRemaining(Stream, Count);
+        Page.Fields.reserve(Count);
+    }
+    for (qint32 Index = 0; Index < Count; ++Index) {
+        const quint8 Kind = ReadUInt8(Stream);
+        // Any other kind makes no field; the next byte is taken as the next kind.
+        if (Kind == quint8(TzoFieldKind::Text)) {
+            TzoField Field = zoNewTextField();
+            Field.Bounds = ReadBounds(Stream);
+            if (HasFonts) {
+                char Block[FontBlockSize];
+                ReadBuffer(Stream, Block, FontBlockSize);
+                Field.Font.Own = true;
+                Field.Font.Color = qFromLittleEndian<qint32>(Block);
+                Field.Font.Height = qFromLittleEndian<qint32>(Block + 4);
+                Field.Font.Bold = Block[8] != 0;
+                Field.Font.Italic = Block[9] != 0;
+                Field.Font.Underline = Block[10] != 0;
+            }
+            const qint32 Length = ReadInt32(Stream);
+            if (Length > 1)
+                Field.Text = zoNormalizeText(ReadUtf16(Stream, Length));
+            Page.Fields.append(std::move(Field));
+        } else if (Kind == quint8(TzoFieldKind::Image)) {
+            TzoField Field = zoNewImageField();
+            Field.Bounds = ReadBounds(Stream);
+            if (ReadUInt8(Stream) == 0) {
+                const qint32 Length = ReadInt32(Stream);
+                if (Length != 0)
+                    Field.Picture = zoDecodeBmp(ReadBytes(Stream, Length));
+            }
+            Page.Fields.append(std::move(Field));
+        }
+    }
+    ReadTrailer(Stream, Page);
+    return Page;
+}
+
+TzoPage zoReadProject(QIODevice& Stream, const QFont& DefaultFont)
+{
+    const TzoFileHeader Header = zoReadProjectHeader(Stream);
+    zoCheckProjectHeader(Header);
+    return zoReadProjectBody(Stream, Header, DefaultFont);
+}

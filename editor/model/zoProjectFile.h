@@ -1,0 +1,53 @@
+#pragma once
+
+// The project file (.qdl): an 18-byte header, the number of fields, one record per field
+// in stacking order, and an optional trailer that plain readers never reach. All integers
+// are little-endian. Reading and writing work on a TzoPage, show nothing and may run on
+// any thread.
+
+#include "zoCover.h"
+#include "zoErrors.h"
+
+class QIODevice;
+
+// The 18-byte header of a project file.
+struct TzoFileHeader
+{
+    char16_t Signature[5];
+    qint32 Width;
+    qint32 Height;
+};
+
+// The editor's largest page side; a project claiming more is damaged.
+constexpr int zoMaxPageSide = 32767;
+
+// A file whose signature is neither version's. The message is the one the user reads.
+class EVersionMismatch : public EReadError
+{
+public:
+    explicit EVersionMismatch(const TzoFileHeader& Header);
+    const TzoFileHeader& Header() const { return FHeader; }
+
+private:
+    TzoFileHeader FHeader;
+};
+
+// The header that writing Page produces: "QDL02" and the page's size.
+TzoFileHeader zoProjectHeader(const TzoPage& Page);
+// Writes Page at the stream's position. Throws EWriteError when the device takes fewer
+// bytes than given, EWriteError for a picture too large for the format.
+void zoWriteProject(QIODevice& Stream, const TzoPage& Page);
+
+// Reads the 18 header bytes; throws EReadError when fewer remain.
+TzoFileHeader zoReadProjectHeader(QIODevice& Stream);
+// Throws EVersionMismatch for a foreign signature and EReadError for a page side beyond
+// zoMaxPageSide.
+void zoCheckProjectHeader(const TzoFileHeader& Header);
+// Reads what follows a checked header: the fields and the trailer, if there is one. The
+// text fields of a file without fonts, and those without a stored face, show DefaultFont's
+// face. Throws EReadError when the data is cut short or damaged, EInvalidGraphic for a
+// picture that cannot be decoded. Leaves the stream just past what belongs to the project.
+TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header,
+                          const QFont& DefaultFont = zoDefaultTextFont());
+// The whole project: a complete page, or an exception.
+TzoPage zoReadProject(QIODevice& Stream, const QFont& DefaultFont = zoDefaultTextFont());

@@ -1,0 +1,93 @@
+#include "zoRender.h"
+
+#include "zoCover.h"
+#include "zoPageExport.h"
+#include "zoTextLayout.h"
+
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+
+namespace {
+
+void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
+{
+    const TzoTextLines Layout = zoLayoutTextField(Field, DefaultFont);
+    if (Layout.Lines.isEmpty())
+        return;
+    Canvas.save();
+    Canvas.setFont(Layout.Font);
+    Canvas.setPen(zoColorToQColor(Field.Font.Color));
+    // A solid brush fills each line's text cell; a hollow one leaves the ground as it is.
+    if (Canvas.brush().style() == Qt::SolidPattern) {
+        Canvas.setBackground(Canvas.brush());
+        Canvas.setBackgroundMode(Qt::OpaqueMode);
+    } else {
+        Canvas.setBackgroundMode(Qt::TransparentMode);
+    }
+    const int Ascent = QFontMetrics(Layout.Font).ascent();
+    const TzoBounds& B = Field.Bounds;
+    for (int Index = 0; Index < Layout.Lines.size(); ++Index)
+        Canvas.drawText(QPoint(B.Left, B.Top + Index * Layout.LineHeight + Ascent),
+                        Layout.Lines.at(Index));
+    Canvas.restore();
+}
+
+void DrawPicture(QPainter& Canvas, const TzoField& Field)
+{
+    const TzoBounds& B = Field.Bounds;
+    // A field of no size shows nothing on screen and draws nothing.
+    if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
+        return;
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    Canvas.drawImage(QRect(B.Left, B.Top, B.Width, B.Height), Field.Picture);
+    Canvas.restore();
+}
+
+// The export's canvas: white solid brush, black pen, the default font, white opaque
+// background, with page row Top at the target's first row.
+void PrepareCanvas(QPainter& Canvas, int Top)
+{
+    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    Canvas.setPen(QPen(Qt::black, 1));
+    Canvas.setFont(QGuiApplication::font());
+    Canvas.setBackground(Qt::white);
+    Canvas.setBackgroundMode(Qt::OpaqueMode);
+    Canvas.translate(0, -Top);
+}
+
+} // namespace
+
+void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
+{
+    switch (Field.Kind) {
+    case TzoFieldKind::Text:
+        DrawText(Canvas, Field, DefaultFont);
+        break;
+    case TzoFieldKind::Image:
+        DrawPicture(Canvas, Field);
+        break;
+    }
+}
+
+void zoDrawPage(QPainter& Canvas, const TzoPage& Page)
+{
+    for (const TzoField& Field : Page.Fields)
+        zoDrawField(Canvas, Field, Page.DefaultFont);
+}
+
+QImage zoRenderPage(const TzoPage& Page)
+{
+    QImage Bitmap = zoNewPageBitmap(Page.Width, Page.Height);
+    zoRenderPageBand(Page, Bitmap, 0);
+    return Bitmap;
+}
+
+void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top)
+{
+    QPainter Canvas(&Band);
+    PrepareCanvas(Canvas, Top);
+    Canvas.setClipRect(QRect(0, Top, Band.width(), Band.height()));
+    zoDrawPage(Canvas, Page);
+}

@@ -1,0 +1,116 @@
+#include "zoTextLayout.h"
+
+#include "zoCover.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <climits>
+
+namespace {
+
+// What ends a paragraph when text goes into a text document, besides CR and LF.
+bool IsParagraphBreak(QChar Unit)
+{
+    return Unit == QChar::ParagraphSeparator || Unit == QChar(0xFDD0) || Unit == QChar(0xFDD1);
+}
+
+} // namespace
+
+QString zoNormalizeText(const QString& Text)
+{
+    QString Result;
+    Result.reserve(Text.size() + Text.size() / 16);
+    bool Changed = false;
+    for (qsizetype Index = 0; Index < Text.size(); ++Index) {
+        const QChar Unit = Text.at(Index);
+        if (Unit == QLatin1Char('\r') && Index + 1 < Text.size() &&
+            Text.at(Index + 1) == QLatin1Char('\n')) {
+            Result += QLatin1String("\r\n");
+            ++Index;
+        } else if (Unit == QLatin1Char('\r') || Unit == QLatin1Char('\n') ||
+                   IsParagraphBreak(Unit)) {
+            Result += QLatin1String("\r\n");
+            Changed = true;
+        } else {
+            Result += Unit;
+        }
+    }
+    return Changed ? Result : Text;
+}
+
+int zoPixelSizeForHeight(const QFont& Font, qint32 Height)
+{
+    if (Height < 0)
+        return Height == INT_MIN ? INT_MAX : -Height;
+    if (Height == 0)
+        return QFontInfo(Font).pixelSize();
+    QFont Probe = Font;
+    Probe.setPixelSize(Height);
+    const int Cell = QFontMetrics(Probe).height();
+    return Cell > 0 ? qMax(1, qRound(qreal(Height) * Height / Cell)) : Height;
+}
+
+QFont zoFieldFont(const TzoTextFont& Font, const QFont& DefaultFont)
+{
+    if (!Font.Own)
+        return DefaultFont;
+    QFont Result = DefaultFont;
+    if (!Font.Face.isEmpty())
+        Result.setFamilies(QStringList{Font.Face});
+    Result.setPixelSize(zoPixelSizeForHeight(Result, Font.Height));
+    Result.setBold(Font.Bold);
+    Result.setItalic(Font.Italic);
+    Result.setUnderline(Font.Underline);
+    Result.setStrikeOut(false);
+    return Result;
+}
+
+qint32 zoStoredFontHeight(const TzoTextFont& Font, const QFont& DefaultFont)
+{
+    return Font.Own ? Font.Height : -QFontInfo(DefaultFont).pixelSize();
+}
+
+int zoLineHeight(const QFont& Font)
+{
+    const QFontMetrics Metrics(Font);
+    return Metrics.height() + qMax(0, Metrics.leading());
+}
+
+QTextOption zoTextOption()
+{
+    QTextOption Option;
+    Option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return Option;
+}
+
+QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
+{
+    const qreal LineWidth = Width > 0 ? qreal(Width) : qreal(INT_MAX);
+    const QTextOption Option = zoTextOption();
+    QStringList Result;
+    for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
+        QTextLayout Layout(Paragraph, Font);
+        Layout.setTextOption(Option);
+        Layout.beginLayout();
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(LineWidth);
+            Result << Paragraph.mid(Line.textStart(), Line.textLength());
+        }
+        Layout.endLayout();
+    }
+    if (!Result.isEmpty() && Result.constLast().isEmpty())
+        Result.removeLast();
+    return Result;
+}
+
+TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
+{
+    TzoTextLines Result;
+    Result.Font = zoFieldFont(Field.Font, DefaultFont);
+    Result.Lines = zoLayoutLines(Field.Text, Result.Font, Field.Bounds.Width);
+    Result.LineHeight = zoLineHeight(Result.Font);
+    return Result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+// How a text field's text is laid out, in one place for the screen and the export: the
+// font a field shows, its line height, and its lines wrapped at the field's width.
+
+#include <QFont>
+#include <QStringList>
+
+class QTextOption;
+struct TzoField;
+struct TzoTextFont;
+
+// The text as the memo holds it: paragraphs joined by CR LF. A CR LF pair, a lone CR or LF
+// and the paragraph separators each end a paragraph, as when the memo takes the text.
+QString zoNormalizeText(const QString& Text);
+
+// The font a text field shows: the default font, or the chosen one on the default's
+// ground with the stored face, height and styles.
+QFont zoFieldFont(const TzoTextFont& Font, const QFont& DefaultFont);
+// The height the project file stores for a field's font: the chosen one, or the
+// default font's character height as a negative number.
+qint32 zoStoredFontHeight(const TzoTextFont& Font, const QFont& DefaultFont);
+// The pixel size for a stored height: negative is the character height, positive the
+// cell height including internal leading, 0 the font's own size.
+int zoPixelSizeForHeight(const QFont& Font, qint32 Height);
+
+// Character height plus external leading: the distance between two lines.
+int zoLineHeight(const QFont& Font);
+// Wrapping at word boundaries, or anywhere inside a word longer than the line.
+QTextOption zoTextOption();
+// The lines of Text in Font wrapped at Width (no wrapping for a width of 0 or below),
+// one entry per laid-out line; a last empty line is not counted.
+QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width);
+
+// A text field laid out for drawing.
+struct TzoTextLines
+{
+    QFont Font;
+    QStringList Lines;
+    int LineHeight = 0;
+};
+TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont);
