@@ -172,6 +172,8 @@ private slots:
     void textOverPictureShowsWhiteBands();
     void textBandFollowsTheBrush_data();
     void textBandFollowsTheBrush();
+    void textOnScreenMatchesExport_data();
+    void textOnScreenMatchesExport();
 
     // Image field.
     void newImageField();
@@ -186,6 +188,10 @@ private slots:
     void laterFieldCoversEarlier();
     void drawIgnoresGridAndSelection();
     void emptyPageAndEmptyFieldsDrawNothing();
+
+    // Views of the model.
+    void viewsFollowTheModel();
+    void typingEditsTheModel();
 
 private:
     std::unique_ptr<QTemporaryDir> FTempDir;

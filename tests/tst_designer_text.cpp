@@ -384,3 +384,61 @@ void TestDesigner::textBandFollowsTheBrush()
             RedInk = RedInk || IsNear(Image.pixel(X, Y), Qt::red, 40);
     QVERIFY(RedInk);
 }
+
+void TestDesigner::textOnScreenMatchesExport_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QString>("styles"); // b bold, i italic, u underline
+    QTest::addColumn<QString>("text");
+
+    const QString Wrapped = QStringLiteral("Обложка книги, wrapped at the field's width");
+    const QString Lines = QStringLiteral("First line\r\n\r\nthird, after an empty one");
+    QTest::newRow("sans 11, wrapped") << "DejaVu Sans" << 11 << "" << Wrapped;
+    QTest::newRow("sans 15 bold, line breaks") << "DejaVu Sans" << 15 << "b" << Lines;
+    QTest::newRow("serif 13 italic, wrapped") << "DejaVu Serif" << 13 << "i" << Wrapped;
+    QTest::newRow("serif 24 underlined, line breaks") << "DejaVu Serif" << 24 << "u" << Lines;
+    QTest::newRow("mono 12 bold italic, wrapped") << "DejaVu Sans Mono" << 12 << "bi" << Wrapped;
+    QTest::newRow("sans 13 underlined, trailing spaces")
+        << "DejaVu Sans" << 13 << "u" << QStringLiteral("spaces   \r\nend   ");
+    QTest::newRow("sans 9, one long word")
+        << "DejaVu Sans" << 9 << ""
+        << QStringLiteral("Supercalifragilisticexpialidocious-Antidisestablishmentarianism");
+}
+
+void TestDesigner::textOnScreenMatchesExport()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pixelSize);
+    QFETCH(QString, styles);
+    QFETCH(QString, text);
+
+    TDesignerHost Host;
+    const QRect Bounds(30, 20, 140, 150);
+    TzoTextField* Field = Host.AddText(Bounds, text);
+    QFont Font(family);
+    Font.setBold(styles.contains('b'));
+    Font.setItalic(styles.contains('i'));
+    Font.setUnderline(styles.contains('u'));
+    Field->SetMemoFont(Font, clBlack, -pixelSize);
+    QVERIFY(Field->LineCount() >= 2);
+    // No caret in the picture.
+    Field->Memo()->clearFocus();
+    Host.Window.setFocus();
+
+    const QImage Screen = Field->Memo()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Export = ExportImage(Host.Page).copy(Bounds);
+    QCOMPARE(Screen.size(), Bounds.size());
+
+    // The same glyphs at the same pixels: every pixel that is ink in one is ink in the other.
+    QStringList Differences;
+    for (int Y = 0; Y < Bounds.height() && Differences.size() < 5; ++Y)
+        for (int X = 0; X < Bounds.width() && Differences.size() < 5; ++X)
+            if (IsDark(Screen.pixel(X, Y)) != IsDark(Export.pixel(X, Y)))
+                Differences << QStringLiteral("(%1, %2) %3 on screen")
+                                   .arg(X)
+                                   .arg(Y)
+                                   .arg(IsDark(Screen.pixel(X, Y)) ? "ink" : "no ink");
+    QVERIFY2(Differences.isEmpty(), qPrintable(Differences.join(QStringLiteral("; "))));
+    QVERIFY(DarkRowStarts(Export).size() >= 2);
+}

@@ -271,6 +271,11 @@ public:
 
     // The text with CR LF line breaks.
     QString Text() const;
+    // Shows Font with its lines LineHeight pixels apart, the spacing the export uses.
+    void SetTextFont(const QFont& Font, int LineHeight);
+
+private:
+    class TzoMemoLayout* FLayout;
 };
 
 // Multi-line text in one font, typed directly into the memo that covers the field.

@@ -4,8 +4,10 @@
 #include "zoTextLayout.h"
 
 #include <QFontInfo>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -23,8 +25,41 @@ QString ChosenFace(const QFont& Font, const QFont& DefaultFont)
 
 } // namespace
 
+// The memo's layout, with lines a fixed height apart. Qt's plain text layout spaces them
+// by the font's height rounded up, which for many fonts is a pixel more than the line
+// height the export uses, so the lines are moved onto the export's spacing whenever the
+// edit box asks where a block lies (before painting, hit testing or placing the caret).
+class TzoMemoLayout : public QPlainTextDocumentLayout
+{
+public:
+    using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
+
+    void SetLineHeight(int Value) { FLineHeight = Value; }
+
+    QRectF blockBoundingRect(const QTextBlock& Block) const override
+    {
+        QRectF Rect = QPlainTextDocumentLayout::blockBoundingRect(Block);
+        if (FLineHeight <= 0 || !Block.isVisible())
+            return Rect;
+        QTextLayout* Layout = Block.layout();
+        for (int Index = 0; Index < Layout->lineCount(); ++Index) {
+            QTextLine Line = Layout->lineAt(Index);
+            Line.setPosition(QPointF(Line.x(), qreal(Index * FLineHeight)));
+        }
+        Rect.setHeight(qreal(qMax(1, Layout->lineCount()) * FLineHeight));
+        return Rect;
+    }
+
+private:
+    int FLineHeight = 0;
+};
+
 TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
 {
+    auto* Document = new QTextDocument(this);
+    FLayout = new TzoMemoLayout(Document);
+    Document->setDocumentLayout(FLayout);
+    setDocument(Document);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(zoTextOption().wrapMode());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -34,6 +69,14 @@ TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
     document()->setDocumentMargin(0);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+}
+
+void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
+{
+    FLayout->SetLineHeight(LineHeight);
+    setFont(Font);
+    // The line height alone may have changed: lay the blocks out again.
+    document()->markContentsDirty(0, document()->characterCount());
 }
 
 QString TzoMemo::Text() const
@@ -82,7 +125,8 @@ void TzoTextField::ShowChanges(int Changes)
     if (!FMemo)
         return;
     if (Changes & TzoCoverModel::chFont) {
-        FMemo->setFont(Font());
+        const QFont Shown = Font();
+        FMemo->SetTextFont(Shown, zoLineHeight(Shown));
         QPalette Palette = FMemo->palette();
         Palette.setColor(QPalette::Text, zoColorToQColor(FontColor()));
         FMemo->setPalette(Palette);

@@ -10,6 +10,14 @@
 
 namespace {
 
+QString TrimmedRight(const QString& Text)
+{
+    qsizetype End = Text.size();
+    while (End > 0 && Text.at(End - 1).isSpace())
+        --End;
+    return Text.left(End);
+}
+
 void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
 {
     const TzoTextLines Layout = zoLayoutTextField(Field, DefaultFont);
@@ -18,18 +26,24 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
     Canvas.save();
     Canvas.setFont(Layout.Font);
     Canvas.setPen(zoColorToQColor(Field.Font.Color));
-    // A solid brush fills each line's text cell; a hollow one leaves the ground as it is.
-    if (Canvas.brush().style() == Qt::SolidPattern) {
-        Canvas.setBackground(Canvas.brush());
-        Canvas.setBackgroundMode(Qt::OpaqueMode);
-    } else {
-        Canvas.setBackgroundMode(Qt::TransparentMode);
-    }
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    // A solid brush fills each line's text cell, as an opaque text output would; a hollow
+    // one leaves the ground as it is.
+    const bool Bands = Canvas.brush().style() == Qt::SolidPattern;
+    const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
     const TzoBounds& B = Field.Bounds;
-    for (int Index = 0; Index < Layout.Lines.size(); ++Index)
-        Canvas.drawText(QPoint(B.Left, B.Top + Index * Layout.LineHeight + Ascent),
-                        Layout.Lines.at(Index));
+    for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
+        const QString& Line = Layout.Lines.at(Index);
+        const QPoint Baseline(B.Left, B.Top + Index * Layout.LineHeight + Ascent);
+        if (Bands)
+            Canvas.fillRect(QRectF(Baseline.x(), Baseline.y() - Metrics.ascent(),
+                                   Metrics.horizontalAdvance(Line),
+                                   Metrics.ascent() + Metrics.descent()),
+                            Canvas.brush());
+        // The spaces at a wrap are not drawn, so an underline stops with the text.
+        Canvas.drawText(Baseline, Layout.Wrapped.at(Index) ? TrimmedRight(Line) : Line);
+    }
     Canvas.restore();
 }
 

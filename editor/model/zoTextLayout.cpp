@@ -86,31 +86,45 @@ QTextOption zoTextOption()
     return Option;
 }
 
-QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
+namespace {
+
+void LayOut(const QString& Text, const QFont& Font, int Width, QStringList& Lines,
+            QList<bool>& Wrapped)
 {
     const qreal LineWidth = Width > 0 ? qreal(Width) : qreal(INT_MAX);
     const QTextOption Option = zoTextOption();
-    QStringList Result;
     for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
         QTextLayout Layout(Paragraph, Font);
         Layout.setTextOption(Option);
         Layout.beginLayout();
         for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
             Line.setLineWidth(LineWidth);
-            Result << Paragraph.mid(Line.textStart(), Line.textLength());
+            Lines << Paragraph.mid(Line.textStart(), Line.textLength());
+            Wrapped << (Line.textStart() + Line.textLength() < Paragraph.size());
         }
         Layout.endLayout();
     }
-    if (!Result.isEmpty() && Result.constLast().isEmpty())
-        Result.removeLast();
-    return Result;
+    if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
+        Lines.removeLast();
+        Wrapped.removeLast();
+    }
+}
+
+} // namespace
+
+QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
+{
+    QStringList Lines;
+    QList<bool> Wrapped;
+    LayOut(Text, Font, Width, Lines, Wrapped);
+    return Lines;
 }
 
 TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
 {
     TzoTextLines Result;
     Result.Font = zoFieldFont(Field.Font, DefaultFont);
-    Result.Lines = zoLayoutLines(Field.Text, Result.Font, Field.Bounds.Width);
+    LayOut(Field.Text, Result.Font, Field.Bounds.Width, Result.Lines, Result.Wrapped);
     Result.LineHeight = zoLineHeight(Result.Font);
     return Result;
 }

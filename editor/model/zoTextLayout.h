@@ -37,6 +37,9 @@ struct TzoTextLines
 {
     QFont Font;
     QStringList Lines;
+    // Per line: it was broken at the field's width rather than ending its paragraph. The
+    // spaces such a line ends with are not underlined, as in the memo.
+    QList<bool> Wrapped;
     int LineHeight = 0;
 };
 TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont);

@@ -1,0 +1,85 @@
+// The page's widgets as views of the cover model: edits made on the model show, and what
+// the user types goes to the model.
+
+#include "tst_designer.h"
+
+#include <QTest>
+
+void TestDesigner::viewsFollowTheModel()
+{
+    TDesignerHost Host;
+    TzoCoverModel* Model = Host.Page->Model();
+    TzoTextField* Text = Host.AddText(QRect(10, 10, 100, 65), QStringLiteral("before"));
+    TzoImageField* Image = Host.AddImage(QRect(200, 50, 65, 65));
+
+    Model->SetFieldBounds(Text->Id(), {30, 40, -5, 70});
+    QCOMPARE(FieldRect(Text), QRect(30, 40, -5, 70));
+    QCOMPARE(Text->geometry(), QRect(30, 40, 0, 70));
+    QCOMPARE(Text->Memo()->geometry(), QRect(30, 40, 0, 70));
+    QCOMPARE(HandleAt(Text, smSE)->geometry().topLeft(), Text->GetHandleOrigin(smSE));
+
+    Model->SetFieldText(Text->Id(), QStringLiteral("one\r\ntwo"));
+    QCOMPARE(Text->Memo()->toPlainText(), QStringLiteral("one\ntwo"));
+
+    TzoTextFont Font;
+    Font.Own = true;
+    Font.Height = -19;
+    Font.Color = clRed;
+    Font.Italic = true;
+    Model->SetFieldFont(Text->Id(), Font);
+    QCOMPARE(Text->Memo()->font().pixelSize(), 19);
+    QVERIFY(Text->Memo()->font().italic());
+    QCOMPARE(Text->Memo()->palette().color(QPalette::Text), QColor(Qt::red));
+
+    const QImage Picture = SolidImage(8, 8, Qt::blue);
+    Model->SetFieldPicture(Image->Id(), Picture);
+    QCOMPARE(Image->Image()->Picture().constBits(), Picture.constBits());
+
+    // A field put in front of the list is shown under the others.
+    TzoField Front = zoNewImageField();
+    Front.Bounds = {0, 0, 300, 200};
+    const TzoFieldId FrontId = Model->InsertField(0, Front);
+    QCOMPARE(Host.Page->FieldCount(), 3);
+    TzoBaseField* Behind = Host.Page->GetField(0);
+    QCOMPARE(Behind->Id(), FrontId);
+    const QObjectList Stack = Host.Page->children();
+    QVERIFY(Stack.indexOf(Behind->Content()) < Stack.indexOf(Text));
+    QVERIFY(Stack.indexOf(Behind->Content()) < Stack.indexOf(Image->Image()));
+
+    Model->RemoveField(Text->Id());
+    QCOMPARE(Host.Page->FieldCount(), 2);
+    QCOMPARE(Host.Page->GetField(1), Image);
+    QCOMPARE(Host.Page->findChildren<TzoMemo*>().size(), 0);
+
+    TzoPage Page;
+    Page.Width = 500;
+    Page.Height = 350;
+    Page.Fields << zoNewTextField() << zoNewTextField();
+    Model->ResetPage(Page);
+    QCOMPARE(Host.Page->size(), QSize(500, 350));
+    QCOMPARE(Host.Page->FieldCount(), 2);
+    QCOMPARE(Host.Page->findChildren<TzoMemo*>().size(), 2);
+    QCOMPARE(Host.Page->findChildren<TzoImage*>().size(), 0);
+    // Nothing but the model was told, so the page raised no events of its own.
+    QVERIFY(Host.Events.isEmpty());
+}
+
+void TestDesigner::typingEditsTheModel()
+{
+    TDesignerHost Host;
+    TzoTextField* Field = Host.AddText(QRect(10, 10, 200, 65));
+    QStringList Changes;
+    QObject::connect(Host.Page->Model(), &TzoCoverModel::fieldChanged, Host.Page,
+                     [&](TzoFieldId, int What) { Changes << QString::number(What); });
+
+    Field->Memo()->setFocus();
+    QTest::keyClicks(Field->Memo(), QStringLiteral("ab"));
+    QTest::keyClick(Field->Memo(), Qt::Key_Return);
+    QTest::keyClicks(Field->Memo(), QStringLiteral("c"));
+
+    QCOMPARE(Field->Text(), QStringLiteral("ab\r\nc"));
+    QCOMPARE(Host.Page->Model()->FieldById(Field->Id())->Text, QStringLiteral("ab\r\nc"));
+    // One text change per key, and the memo is not given its own text back.
+    QCOMPARE(Changes, QStringList(4, QString::number(TzoCoverModel::chText)));
+    QCOMPARE(Field->Memo()->textCursor().position(), 4);
+}
