@@ -795,6 +795,24 @@ QString SecondFace(const QFont& Inherited)
     return QFontInfo(Serif).family() == QFontInfo(Inherited).family() ? QString() : Serif.family();
 }
 
+// A text field "one" in the default font, an empty image field and a text field "two"
+// with SecondFont, all at (0, 0), in the plain format.
+TBytes TextImageTextPage(const TBytes& SecondFont)
+{
+    return TBytes()
+        .Header("QDL02", 400, 300)
+        .I32(3)
+        .U8(0)
+        .Geometry(0, 0, 100, 65)
+        .DefaultFontBlock()
+        .TextBlock("one")
+        .EmptyImageRecord(0, 0, 65, 65)
+        .U8(0)
+        .Geometry(0, 0, 100, 65)
+        .Raw(SecondFont.Data)
+        .TextBlock("two");
+}
+
 void TestProject::keepsChosenFaceDropsStrikeOut()
 {
     TProjectView Source;
@@ -825,28 +843,14 @@ void TestProject::writesFaceTrailer()
     const QString Face = SecondFace(View.Page().font());
     if (Face.isEmpty())
         QSKIP("no second font face installed");
-    View.AddText(1, 2, 100, 65, "A");
-    View.AddImage(3, 4, 65, 65);
+    // The inherited font chosen explicitly adds nothing: it is the default face.
+    View.AddText(0, 0, 100, 65, "one")->SetMemoFont(View.Page().font(), clWindowText, -11);
+    View.AddImage(0, 0, 65, 65);
     QFont Chosen(Face);
     Chosen.setItalic(true);
-    View.AddText(5, 6, 100, 65, "B")->SetMemoFont(Chosen, clBlack, -12);
-    // The same font chosen for the first field adds nothing: it is the default face.
-    qobject_cast<TzoTextField*>(View.Page().GetField(0))
-        ->SetMemoFont(View.Page().font(), clWindowText, -11);
+    View.AddText(0, 0, 100, 65, "two")->SetMemoFont(Chosen, clBlack, -12);
 
-    const QByteArray Plain = TBytes()
-                                 .Header("QDL02", 400, 300)
-                                 .I32(3)
-                                 .U8(0)
-                                 .Geometry(1, 2, 100, 65)
-                                 .DefaultFontBlock()
-                                 .TextBlock("A")
-                                 .EmptyImageRecord(3, 4, 65, 65)
-                                 .U8(0)
-                                 .Geometry(5, 6, 100, 65)
-                                 .FontBlock(clBlack, -12, 0, 1, 0)
-                                 .TextBlock("B")
-                                 .Data;
+    const QByteArray Plain = TextImageTextPage(TBytes().FontBlock(clBlack, -12, 0, 1, 0)).Data;
     const QByteArray Trailer =
         TBytes().Utf16("QDLTR").I32(1).I32(2).I32(0).I32(2 * qint32(Face.size())).Utf16(Face).Data;
     const QByteArray Written = View.Save();
@@ -903,20 +907,7 @@ void TestProject::readsFaceTrailer()
     QFETCH(QString, outcome);
     QFETCH(QStringList, faces);
 
-    const QByteArray Data = TBytes()
-                                .Header("QDL02", 400, 300)
-                                .I32(3)
-                                .U8(0)
-                                .Geometry(0, 0, 100, 65)
-                                .DefaultFontBlock()
-                                .TextBlock("one")
-                                .EmptyImageRecord(0, 0, 65, 65)
-                                .U8(0)
-                                .Geometry(0, 0, 100, 65)
-                                .DefaultFontBlock()
-                                .TextBlock("two")
-                                .Raw(trailer)
-                                .Data;
+    const QByteArray Data = TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data;
     TProjectView View;
     QCOMPARE(ReadOutcome(View, Data), outcome);
     if (outcome != QLatin1String("loaded"))

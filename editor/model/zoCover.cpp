@@ -103,44 +103,34 @@ void TzoCoverModel::RemoveField(TzoFieldId Id)
     emit fieldRemoved(Id);
 }
 
+template <class TMember>
+void TzoCoverModel::SetMember(TzoFieldId Id, TMember TzoField::*Member, const TMember& Value)
+{
+    if (const TzoField* Field = FieldById(Id)) {
+        TzoField Changed = *Field; // shares text and picture: no copy of either
+        Changed.*Member = Value;
+        SetFieldContent(Id, Changed);
+    }
+}
+
 void TzoCoverModel::SetFieldBounds(TzoFieldId Id, const TzoBounds& Bounds)
 {
-    TzoField* Field = Find(Id);
-    if (!Field || Field->Bounds == Bounds)
-        return;
-    Field->Bounds = Bounds;
-    emit fieldChanged(Id, chBounds);
+    SetMember(Id, &TzoField::Bounds, Bounds);
 }
 
 void TzoCoverModel::SetFieldText(TzoFieldId Id, const QString& Text)
 {
-    TzoField* Field = Find(Id);
-    if (!Field)
-        return;
-    const QString Normal = zoNormalizeText(Text);
-    if (Field->Text == Normal)
-        return;
-    Field->Text = Normal;
-    emit fieldChanged(Id, chText);
+    SetMember(Id, &TzoField::Text, Text);
 }
 
 void TzoCoverModel::SetFieldFont(TzoFieldId Id, const TzoTextFont& Font)
 {
-    TzoField* Field = Find(Id);
-    if (!Field || Field->Font == Font)
-        return;
-    Field->Font = Font;
-    emit fieldChanged(Id, chFont);
+    SetMember(Id, &TzoField::Font, Font);
 }
 
 void TzoCoverModel::SetFieldPicture(TzoFieldId Id, const QImage& Picture)
 {
-    TzoField* Field = Find(Id);
-    if (!Field)
-        return;
-    // Every picture handed in counts as a change: comparing pixels would cost a copy's time.
-    Field->Picture = Picture;
-    emit fieldChanged(Id, chPicture);
+    SetMember(Id, &TzoField::Picture, Picture);
 }
 
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
@@ -162,6 +152,7 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
         Field->Font = Value.Font;
         Changes |= chFont;
     }
+    // Pictures compare by identity: comparing pixels would cost as much as a copy.
     if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {
         Field->Picture = Value.Picture;
         Changes |= chPicture;

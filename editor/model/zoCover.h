@@ -123,7 +123,8 @@ public:
     void SetFieldText(TzoFieldId Id, const QString& Text);
     void SetFieldFont(TzoFieldId Id, const TzoTextFont& Font);
     void SetFieldPicture(TzoFieldId Id, const QImage& Picture);
-    // Bounds and content of Value; its id and kind are ignored.
+    // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
+    // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);
     // Replaces the whole cover; the fields get new ids.
     void ResetPage(const TzoPage& Page);
@@ -137,6 +138,8 @@ signals:
 
 private:
     TzoField* Find(TzoFieldId Id);
+    template <class TMember>
+    void SetMember(TzoFieldId Id, TMember TzoField::*Member, const TMember& Value);
     void RebuildIndex();
 
     TzoPage FPage;
