@@ -1,6 +1,6 @@
 // Picture loading, the BMP codec of project files and the BMP, JPEG and PNG page writers.
 
-#include "zoBmp.h"
+#include "zoTestBmp.h"
 #include "zoErrors.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"

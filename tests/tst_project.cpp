@@ -1,7 +1,7 @@
 // Project files (.qdl): the bytes the writer produces, what the reader makes of them,
 // round trips through a fresh designer view, and damaged or cut-short input.
 
-#include "zoBmp.h"
+#include "zoTestBmp.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoField.h"

@@ -589,17 +589,6 @@ void TzoBmpWriter::PutHeaders(uchar* P) const
     }
 }
 
-QByteArray TzoBmpWriter::Encode() const
-{
-    QByteArray Data(FFileSize, '\0');
-    auto* Out = reinterpret_cast<uchar*>(Data.data());
-    PutHeaders(Out);
-    const qint64 Height = FLayout->Image.height();
-    for (qint64 Row = 0; Row < Height; ++Row)
-        EncodeRow(*FLayout, int(Height - 1 - Row), Out + FPixelStart + Row * FStride);
-    return Data;
-}
-
 void TzoBmpWriter::Write(QIODevice& Out) const
 {
     // Rows are gathered into batches of about 1 MB: one write per row would double the
@@ -619,11 +608,6 @@ void TzoBmpWriter::Write(QIODevice& Out) const
         zoWriteAll(Out, Batch.constData(), Count * FStride);
         Row += Count;
     }
-}
-
-QByteArray zoEncodeBmp(const QImage& Picture)
-{
-    return TzoBmpWriter(Picture).Encode();
 }
 
 QImage zoDecodeBmp(const QByteArray& Data)

@@ -19,12 +19,9 @@ class QString;
 //   ARGB32 (and other formats with alpha) -> 32 bits, unpremultiplied alpha in the
 //   fourth byte
 // Any other format is written as 32 bits (with or without alpha as above).
-// Throws EInvalidGraphic for a null picture.
-QByteArray zoEncodeBmp(const QImage& Picture);
-
-// The same file written straight to a device, in batches of rows, without holding the
-// whole file in memory. Its size is known before anything is written, so a caller can
-// store it ahead of the data.
+// It is written straight to a device, in batches of rows, without holding the whole file
+// in memory. Its size is known before anything is written, so a caller can store it ahead
+// of the data.
 class TzoBmpWriter
 {
 public:
@@ -35,7 +32,6 @@ public:
     TzoBmpWriter& operator=(const TzoBmpWriter&) = delete;
 
     qint64 FileSize() const { return FFileSize; }
-    QByteArray Encode() const;
     // Throws EWriteError when the device takes fewer bytes than given.
     void Write(QIODevice& Out) const;
 
