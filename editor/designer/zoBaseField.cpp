@@ -119,6 +119,7 @@ void TzoBaseField::SetParent(QWidget* AParent)
         OnMouseDown = nullptr;
         OnMouseUp = nullptr;
         OnMouseMove = nullptr;
+        ShowContentOn(nullptr);
         return;
     }
     // A mouse event on the bare field reaches the page's handlers directly.
@@ -132,6 +133,18 @@ void TzoBaseField::SetParent(QWidget* AParent)
     FreeStretchHandles();
     for (int Index = 0; Index < 8; ++Index)
         bfStretchHandles[Index] = CreateStretchHandle(HandlePositions[Index]);
+    ShowContentOn(AParent);
+}
+
+void TzoBaseField::ShowContentOn(QWidget* AParent)
+{
+    QWidget* Shown = Content();
+    if (!Shown || Shown->parentWidget() == AParent)
+        return;
+    Shown->setParent(AParent);
+    Shown->setGeometry(ShownGeometry());
+    if (AParent)
+        Shown->show();
 }
 
 void TzoBaseField::FreeStretchHandles()

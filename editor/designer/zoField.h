@@ -203,7 +203,7 @@ public:
 
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     // Puts the field on a page (or takes it off with nullptr); a new page gets the
-    // field's eight handles and lends it its mouse handlers.
+    // field's eight handles and its content control and lends it its mouse handlers.
     virtual void SetParent(QWidget* AParent);
     QWidget* Parent() const { return FParent; }
 
@@ -250,6 +250,8 @@ protected:
 private:
     void FreeStretchHandles();
     void PlaceStretchHandles();
+    // The content control goes where the field goes, beside it on the same parent.
+    void ShowContentOn(QWidget* AParent);
 
     bool FSelected = false;
     TStretchModes FStretchMode = smNone;
@@ -288,7 +290,6 @@ public:
     TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
     ~TzoTextField() override;
 
-    void SetParent(QWidget* AParent) override;
     QWidget* Content() const override;
 
     // Gives the keyboard focus to the memo.
@@ -360,7 +361,6 @@ public:
     TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
     ~TzoImageField() override;
 
-    void SetParent(QWidget* AParent) override;
     QWidget* Content() const override;
 
     TzoImage* Image() const { return FImage; }
@@ -398,8 +398,6 @@ public:
     TzoCoverModel* Model() const { return FModel; }
     int FieldCount() const { return int(zocpFieldList.size()); }
     TzoBaseField* GetField(int Index) const;
-    // The view of field Id, or nullptr.
-    TzoBaseField* FieldView(TzoFieldId Id) const { return FViews.value(Id); }
     int GridSpacingX() const { return FGridSpacingX; }
     int GridSpacingY() const { return FGridSpacingY; }
     bool ShowGrid() const { return FShowGrid; }

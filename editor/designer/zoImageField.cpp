@@ -83,17 +83,6 @@ QWidget* TzoImageField::Content() const
     return FImage;
 }
 
-void TzoImageField::SetParent(QWidget* AParent)
-{
-    TzoBaseField::SetParent(AParent);
-    if (FImage && FImage->parentWidget() != AParent) {
-        FImage->setParent(AParent);
-        FImage->setGeometry(ShownGeometry());
-        if (AParent)
-            FImage->show();
-    }
-}
-
 void TzoImageField::ShowChanges(int Changes)
 {
     TzoBaseField::ShowChanges(Changes);

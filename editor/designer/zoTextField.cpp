@@ -108,17 +108,6 @@ QWidget* TzoTextField::Content() const
     return FMemo;
 }
 
-void TzoTextField::SetParent(QWidget* AParent)
-{
-    TzoBaseField::SetParent(AParent);
-    if (FMemo && FMemo->parentWidget() != AParent) {
-        FMemo->setParent(AParent);
-        FMemo->setGeometry(ShownGeometry());
-        if (AParent)
-            FMemo->show();
-    }
-}
-
 void TzoTextField::ShowChanges(int Changes)
 {
     TzoBaseField::ShowChanges(Changes);
