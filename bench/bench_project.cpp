@@ -205,5 +205,27 @@ int main(int argc, char* argv[])
     };
     PrintPeak("save", Save);
     PrintPeak("load", Load);
+
+    // A snapshot of the cover (for a worker thread, an undo step) shares the pictures and
+    // texts: it must cost microseconds, not a copy of the pixels.
+    constexpr int Snapshots = 10000;
+    TzoCoverModel Many;
+    for (int I = 0; I < 10000; ++I)
+        Many.InsertField(I, I % 2 ? zoNewImageField() : zoNewTextField());
+    const auto SnapshotMicroseconds = [](const TzoCoverModel& Model) {
+        QElapsedTimer Timer;
+        Timer.start();
+        for (int I = 0; I < Snapshots; ++I) {
+            TzoPage Copy = Model.Page();
+            // Touching a field makes the copy its own, as an edit after the snapshot would.
+            Copy.Fields[0].Bounds.Left = I;
+        }
+        return double(Timer.nsecsElapsed()) / 1000.0 / Snapshots;
+    };
+    std::printf("snapshot of the cover, then one edit that separates it (mean of %d):\n",
+                Snapshots);
+    std::printf("  %d pictures of %.1f MB  %8.1f us\n", PictureCount, Mb(PictureBytes),
+                SnapshotMicroseconds(*Target->Model()));
+    std::printf("  10000 empty fields        %8.1f us\n", SnapshotMicroseconds(Many));
     return Same ? 0 : 1;
 }
