@@ -124,17 +124,18 @@ QPoint LocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoin
     return Target->mapFrom(Page, PagePoint);
 }
 
-void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons)
+void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons,
+              Qt::KeyboardModifiers Modifiers)
 {
     QMouseEvent Event(QEvent::MouseMove, QPointF(Local), QPointF(Target->mapToGlobal(Local)),
-                      Qt::NoButton, Buttons, Qt::NoModifier);
+                      Qt::NoButton, Buttons, Modifiers);
     QApplication::sendEvent(Target, &Event);
 }
 
 void SendMoveTo(QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint,
-                Qt::MouseButtons Buttons)
+                Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers)
 {
-    SendMove(Target, LocalOf(Target, Page, PagePoint), Buttons);
+    SendMove(Target, LocalOf(Target, Page, PagePoint), Buttons, Modifiers);
 }
 
 QList<QPoint> PathTo(QPoint From, QPoint To, int Step)

@@ -67,9 +67,10 @@ TStretchHandle* HandleAt(const TzoBaseField* Field, TStretchModes Position);
 // Target's local coordinates of a page point; Target is the page or one of its descendants.
 QPoint LocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint);
 // A mouse move with Buttons held, delivered straight to Target as the grabbing widget.
-void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons);
+void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons,
+              Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
 void SendMoveTo(QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint,
-                Qt::MouseButtons Buttons);
+                Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
 // Points from From (excluded) to To (included), at most Step pixels apart; Step 0 jumps.
 QList<QPoint> PathTo(QPoint From, QPoint To, int Step);
 
@@ -188,6 +189,13 @@ private slots:
     void laterFieldCoversEarlier();
     void drawIgnoresGridAndSelection();
     void emptyPageAndEmptyFieldsDrawNothing();
+
+    // Snapping and the aspect lock.
+    void snapStep_data();
+    void snapStep();
+    void guidesShowWhileDraggingOnly();
+    void aspectLockFollowsShiftAndTheOption_data();
+    void aspectLockFollowsShiftAndTheOption();
 
     // Views of the model.
     void viewsFollowTheModel();

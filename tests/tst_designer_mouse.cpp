@@ -218,10 +218,11 @@ void TestDesigner::dragAndStretch()
     QVERIFY(Field->Selected());
     const QPoint Grab = start - bounds.topLeft();
 
+    // Alt holds snapping off: these are the plain steps, clamped to the page.
     QTest::mousePress(Pressed, Qt::LeftButton, {}, LocalOf(Pressed, Host.Page, start));
     int Moves = 0;
     for (const QPoint& Point : PathTo(start, target, step)) {
-        SendMoveTo(Pressed, Host.Page, Point, Qt::LeftButton);
+        SendMoveTo(Pressed, Host.Page, Point, Qt::LeftButton, Qt::AltModifier);
         ++Moves;
         if (keepsGrabPoint)
             QCOMPARE(QPoint(Field->Left(), Field->Top()) + Grab, Point);
@@ -229,7 +230,7 @@ void TestDesigner::dragAndStretch()
     // Once the pointer has caught up, more moves on the spot change nothing (a jump, by
     // design, leaves the field behind the pointer).
     for (int I = 0; step > 0 && I < 3; ++I, ++Moves)
-        SendMoveTo(Pressed, Host.Page, target, Qt::LeftButton);
+        SendMoveTo(Pressed, Host.Page, target, Qt::LeftButton, Qt::AltModifier);
 
     QCOMPARE(FieldRect(Field), expected);
     QCOMPARE(Field->StretchMode(), grab == grabHandle ? TStretchModes(handle) : smDrag);

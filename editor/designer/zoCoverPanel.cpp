@@ -8,8 +8,55 @@
 
 #include <cmath>
 
+// The guides of a snap: thin magenta lines across the page, over the fields. They are
+// part of the screen only; the export draws the model.
+class TzoGuideLines : public QWidget
+{
+public:
+    explicit TzoGuideLines(QWidget* Page) : QWidget(Page)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+    const QList<TzoGuide>& Guides() const { return FGuides; }
+
+    void SetGuides(const QList<TzoGuide>& Guides)
+    {
+        if (Guides == FGuides)
+            return;
+        FGuides = Guides;
+        if (FGuides.isEmpty()) {
+            hide();
+            return;
+        }
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter Canvas(this);
+        Canvas.setPen(QPen(Qt::magenta, 0));
+        for (const TzoGuide& Guide : std::as_const(FGuides)) {
+            if (Guide.Orientation == Qt::Vertical)
+                Canvas.drawLine(Guide.Position, 0, Guide.Position, height() - 1);
+            else
+                Canvas.drawLine(0, Guide.Position, width() - 1, Guide.Position);
+        }
+    }
+
+private:
+    QList<TzoGuide> FGuides;
+};
+
 TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
-    : TzoMouseControl<QWidget>(Owner), FModel(new TzoCoverModel(this))
+    : TzoMouseControl<QWidget>(Owner), FModel(new TzoCoverModel(this)),
+      FGuideLines(new TzoGuideLines(this))
 {
     setAutoFillBackground(true);
     setMouseTracking(true);
@@ -105,6 +152,16 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
     QPainter Canvas(this);
     Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
     Canvas.drawPoints(Dots.constData(), int(Dots.size()));
+}
+
+QList<TzoGuide> TzoCoverPanel::Guides() const
+{
+    return FGuideLines->Guides();
+}
+
+void TzoCoverPanel::ShowGuides(const QList<TzoGuide>& Guides)
+{
+    FGuideLines->SetGuides(Guides);
 }
 
 void TzoCoverPanel::ShowPageSize()

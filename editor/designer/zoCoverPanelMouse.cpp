@@ -18,12 +18,6 @@ private:
     bool& FFlag;
 };
 
-int Clamped(int Value, int Min, int Max)
-{
-    ClampValue(Value, Min, Max);
-    return Value;
-}
-
 Qt::CursorShape CursorFor(TStretchModes Mode)
 {
     switch (Mode) {
@@ -59,6 +53,7 @@ void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftSta
 {
     if (Button != mbLeft)
         return;
+    ShowGuides({});
     UnselectAllFields();
     auto* Field = qobject_cast<TzoBaseField*>(Sender);
     if (Field) {
@@ -72,7 +67,7 @@ void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftSta
     }
 }
 
-void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState, int X, int Y)
+void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState Shift, int X, int Y)
 {
     auto* Field = qobject_cast<TzoBaseField*>(Sender);
     if (!Field) {
@@ -84,7 +79,7 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState, int X, int Y)
             return;
         {
             TDraggingGuard Guard(zocpDragging);
-            ApplyStretchStep(Field, X, Y);
+            ApplyStretchStep(Field, Shift, X, Y);
         }
         if (Field->Selected())
             ReportFieldPosition(Field);
@@ -92,62 +87,35 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState, int X, int Y)
     SetStretchMode(Field->StretchMode());
 }
 
-void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, int X, int Y)
+TzoSnapOptions TzoCoverPanel::SnapOptions(const TzoBaseField* Field, TShiftState Shift) const
 {
-    const int L = Field->Left(), T = Field->Top(), W = Field->Width(), H = Field->Height();
-    const int PW = Width(), PH = Height();
-    const int AX = zocpMouseAnchor.x(), AY = zocpMouseAnchor.y();
-    // Stretching: an edge lands on the pointer and stops at the page's edges and at the
-    // opposite edge, so a field never turns inside out.
-    const auto LeftEdge = [&](int& NL, int& NW) {
-        NL = Clamped(L + X, 0, L + W);
-        NW = Clamped(W + L - NL, 0, PW - NL);
-    };
-    const auto TopEdge = [&](int& NT, int& NH) {
-        NT = Clamped(T + Y, 0, T + H);
-        NH = Clamped(H + T - NT, 0, PH - NT);
-    };
-    int NL = L, NT = T, NW = W, NH = H;
-    switch (Field->StretchMode()) {
-    case smDrag: {
-        const int PX = Clamped(X, 0, PW);
-        const int PY = Clamped(Y, 0, PH);
-        NL = Clamped(L + PX - AX, 0, PW - W);
-        NT = Clamped(T + PY - AY, 0, PH - H);
-        break;
-    }
-    case smNW:
-        LeftEdge(NL, NW);
-        TopEdge(NT, NH);
-        break;
-    case smN:
-        TopEdge(NT, NH);
-        break;
-    case smNE:
-        TopEdge(NT, NH);
-        NW = Clamped(X, 0, PW - L);
-        break;
-    case smE:
-        NW = Clamped(X, 0, PW - L);
-        break;
-    case smSE:
-        NW = Clamped(X, 0, PW - L);
-        NH = Clamped(Y, 0, PH - T);
-        break;
-    case smS:
-        NH = Clamped(Y, 0, PH - T);
-        break;
-    case smSW:
-        LeftEdge(NL, NW);
-        NH = Clamped(Y, 0, PH - T);
-        break;
-    case smW:
-        LeftEdge(NL, NW);
-        break;
-    default:
+    TzoSnapOptions Options;
+    Options.Snap = !Shift.testFlag(ssAlt);
+    Options.Grid = FShowGrid;
+    Options.GridSpacingX = FGridSpacingX;
+    Options.GridSpacingY = FGridSpacingY;
+    if (Shift.testFlag(ssShift) != FKeepPictureAspect)
+        if (auto* Image = qobject_cast<const TzoImageField*>(Field))
+            Options.KeepAspect = Image->Picture().size();
+    return Options;
+}
+
+void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y)
+{
+    const TStretchModes Mode = Field->StretchMode();
+    if (Mode < smDrag || Mode > smW)
         return; // no gesture: the bounds are not touched
-    }
-    Field->SetBounds(NL, NT, NW, NH);
+    QList<TzoBounds> Others;
+    Others.reserve(FieldCount());
+    for (const TzoField& Other : FModel->Page().Fields)
+        if (Other.Id != Field->Id())
+            Others << Other.Bounds;
+    const TzoDragResult Step =
+        zoDragStep(Mode, Field->Data().Bounds, zocpMouseAnchor, QPoint(X, Y),
+                   QSize(Width(), Height()), Others, SnapOptions(Field, Shift));
+    const TzoBounds& B = Step.Bounds;
+    Field->SetBounds(B.Left, B.Top, B.Width, B.Height);
+    ShowGuides(Step.Guides);
 }
 
 void TzoCoverPanel::SetStretchMode(TStretchModes Value)

@@ -6,6 +6,7 @@
 
 #include "zoColor.h"
 #include "zoCover.h"
+#include "zoDragStep.h"
 #include "zoProjectFile.h"
 
 #include <QAbstractScrollArea>
@@ -28,22 +29,6 @@ class QPainter;
 class TzoCoverPanel;
 class TzoDesigner;
 class TzoRuler;
-
-// What a mouse gesture does to a field: nothing, move it, or move one of the eight
-// handle positions, clockwise from the top-left corner.
-enum TStretchModes : quint8
-{
-    smNone,
-    smDrag,
-    smNW,
-    smN,
-    smNE,
-    smE,
-    smSE,
-    smS,
-    smSW,
-    smW
-};
 
 enum TShiftStateFlag
 {
@@ -404,6 +389,12 @@ public:
     void SetShowGrid(bool Value);
     TStretchModes StretchMode() const { return FStretchMode; }
     QPoint MouseAnchor() const { return zocpMouseAnchor; }
+    // Whether stretching a picture from a corner keeps its proportions unless Shift is
+    // held; otherwise Shift keeps them.
+    bool KeepPictureAspect() const { return FKeepPictureAspect; }
+    void SetKeepPictureAspect(bool Value) { FKeepPictureAspect = Value; }
+    // The guides of the snap that holds during a mouse gesture; none otherwise.
+    QList<TzoGuide> Guides() const;
 
     TPositionChangeEvent OnFieldPositionChange() const { return FOnFieldPositionChange; }
     void SetOnFieldPositionChange(TPositionChangeEvent Value);
@@ -446,7 +437,9 @@ protected:
 
 private:
     // The drag or stretch of one mouse move, with the pointer in field coordinates.
-    void ApplyStretchStep(TzoBaseField* Field, int X, int Y);
+    void ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y);
+    TzoSnapOptions SnapOptions(const TzoBaseField* Field, TShiftState Shift) const;
+    void ShowGuides(const QList<TzoGuide>& Guides);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
 
     // The views follow the model.
@@ -457,6 +450,8 @@ private:
     void ShowWholePage();
 
     TzoCoverModel* FModel;
+    class TzoGuideLines* FGuideLines;
+    bool FKeepPictureAspect = false;
     int FGridSpacingX = 20;
     int FGridSpacingY = 20;
     bool FShowGrid = false;

@@ -1,0 +1,206 @@
+// Snapping and the aspect lock: the step of a mouse gesture as a pure function, and the
+// guides a drag shows.
+
+#include "tst_designer.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(QList<QRect>)
+
+namespace {
+
+TzoBounds BoundsOf(const QRect& Rect)
+{
+    return {Rect.x(), Rect.y(), Rect.width(), Rect.height()};
+}
+
+QStringList Describe(const QList<TzoGuide>& Guides)
+{
+    QStringList Result;
+    for (const TzoGuide& Guide : Guides)
+        Result << QStringLiteral("%1%2")
+                      .arg(Guide.Orientation == Qt::Vertical ? 'V' : 'H')
+                      .arg(Guide.Position);
+    return Result;
+}
+
+bool HasMagenta(const QImage& Image)
+{
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (IsNear(Image.pixel(X, Y), Qt::magenta, 0))
+                return true;
+    return false;
+}
+
+} // namespace
+
+void TestDesigner::snapStep_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<QPoint>("anchor");
+    QTest::addColumn<QPoint>("pointer"); // in field coordinates
+    QTest::addColumn<QList<QRect>>("others");
+    QTest::addColumn<QString>("options"); // "alt", "grid", "aspect WxH"
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QStringList>("guides");
+
+    // A 400 x 300 page. A drag grabbed at (30, 10) puts the left edge at 20 + x - 30 and
+    // the top at 100 + y - 10 (the pointer is first clamped to the page).
+    const QRect Square(100, 100, 50, 50);
+    const QRect Near(20, 100, 50, 50);
+    const QPoint Grab(30, 10);
+    const QList<QRect> None;
+    QTest::newRow("drag: left edge 4 px from the page's edge snaps")
+        << int(smDrag) << Near << Grab << QPoint(14, 20) << None << "" << QRect(0, 110, 50, 50)
+        << QStringList{"V0"};
+    QTest::newRow("drag: 7 px away does not snap")
+        << int(smDrag) << Near << Grab << QPoint(17, 20) << None << "" << QRect(7, 110, 50, 50)
+        << QStringList();
+    QTest::newRow("drag: centre to the page's centre")
+        << int(smDrag) << Near << Grab << QPoint(182, 20) << None << "" << QRect(175, 110, 50, 50)
+        << QStringList{"V200"};
+    QTest::newRow("drag: both axes, right and bottom edges to the page's")
+        << int(smDrag) << Near << Grab << QPoint(356, 157) << None << "" << QRect(350, 250, 50, 50)
+        << QStringList{"V400", "H300"};
+    QTest::newRow("drag: top to another field's bottom")
+        << int(smDrag) << Near << Grab << QPoint(130, 3) << QList<QRect>{{0, 70, 30, 20}} << ""
+        << QRect(120, 90, 50, 50) << QStringList{"H90"};
+    QTest::newRow("drag: left edge to another field's centre")
+        << int(smDrag) << Near << Grab << QPoint(228, 20) << QList<QRect>{{200, 0, 40, 10}} << ""
+        << QRect(220, 110, 50, 50) << QStringList{"V220"};
+    QTest::newRow("drag: the nearest of two targets wins")
+        << int(smDrag) << Near << Grab << QPoint(115, 20)
+        << QList<QRect>{{0, 0, 104, 10}, {0, 20, 107, 10}} << "" << QRect(104, 110, 50, 50)
+        << QStringList{"V104"};
+    QTest::newRow("drag: grid shown, edges to grid lines")
+        << int(smDrag) << Near << Grab << QPoint(73, 20) << None << "grid" << QRect(61, 111, 50, 50)
+        << QStringList{"V61", "H161"};
+    QTest::newRow("drag: grid hidden") << int(smDrag) << Near << Grab << QPoint(73, 20) << None
+                                       << "" << QRect(63, 110, 50, 50) << QStringList();
+    QTest::newRow("drag: Alt holds snapping off")
+        << int(smDrag) << Near << Grab << QPoint(14, 20) << None << "alt" << QRect(4, 110, 50, 50)
+        << QStringList();
+    QTest::newRow("drag: a target off the page loses to the clamping")
+        << int(smDrag) << Near << Grab << QPoint(362, 20) << QList<QRect>{{403, 0, 10, 10}} << ""
+        << QRect(350, 110, 50, 50) << QStringList{"V400"};
+    QTest::newRow("E handle to the page's centre")
+        << int(smE) << Square << QPoint(3, 3) << QPoint(97, 0) << None << ""
+        << QRect(100, 100, 100, 50) << QStringList{"V200"};
+    QTest::newRow("E handle: only the moving edge snaps, not the centre")
+        << int(smE) << Square << QPoint(3, 3) << QPoint(192, 0) << None << ""
+        << QRect(100, 100, 192, 50) << QStringList();
+    QTest::newRow("W handle to another field's right edge")
+        << int(smW) << Square << QPoint(3, 3) << QPoint(-37, 0) << QList<QRect>{{0, 0, 60, 20}}
+        << "" << QRect(60, 100, 90, 50) << QStringList{"V60"};
+    QTest::newRow("S handle beyond the page, a target below it")
+        << int(smS) << Square << QPoint(3, 3) << QPoint(0, 300) << QList<QRect>{{0, 303, 10, 10}}
+        << "" << QRect(100, 100, 50, 200) << QStringList{"H300"};
+
+    // A picture of 2 : 1 keeps its ratio, anchored at the opposite corner.
+    const QString Aspect = QStringLiteral("aspect 200x100");
+    QTest::newRow("aspect SE") << int(smSE) << Square << QPoint(3, 3) << QPoint(80, 30) << None
+                               << Aspect << QRect(100, 100, 80, 40) << QStringList();
+    QTest::newRow("aspect NW") << int(smNW) << Square << QPoint(3, 3) << QPoint(-10, 20) << None
+                               << Aspect << QRect(90, 120, 60, 30) << QStringList();
+    QTest::newRow("aspect NE") << int(smNE) << Square << QPoint(3, 3) << QPoint(70, 10) << None
+                               << Aspect << QRect(100, 110, 80, 40) << QStringList();
+    QTest::newRow("aspect SW") << int(smSW) << Square << QPoint(3, 3) << QPoint(-30, 20) << None
+                               << Aspect << QRect(70, 100, 80, 40) << QStringList();
+    QTest::newRow("aspect SE shrunk to stay on the page")
+        << int(smSE) << QRect(300, 200, 50, 50) << QPoint(3, 3) << QPoint(10, 150) << None << Aspect
+        << QRect(300, 200, 100, 50) << QStringList{"V400"};
+    QTest::newRow("aspect on an edge handle has no effect")
+        << int(smE) << Square << QPoint(3, 3) << QPoint(80, 0) << None << Aspect
+        << QRect(100, 100, 80, 50) << QStringList();
+}
+
+void TestDesigner::snapStep()
+{
+    QFETCH(int, mode);
+    QFETCH(QRect, bounds);
+    QFETCH(QPoint, anchor);
+    QFETCH(QPoint, pointer);
+    QFETCH(QList<QRect>, others);
+    QFETCH(QString, options);
+    QFETCH(QRect, expected);
+    QFETCH(QStringList, guides);
+
+    TzoSnapOptions Options;
+    Options.Snap = !options.contains(QLatin1String("alt"));
+    Options.Grid = options.contains(QLatin1String("grid"));
+    if (options.startsWith(QLatin1String("aspect ")))
+        Options.KeepAspect = QSize(options.section(' ', 1).section('x', 0, 0).toInt(),
+                                   options.section('x', 1).toInt());
+    QList<TzoBounds> Others;
+    for (const QRect& Other : others)
+        Others << BoundsOf(Other);
+
+    const TzoDragResult Result = zoDragStep(TStretchModes(mode), BoundsOf(bounds), anchor, pointer,
+                                            QSize(400, 300), Others, Options);
+    const TzoBounds& B = Result.Bounds;
+    QCOMPARE(QRect(B.Left, B.Top, B.Width, B.Height), expected);
+    QCOMPARE(Describe(Result.Guides), guides);
+}
+
+void TestDesigner::guidesShowWhileDraggingOnly()
+{
+    TDesignerHost Host;
+    TzoImageField* Field = Host.AddImage(QRect(100, 100, 50, 50), SolidImage(4, 4, Qt::blue));
+    QWidget* Picture = Field->Image();
+
+    QTest::mousePress(Picture, Qt::LeftButton, {}, QPoint(10, 10));
+    SendMoveTo(Picture, Host.Page, QPoint(187, 120), Qt::LeftButton);
+    QCOMPARE(FieldRect(Field), QRect(175, 110, 50, 50));
+    QCOMPARE(Describe(Host.Page->Guides()), QStringList{"V200"});
+    QVERIFY(HasMagenta(Host.Page->grab().toImage()));
+    // The export draws the cover, never what the screen adds to it.
+    QVERIFY(!HasMagenta(ExportImage(Host.Page)));
+
+    // Alt lets go of the snap, and the guide goes with it.
+    SendMoveTo(Picture, Host.Page, QPoint(188, 120), Qt::LeftButton, Qt::AltModifier);
+    QCOMPARE(FieldRect(Field), QRect(178, 110, 50, 50));
+    QVERIFY(Host.Page->Guides().isEmpty());
+
+    SendMoveTo(Picture, Host.Page, QPoint(187, 120), Qt::LeftButton);
+    QVERIFY(!Host.Page->Guides().isEmpty());
+    QTest::mouseRelease(Picture, Qt::LeftButton, {}, LocalOf(Picture, Host.Page, QPoint(187, 120)));
+    QVERIFY(Host.Page->Guides().isEmpty());
+    QVERIFY(!HasMagenta(Host.Page->grab().toImage()));
+}
+
+void TestDesigner::aspectLockFollowsShiftAndTheOption_data()
+{
+    QTest::addColumn<bool>("byDefault");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<bool>("kept");
+
+    QTest::newRow("Shift keeps the ratio") << false << true << true;
+    QTest::newRow("without Shift it is free") << false << false << false;
+    QTest::newRow("kept by default") << true << false << true;
+    QTest::newRow("by default, Shift frees it") << true << true << false;
+}
+
+void TestDesigner::aspectLockFollowsShiftAndTheOption()
+{
+    QFETCH(bool, byDefault);
+    QFETCH(bool, shift);
+    QFETCH(bool, kept);
+
+    TDesignerHost Host;
+    Host.Page->SetKeepPictureAspect(byDefault);
+    TzoImageField* Image = Host.AddImage(QRect(100, 100, 50, 50), SolidImage(200, 100, Qt::blue));
+    TzoTextField* Text = Host.AddText(QRect(100, 170, 50, 50));
+    for (TzoBaseField* Field :
+         {static_cast<TzoBaseField*>(Image), static_cast<TzoBaseField*>(Text)}) {
+        Field->SetStretchMode(smSE);
+        const TShiftState Shift = shift ? TShiftState(ssLeft | ssShift) : TShiftState(ssLeft);
+        Host.Page->PanelMouseDown(Field, mbLeft, ssLeft, 3, 3);
+        Host.Page->PanelMouseMove(Field, Shift, 80, 30);
+        Host.Page->PanelMouseUp(Field, mbLeft, {}, 80, 30);
+        // Only a picture has proportions to keep.
+        const bool Keeps = kept && Field == Image;
+        QCOMPARE(QSize(Field->Width(), Field->Height()), Keeps ? QSize(80, 40) : QSize(80, 30));
+    }
+}
