@@ -8,6 +8,6 @@ zo_add_test(tst_designer
     tst_designer_text.cpp
     tst_designer_image.cpp
     tst_designer_model.cpp
-    tst_designer_snap.cpp
+    tst_designer_placing.cpp
 )
 target_link_libraries(tst_designer PRIVATE zodesigner)

@@ -196,6 +196,8 @@ private slots:
     void guidesShowWhileDraggingOnly();
     void aspectLockFollowsShiftAndTheOption_data();
     void aspectLockFollowsShiftAndTheOption();
+    void dropPictureFiles_data();
+    void dropPictureFiles();
 
     // Views of the model.
     void viewsFollowTheModel();

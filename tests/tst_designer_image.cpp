@@ -87,9 +87,14 @@ void TestDesigner::imageDialogRequest()
     const TzoFileDialogRequest& Request = FakeDialogs.FileRequests.first();
     QCOMPARE(Request.Kind, TzoFileDialogRequest::dkOpen);
     QCOMPARE(Request.Title, QStringLiteral("Выбрать файл"));
+    // Every picture first, the dialog's default; then one format at a time.
     QCOMPARE(Request.Filter,
-             QStringLiteral("Файлы BMP (*.bmp)|*.bmp|Файлы JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg "
+             QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png)"
+                            "|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
+                            "|Файлы BMP (*.bmp)|*.bmp|Файлы JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg "
                             "|Файлы GIF (*.gif)|*.gif|Файлы PNG (*.png)|*.png"));
+    QCOMPARE(zoQtFilter(Request.Filter).section(QStringLiteral(";;"), 0, 0),
+             QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png)"));
     QVERIFY(Request.FileName.isEmpty());
     QVERIFY(Field->Picture().isNull());
 }

@@ -9,12 +9,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -423,6 +425,194 @@ private slots:
         QCOMPARE(EnabledCommands(), Enabled);
         QCOMPARE(Control<QWidget>("pnMain")->contextMenuPolicy() == Qt::CustomContextMenu,
                  Steps > 0);
+    }
+
+    // The shortcuts of the window, pressed on it as a user would.
+    void shortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("Keys");
+        QTest::addColumn<QString>("Before"); // "", "image", "text", "bmp export"
+        QTest::addColumn<QString>("Effect");
+
+        QTest::newRow("Ctrl+N: the new cover dialog")
+            << QKeySequence(QStringLiteral("Ctrl+N")) << ""
+            << "dialog TfmCoversNew";
+        QTest::newRow("Ctrl+O: the open dialog") << QKeySequence(QStringLiteral("Ctrl+O")) << ""
+                                                 << "asks Выбрать файл";
+        QTest::newRow("Ctrl+S on a cover never saved: the save as dialog")
+            << QKeySequence(QStringLiteral("Ctrl+S")) << "image"
+            << "asks .qdl";
+        QTest::newRow("Ctrl+Shift+S: the save as dialog")
+            << QKeySequence(QStringLiteral("Ctrl+Shift+S")) << "image"
+            << "asks .qdl";
+        QTest::newRow("Ctrl+E before any export: PNG")
+            << QKeySequence(QStringLiteral("Ctrl+E")) << "image"
+            << "asks .png";
+        QTest::newRow("Ctrl+E repeats the last export's format")
+            << QKeySequence(QStringLiteral("Ctrl+E")) << "bmp export"
+            << "asks .bmp";
+        QTest::newRow("Esc clears the selection") << QKeySequence(Qt::Key_Escape) << "image"
+                                                  << "selected 0 of 1";
+        QTest::newRow("Delete removes the selected field")
+            << QKeySequence(Qt::Key_Delete) << "image"
+            << "selected 0 of 0";
+        QTest::newRow("Delete in a memo edits the text, not the page")
+            << QKeySequence(Qt::Key_Delete) << "text"
+            << "selected 1 of 1";
+    }
+
+    void shortcuts()
+    {
+        QFETCH(QKeySequence, Keys);
+        QFETCH(QString, Before);
+        QFETCH(QString, Effect);
+
+        Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        if (!Before.isEmpty()) {
+            QVERIFY(NewCover());
+            Click(Before == "text" ? "bTextAdd" : "bImageAdd");
+        }
+        if (Before == "bmp export")
+            Item("pmCoverSaveAsBmp")->trigger(); // cancelled
+        // Where the keyboard is: in the new memo, or on the page as after a click on it.
+        QWidget* Focus = Before == "text" ? QApplication::focusWidget() : Main.get();
+        if (Before == "image")
+            Page()->setFocus();
+        QVERIFY(Focus);
+        const int Requests = Fake->Requests.size();
+        QString Modal;
+        // A button's shortcut clicks it a moment later (it shows the press), so the dialog
+        // is looked for until it comes.
+        if (Effect.startsWith("dialog "))
+            WhenModal([&](QDialog* Dialog) { Modal = Dialog->metaObject()->className(); }, 1000000);
+
+        QTest::keySequence(Focus, Keys);
+
+        if (Effect.startsWith("dialog ")) {
+            QTRY_COMPARE(Modal, Effect.mid(7));
+        } else if (Effect.startsWith("asks ")) {
+            QTRY_COMPARE(Fake->Requests.size(), Requests + 1);
+            const TzoFileDialogRequest& Request = Fake->Requests.last();
+            QVERIFY2(Request.Title == Effect.mid(5) || Request.DefaultExt == Effect.mid(5),
+                     qPrintable(Request.Title + ' ' + Request.DefaultExt));
+        } else {
+            const auto Selection = [&] {
+                int Selected = 0;
+                for (int I = 0; I < Page()->FieldCount(); ++I)
+                    Selected += Page()->GetField(I)->Selected() ? 1 : 0;
+                return QStringLiteral("selected %1 of %2").arg(Selected).arg(Page()->FieldCount());
+            };
+            QTest::qWait(300); // a shortcut that clicks a button does so a moment later
+            QCOMPARE(Selection(), Effect);
+            QCOMPARE(Control<QWidget>("bDelete")->isEnabled(), !Effect.startsWith("selected 0"));
+        }
+    }
+
+    void shortcutsAreShown()
+    {
+        QCOMPARE(Item("pmCoverOpen")->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+        QCOMPARE(Item("pmCoverSave")->shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+        QCOMPARE(Item("pmCoverSaveAs")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+        QCOMPARE(Item("pmCoverSaveAsPng")->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+        QVERIFY(Control<QWidget>("bCoversNew")->toolTip().contains(QLatin1String("Ctrl+N")));
+        QVERIFY(Control<QWidget>("bDelete")->toolTip().contains(QLatin1String("Delete")));
+    }
+
+    // A project file dropped on the window opens; other files dropped there do nothing.
+    void dropProjectOnTheWindow()
+    {
+        SavedCover(QStringLiteral("dropped.qdl"));
+        QVERIFY(NewCover());
+        WriteFile(InDir("notes.txt"), "not a project");
+
+        for (const QString& Name : {QStringLiteral("notes.txt"), QStringLiteral("dropped.qdl")}) {
+            QMimeData Data;
+            Data.setUrls({QUrl::fromLocalFile(InDir(Name))});
+            QDragEnterEvent Enter(QPoint(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+            QApplication::sendEvent(Main.get(), &Enter);
+            QCOMPARE(Enter.isAccepted(), Name.endsWith(".qdl"));
+            QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
+            QApplication::sendEvent(Main.get(), &Drop);
+        }
+        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [dropped.qdl]"));
+        QCOMPARE(ProjectPath, InDir("dropped.qdl"));
+        QCOMPARE(Page()->FieldCount(), 1);
+        QVERIFY(Fake->Errors.isEmpty());
+    }
+
+    // Ctrl+V on the page: a picture, or a picture file copied in a file manager, becomes an
+    // image field; anything else is passed over without a word.
+    void pasteAddsPictures_data()
+    {
+        QTest::addColumn<QString>("Content"); // "image", "file", "text", "text file"
+        QTest::addColumn<QRect>("Expected");  // empty: nothing added
+
+        QTest::newRow("image data, at the page's centre") << "image" << QRect(185, 140, 30, 20);
+        QTest::newRow("a copied picture file") << "file" << QRect(100, 75, 30, 20);
+        QTest::newRow("text") << "text" << QRect();
+        QTest::newRow("a copied text file") << "text file" << QRect();
+    }
+
+    void pasteAddsPictures()
+    {
+        QFETCH(QString, Content);
+        QFETCH(QRect, Expected);
+
+        QVERIFY(NewCover());
+        QImage Picture(30, 20, QImage::Format_RGB32);
+        Picture.fill(Qt::darkCyan);
+        QVERIFY(Picture.save(InDir("copied.png"), "PNG"));
+        WriteFile(InDir("copied.txt"), "text");
+        auto* Data = new QMimeData;
+        if (Content == "image")
+            Data->setImageData(Picture);
+        else if (Content == "text")
+            Data->setText(QStringLiteral("just text"));
+        else
+            Data->setUrls(
+                {QUrl::fromLocalFile(InDir(Content == "file" ? "copied.png" : "copied.txt"))});
+        QGuiApplication::clipboard()->setMimeData(Data);
+
+        Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        Page()->setFocus();
+        QTest::keySequence(Page(), QKeySequence(QStringLiteral("Ctrl+V")));
+
+        QCOMPARE(Page()->FieldCount(), Expected.isEmpty() ? 0 : 1);
+        QVERIFY(Fake->Errors.isEmpty());
+        if (Expected.isEmpty())
+            return;
+        auto* Field = qobject_cast<TzoImageField*>(Page()->GetField(0));
+        QVERIFY(Field);
+        QCOMPARE(Field->BoundsRect(), Expected);
+        QCOMPARE(Field->Picture().size(), QSize(30, 20));
+        QVERIFY(Field->Selected());
+        QCOMPARE(
+            Control<QLabel>("lbPosition")->text(),
+            QStringLiteral("30 px x 20 px at (%1 px, %2 px)").arg(Expected.x()).arg(Expected.y()));
+    }
+
+    void keepPictureAspectOption()
+    {
+        QVERIFY(NewCover());
+        QVERIFY(!Page()->KeepPictureAspect());
+        WhenModal([](QDialog* Dialog) {
+            Child<QCheckBox>(Dialog, "chbKeepPictureAspect")->setChecked(true);
+            Child<QPushButton>(Dialog, "bOK")->click();
+        });
+        Click("bOptions");
+        QVERIFY(Main->KeepPictureAspect());
+        QVERIFY(Page()->KeepPictureAspect());
+        // It holds for the next cover too, and the dialog shows it.
+        QVERIFY(NewCover());
+        QVERIFY(Page()->KeepPictureAspect());
+        bool Shown = false;
+        WhenModal([&](QDialog* Dialog) {
+            Shown = Child<QCheckBox>(Dialog, "chbKeepPictureAspect")->isChecked();
+        });
+        Click("bOptions");
+        QVERIFY(Shown);
     }
 
     void contextMenu_data()

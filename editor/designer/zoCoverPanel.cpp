@@ -1,8 +1,12 @@
 #include "zoField.h"
 
 #include "zoErrors.h"
+#include "zoPicture.h"
 #include "zoRender.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -60,6 +64,10 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
 {
     setAutoFillBackground(true);
     setMouseTracking(true);
+    setAcceptDrops(true);
+    // A click on the page or on a picture takes the keyboard from a memo, so that the
+    // keys for fields (Delete, the arrows) act on the selection.
+    setFocusPolicy(Qt::ClickFocus);
     FModel->SetDefaultFont(font());
     FModel->SetPageSize(width(), height());
     connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverPanel::ShowPageSize);
@@ -224,7 +232,6 @@ TzoImageField* TzoCoverPanel::AddImageField()
 
 TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
 {
-    UnselectAllFields();
     // The last press point, whichever control received it, taken as page coordinates.
     int X = zocpMouseAnchor.x();
     int Y = zocpMouseAnchor.y();
@@ -232,6 +239,12 @@ TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
     ClampValue(Y, 0, Height() - Value.Bounds.Height);
     Value.Bounds.Left = X;
     Value.Bounds.Top = Y;
+    return InsertPlacedField(std::move(Value));
+}
+
+TzoBaseField* TzoCoverPanel::InsertPlacedField(TzoField Value)
+{
+    UnselectAllFields();
     TzoBaseField* Field = FViews.value(FModel->InsertField(FieldCount(), std::move(Value)));
     Field->SetSelected(true);
     if (auto* Text = qobject_cast<TzoTextField*>(Field))
@@ -239,6 +252,78 @@ TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
     DoFieldSelectionChange(true);
     DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
     return Field;
+}
+
+TzoImageField* TzoCoverPanel::AddPictureField(const QImage& Picture, QPoint Position)
+{
+    TzoField Value = zoNewImageField();
+    Value.Picture = Picture;
+    QSizeF Size = Picture.size();
+    if (Size.width() > Width() || Size.height() > Height())
+        Size.scale(qMax(1, Width()), qMax(1, Height()), Qt::KeepAspectRatio);
+    Value.Bounds.Width = qMax(1, qRound(Size.width()));
+    Value.Bounds.Height = qMax(1, qRound(Size.height()));
+    int X = Position.x(), Y = Position.y();
+    ClampValue(X, 0, Width() - Value.Bounds.Width);
+    ClampValue(Y, 0, Height() - Value.Bounds.Height);
+    Value.Bounds.Left = X;
+    Value.Bounds.Top = Y;
+    return static_cast<TzoImageField*>(InsertPlacedField(std::move(Value)));
+}
+
+int TzoCoverPanel::AddPictureFiles(const QStringList& Files, QPoint Position)
+{
+    // Each next picture a little lower right, so that none hides the one before.
+    constexpr int Cascade = 16;
+    int Added = 0;
+    for (const QString& File : Files) {
+        QImage Picture;
+        if (!zoLoadPictureByContent(File, Picture))
+            continue;
+        AddPictureField(Picture, Position + QPoint(Added, Added) * Cascade);
+        ++Added;
+    }
+    return Added;
+}
+
+void TzoCoverPanel::ClearSelection()
+{
+    UnselectAllFields();
+    SetRulerMarks(-1, -1, -1, -1);
+    DoFieldSelectionChange(false);
+}
+
+namespace {
+
+QStringList LocalFiles(const QMimeData* Data)
+{
+    QStringList Files;
+    if (Data && Data->hasUrls())
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile())
+                Files << Url.toLocalFile();
+    return Files;
+}
+
+} // namespace
+
+void TzoCoverPanel::dragEnterEvent(QDragEnterEvent* Event)
+{
+    // Only pictures land on the page; anything else goes on to the window.
+    for (const QString& File : LocalFiles(Event->mimeData()))
+        if (!zoPictureFormatOf(File).isEmpty()) {
+            Event->acceptProposedAction();
+            return;
+        }
+    Event->ignore();
+}
+
+void TzoCoverPanel::dropEvent(QDropEvent* Event)
+{
+    const QStringList Files = LocalFiles(Event->mimeData());
+    const QPoint Position = Event->position().toPoint();
+    Event->acceptProposedAction();
+    zoSafeCall([&] { AddPictureFiles(Files, Position); });
 }
 
 void TzoCoverPanel::AppendFields(const TzoPage& Page)

@@ -89,6 +89,25 @@ bool IsCorner(TStretchModes Mode)
     return Mode == smNW || Mode == smNE || Mode == smSE || Mode == smSW;
 }
 
+// One axis of a stretch. A moved edge, the near one (left, top) or the far one (right,
+// bottom), lands on the pointer and stops at the page's edges and at the opposite edge,
+// so the field never turns inside out.
+void StretchAxis(bool MovesNear, bool MovesFar, qint64 Start, qint64 Size, qint64 PageSize,
+                 int Pointer, const TSnapTargets& Targets, bool Snap, int& NewStart, int& NewSize)
+{
+    if (!MovesNear && !MovesFar)
+        return;
+    qint64 Edge = Start + Pointer;
+    if (Snap)
+        Edge += Targets.Delta({qreal(Edge)});
+    if (MovesNear) {
+        NewStart = Clamped(Edge, 0, Start + Size);
+        NewSize = Clamped(Size + Start - NewStart, 0, PageSize - NewStart);
+    } else {
+        NewSize = Clamped(Edge - Start, 0, PageSize - Start);
+    }
+}
+
 // Gives R the ratio of Aspect, following the pointer's farther dimension, anchored at the
 // corner opposite to Mode's and kept on the page.
 void KeepAspect(TStretchModes Mode, const TzoBounds& Before, QSize PageSize, QSize Aspect,
@@ -145,28 +164,10 @@ TzoDragResult zoDragStep(TStretchModes Mode, const TzoBounds& Bounds, QPoint Anc
         R.Left = Clamped(NL, 0, PW - W);
         R.Top = Clamped(NT, 0, PH - H);
     } else {
-        // A moved edge lands on the pointer and stops at the page's edges and at the
-        // opposite edge, so the field never turns inside out.
-        if (MovesLeft(Mode)) {
-            qint64 Edge = L + Pointer.x();
-            Edge += Delta(Columns, {qreal(Edge)});
-            R.Left = Clamped(Edge, 0, L + W);
-            R.Width = Clamped(W + L - R.Left, 0, PW - R.Left);
-        } else if (MovesRight(Mode)) {
-            qint64 Edge = L + Pointer.x();
-            Edge += Delta(Columns, {qreal(Edge)});
-            R.Width = Clamped(Edge - L, 0, PW - L);
-        }
-        if (MovesTop(Mode)) {
-            qint64 Edge = T + Pointer.y();
-            Edge += Delta(Rows, {qreal(Edge)});
-            R.Top = Clamped(Edge, 0, T + H);
-            R.Height = Clamped(H + T - R.Top, 0, PH - R.Top);
-        } else if (MovesBottom(Mode)) {
-            qint64 Edge = T + Pointer.y();
-            Edge += Delta(Rows, {qreal(Edge)});
-            R.Height = Clamped(Edge - T, 0, PH - T);
-        }
+        StretchAxis(MovesLeft(Mode), MovesRight(Mode), L, W, PW, Pointer.x(), Columns, Options.Snap,
+                    R.Left, R.Width);
+        StretchAxis(MovesTop(Mode), MovesBottom(Mode), T, H, PH, Pointer.y(), Rows, Options.Snap,
+                    R.Top, R.Height);
         if (IsCorner(Mode) && !Options.KeepAspect.isEmpty())
             KeepAspect(Mode, Bounds, PageSize, Options.KeepAspect, R);
     }

@@ -407,6 +407,17 @@ public:
 
     TzoTextField* AddTextField();
     TzoImageField* AddImageField();
+    // Adds an image field showing Picture at its own size, shrunk in proportion to fit the
+    // page, with its top-left corner at Position as far as the page allows; selected and
+    // reported as a new field is.
+    TzoImageField* AddPictureField(const QImage& Picture, QPoint Position);
+    // Adds the pictures among Files (by content, whatever their names), each at its own
+    // size, the first at Position and each next one a little lower right. Other files are
+    // passed over. Returns how many were added; throws for a picture file that is damaged,
+    // after adding those before it.
+    int AddPictureFiles(const QStringList& Files, QPoint Position);
+    // What a click on the bare page does: no field selected, no ruler marks.
+    void ClearSelection();
     // Adds each field of Page as AddTextField or AddImageField would, then gives it the
     // stored rectangle and content.
     void AppendFields(const TzoPage& Page);
@@ -431,9 +442,15 @@ public:
     void SizeMove(QObject* Sender, quint16 Key, TShiftState Shift);
 
 protected:
+    // Places Value at the last press point, as far as the page allows, then as
+    // InsertPlacedField.
     TzoBaseField* InsertField(TzoField Value);
+    // Adds Value where its bounds say, selects it and reports it.
+    TzoBaseField* InsertPlacedField(TzoField Value);
     void paintEvent(QPaintEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     // The drag or stretch of one mouse move, with the pointer in field coordinates.

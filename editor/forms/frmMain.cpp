@@ -13,9 +13,13 @@
 #include "zoSaveFile.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSaveFile>
 #include <QScreen>
 
@@ -113,6 +117,12 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
             &TfmMain::pmCenterHorizontallyClick);
+    connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
+    connect(ui->pmSelectNone, &QAction::triggered, this, &TfmMain::pmSelectNoneClick);
+    // The menu's shortcuts work whether or not the menu is open.
+    addActions(ui->pmCovers->actions());
+    addActions({ui->pmEditPaste, ui->pmSelectNone});
+    setAcceptDrops(true);
     // Only emitted once a cover exists: the policy switches to a custom menu then.
     connect(ui->pnMain, &QWidget::customContextMenuRequested, this, &TfmMain::pnMainContextPopup);
 
@@ -149,6 +159,7 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     Designer->show();
 
     TzoCoverPanel* Page = Designer->zoCoverPanel();
+    Page->SetKeepPictureAspect(FKeepPictureAspect);
     Page->SetOnFieldSelectionChange(
         [this](bool IsFieldSelected) { FieldSelectionChange(IsFieldSelected); });
     Page->SetOnFieldPositionChange([this](int Left, int Top, int Width, int Height) {
@@ -313,6 +324,87 @@ void TfmMain::pmCenterHorizontallyClick()
     });
 }
 
+void TfmMain::pmEditPasteClick()
+{
+    zoSafeCall([&] {
+        if (!FzoDesigner)
+            return;
+        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+        const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
+        if (!Data)
+            return;
+        if (Data->hasImage()) {
+            QImage Picture = qvariant_cast<QImage>(Data->imageData());
+            if (Picture.isNull())
+                return;
+            // Unpremultiplied, as a loaded picture, so that the project keeps its alpha.
+            if (Picture.hasAlphaChannel())
+                Picture = Picture.convertToFormat(QImage::Format_ARGB32);
+            const QPoint Centre(Page->Width() / 2, Page->Height() / 2);
+            Page->AddPictureField(Picture, Centre - QPoint(Picture.width(), Picture.height()) / 2);
+            return;
+        }
+        QStringList Files;
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile())
+                Files << Url.toLocalFile();
+        Page->AddPictureFiles(Files, QPoint(Page->Width() / 4, Page->Height() / 4));
+    });
+}
+
+void TfmMain::pmSelectNoneClick()
+{
+    zoSafeCall([&] {
+        if (!FzoDesigner)
+            return;
+        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+        Page->ClearSelection();
+        // Out of a memo too, so that the next keys act on fields.
+        if (Page->isAncestorOf(QApplication::focusWidget()))
+            Page->setFocus();
+    });
+}
+
+void TfmMain::SetKeepPictureAspect(bool Value)
+{
+    FKeepPictureAspect = Value;
+    if (FzoDesigner)
+        FzoDesigner->zoCoverPanel()->SetKeepPictureAspect(Value);
+}
+
+namespace {
+
+// The project files among the dropped URLs.
+QStringList DroppedProjects(const QMimeData* Data)
+{
+    QStringList Projects;
+    if (Data && Data->hasUrls())
+        for (const QUrl& Url : Data->urls())
+            if (Url.isLocalFile() && Url.toLocalFile().endsWith(ProjectExt, Qt::CaseInsensitive))
+                Projects << Url.toLocalFile();
+    return Projects;
+}
+
+} // namespace
+
+void TfmMain::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (DroppedProjects(Event->mimeData()).isEmpty())
+        Event->ignore();
+    else
+        Event->acceptProposedAction();
+}
+
+void TfmMain::dropEvent(QDropEvent* Event)
+{
+    const QStringList Projects = DroppedProjects(Event->mimeData());
+    if (Projects.isEmpty())
+        return;
+    Event->acceptProposedAction();
+    // One cover at a time: the first project dropped opens.
+    OpenProject(Projects.first());
+}
+
 void TfmMain::pnMainContextPopup(const QPoint& Position)
 {
     zoSafeCall([&] { ui->pnAlign->popup(ui->pnMain->mapToGlobal(Position)); });
@@ -326,9 +418,14 @@ void TfmMain::pmCoverOpenClick()
         Request.Title = QStringLiteral("Выбрать файл");
         Request.Filter = ProjectFilter;
         const QString FileName = zoDialogs().FileDialog(Request);
-        if (FileName.isEmpty())
-            return;
+        if (!FileName.isEmpty())
+            OpenProject(FileName);
+    });
+}
 
+void TfmMain::OpenProject(const QString& FileName)
+{
+    zoSafeCall([&] {
         QFile File(FileName);
         if (!File.open(QIODevice::ReadOnly))
             throw EFOpenError(OpenFailure(FileName, File.errorString()));
@@ -449,7 +546,7 @@ void TfmMain::pmCoverSaveAsBmpClick()
 {
     zoSafeCall([&] {
         ExportPage(TzoExportFormat::Bmp, QStringLiteral(".bmp"),
-                   QStringLiteral("Файлы BMP (*.bmp)|*.bmp"));
+                   QStringLiteral("Файлы BMP (*.bmp)|*.bmp"), ui->pmCoverSaveAsBmp);
     });
 }
 
@@ -457,7 +554,7 @@ void TfmMain::pmCoverSaveAsJpgClick()
 {
     zoSafeCall([&] {
         ExportPage(TzoExportFormat::Jpeg, QStringLiteral(".jpg"),
-                   QStringLiteral("Файлы JPEG (*.jpg)|*.jpg"));
+                   QStringLiteral("Файлы JPEG (*.jpg)|*.jpg"), ui->pmCoverSaveAsJpg);
     });
 }
 
@@ -465,14 +562,19 @@ void TfmMain::pmCoverSaveAsPngClick()
 {
     zoSafeCall([&] {
         ExportPage(TzoExportFormat::Png, QStringLiteral(".png"),
-                   QStringLiteral("Файлы PNG (*.png)|*.png"));
+                   QStringLiteral("Файлы PNG (*.png)|*.png"), ui->pmCoverSaveAsPng);
     });
 }
 
-void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter)
+void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter,
+                         QAction* Command)
 {
     if (!FzoDesigner)
         return;
+    // Ctrl+E repeats the format used last.
+    for (QAction* Export : {ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng})
+        Export->setShortcut(Export == Command ? QKeySequence(Qt::CTRL | Qt::Key_E)
+                                              : QKeySequence());
     const TzoFileDialogRequest Request = SaveDialogRequest(Filter, DefaultExt);
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())

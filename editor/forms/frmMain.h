@@ -8,6 +8,9 @@
 
 #include <memory>
 
+class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 enum class TzoExportFormat;
 
 namespace Ui {
@@ -62,19 +65,37 @@ public:
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
     void pnMainContextPopup(const QPoint& Position);
+    // Ctrl+V: a picture on the clipboard, or picture files copied in a file manager, as new
+    // image fields at the page's centre; anything else is passed over.
+    void pmEditPasteClick();
+    // Esc: no field selected.
+    void pmSelectNoneClick();
+
+    // Opens the project FileName in place of the current cover, as "Открыть" does once the
+    // file is chosen.
+    void OpenProject(const QString& FileName);
+    // Whether stretching a picture from a corner keeps its proportions without Shift; it
+    // holds for every cover from now on.
+    bool KeepPictureAspect() const { return FKeepPictureAspect; }
+    void SetKeepPictureAspect(bool Value);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // A project file dropped on the window opens.
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
 
 private:
     // Puts Designer in the work area in place of the current one and binds the page's events.
     void InstallDesigner(TzoDesigner* Designer);
     void SetSelectionCommandsEnabled(bool Value);
-    void ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter);
+    void ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter,
+                    QAction* Command);
     void CoverSaveAs();
 
     std::unique_ptr<Ui::TfmMain> ui;
     QString FFileName;
+    bool FKeepPictureAspect = false;
     TzoDesigner* FzoDesigner = nullptr;
 
     // The key press last handed to FormKeyDown and the widget that last saw it: Qt runs

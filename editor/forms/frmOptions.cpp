@@ -23,7 +23,7 @@ TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<U
     ui->upCompressionQuality->setFont(zoFormFont(12, true /*bold*/));
     if (auto* Edit = ui->upCompressionQuality->findChild<QLineEdit*>())
         Edit->setObjectName(QStringLiteral("lbledCompressionQuality"));
-    for (QWidget* Box : {ui->chbShowGrid, ui->chbFileJPGCompression})
+    for (QWidget* Box : {ui->chbShowGrid, ui->chbKeepPictureAspect, ui->chbFileJPGCompression})
         zoFitWidth(Box);
     connect(ui->bOK, &QPushButton::clicked, this, &TfmOptions::bOKClick);
 }
@@ -36,15 +36,21 @@ TfmOptions::~TfmOptions()
 
 void TfmOptions::LoadOptions()
 {
-    if (fmMain && fmMain->zoDesigner())
+    if (!fmMain)
+        return;
+    ui->chbKeepPictureAspect->setChecked(fmMain->KeepPictureAspect());
+    if (fmMain->zoDesigner())
         ui->chbShowGrid->setChecked(fmMain->zoDesigner()->zoCoverPanel()->ShowGrid());
 }
 
 void TfmOptions::bOKClick()
 {
     zoSafeCall([&] {
-        if (fmMain && fmMain->zoDesigner())
-            fmMain->zoDesigner()->zoCoverPanel()->SetShowGrid(ui->chbShowGrid->isChecked());
+        if (fmMain) {
+            fmMain->SetKeepPictureAspect(ui->chbKeepPictureAspect->isChecked());
+            if (fmMain->zoDesigner())
+                fmMain->zoDesigner()->zoCoverPanel()->SetShowGrid(ui->chbShowGrid->isChecked());
+        }
         accept();
     });
 }

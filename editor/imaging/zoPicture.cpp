@@ -43,19 +43,9 @@ void RaiseAllocationLimit()
                               .arg(QString::fromLatin1(Format.toUpper()), zoNativeName(FileName)));
 }
 
-} // namespace
-
-bool zoIsPictureFile(const QString& FileName)
+// Decodes FileName as Format, one of the four the editor reads.
+QImage LoadAs(const QString& FileName, const QByteArray& Format)
 {
-    return !ReaderFormat(FileName).isEmpty();
-}
-
-bool zoLoadPicture(const QString& FileName, QImage& Picture)
-{
-    const QByteArray Format = ReaderFormat(FileName);
-    if (Format.isEmpty())
-        return false;
-
     QFile File(FileName);
     if (QFileInfo(FileName).isDir() || !File.open(QIODevice::ReadOnly))
         throw EFOpenError(
@@ -85,6 +75,39 @@ bool zoLoadPicture(const QString& FileName, QImage& Picture)
                 QStringLiteral("Недостаточно памяти для изображения из файла «%1».")
                     .arg(zoNativeName(FileName)));
     }
-    Picture = Image;
+    return Image;
+}
+
+} // namespace
+
+bool zoIsPictureFile(const QString& FileName)
+{
+    return !ReaderFormat(FileName).isEmpty();
+}
+
+bool zoLoadPicture(const QString& FileName, QImage& Picture)
+{
+    const QByteArray Format = ReaderFormat(FileName);
+    if (Format.isEmpty())
+        return false;
+    Picture = LoadAs(FileName, Format);
+    return true;
+}
+
+QByteArray zoPictureFormatOf(const QString& FileName)
+{
+    QImageReader Reader(FileName);
+    Reader.setDecideFormatFromContent(true);
+    const QByteArray Format = Reader.format();
+    return Format == "bmp" || Format == "jpeg" || Format == "gif" || Format == "png" ? Format
+                                                                                     : QByteArray();
+}
+
+bool zoLoadPictureByContent(const QString& FileName, QImage& Picture)
+{
+    const QByteArray Format = zoPictureFormatOf(FileName);
+    if (Format.isEmpty())
+        return false;
+    Picture = LoadAs(FileName, Format);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QByteArray;
 class QImage;
 class QString;
 
@@ -15,3 +16,10 @@ bool zoLoadPicture(const QString& FileName, QImage& Picture);
 
 // True for the extensions zoLoadPicture decodes.
 bool zoIsPictureFile(const QString& FileName);
+
+// The format the file's content shows, whatever its name: "bmp", "jpeg", "gif" or "png";
+// empty for a file that holds none of them or cannot be read.
+QByteArray zoPictureFormatOf(const QString& FileName);
+// zoLoadPicture with the decoder chosen by the content: returns false, leaving Picture
+// untouched, for a file that holds none of the four formats.
+bool zoLoadPictureByContent(const QString& FileName, QImage& Picture);

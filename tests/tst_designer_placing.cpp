@@ -1,8 +1,13 @@
-// Snapping and the aspect lock: the step of a mouse gesture as a pure function, and the
-// guides a drag shows.
+// Placing things quickly: snapping and the aspect lock (the step of a mouse gesture as a
+// pure function, and the guides a drag shows), and pictures dropped on the page.
 
 #include "tst_designer.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
 #include <QTest>
 
 Q_DECLARE_METATYPE(QList<QRect>)
@@ -202,5 +207,79 @@ void TestDesigner::aspectLockFollowsShiftAndTheOption()
         // Only a picture has proportions to keep.
         const bool Keeps = kept && Field == Image;
         QCOMPARE(QSize(Field->Width(), Field->Height()), Keeps ? QSize(80, 40) : QSize(80, 30));
+    }
+}
+
+void TestDesigner::dropPictureFiles_data()
+{
+    // name=FORMAT:WxH for a picture Qt writes, name=gif for a 1 x 1 GIF, name=text.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QList<QRect>>("fields");
+
+    QTest::newRow("one picture at the drop point")
+        << QStringList{"a.png=PNG:30x20"} << true << QList<QRect>{{50, 40, 30, 20}};
+    QTest::newRow("three pictures, each a little lower right")
+        << QStringList{"a.png=PNG:30x20", "b.bmp=BMP:10x10", "c.gif=gif"} << true
+        << QList<QRect>{{50, 40, 30, 20}, {66, 56, 10, 10}, {82, 72, 1, 1}};
+    QTest::newRow("a picture larger than the page, shrunk in proportion")
+        << QStringList{"big.jpg=JPEG:800x450"} << true << QList<QRect>{{0, 40, 400, 225}};
+    QTest::newRow("a picture by its content, whatever its name")
+        << QStringList{"photo.dat=PNG:12x6", "wrong.png=JPEG:6x12"} << true
+        << QList<QRect>{{50, 40, 12, 6}, {66, 56, 6, 12}};
+    QTest::newRow("a file that is no picture, beside one")
+        << QStringList{"notes.txt=text", "a.png=PNG:30x20"} << true
+        << QList<QRect>{{50, 40, 30, 20}};
+    QTest::newRow("only files that are no pictures")
+        << QStringList{"notes.txt=text", "cover.qdl=text"} << false << QList<QRect>();
+}
+
+void TestDesigner::dropPictureFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(bool, accepted);
+    QFETCH(QList<QRect>, fields);
+
+    QList<QUrl> Urls;
+    for (const QString& Spec : files) {
+        const QString Path = FTempDir->filePath(QTest::currentDataTag() + Spec.section('=', 0, 0));
+        const QString Kind = Spec.section('=', 1);
+        if (Kind == QLatin1String("text") || Kind == QLatin1String("gif")) {
+            // Qt reads GIF but does not write it.
+            const QByteArray Gif = QByteArray::fromHex("474946383961010001008000"
+                                                       "00ffffff00000021f90401000000002c"
+                                                       "00000000010001000002024401003b");
+            QFile File(Path);
+            QVERIFY(File.open(QIODevice::WriteOnly));
+            File.write(Kind == QLatin1String("gif") ? Gif : QByteArray("not a picture"));
+        } else {
+            const QStringList Size = Kind.section(':', 1).split('x');
+            const QImage Picture = SolidImage(Size[0].toInt(), Size[1].toInt(), Qt::darkGreen);
+            QVERIFY(Picture.save(Path, Kind.section(':', 0, 0).toLatin1()));
+        }
+        Urls << QUrl::fromLocalFile(Path);
+    }
+    TDesignerHost Host;
+    QMimeData Data;
+    Data.setUrls(Urls);
+
+    QDragEnterEvent Enter(QPoint(50, 40), Qt::CopyAction, &Data, Qt::LeftButton, {});
+    QApplication::sendEvent(Host.Page, &Enter);
+    QCOMPARE(Enter.isAccepted(), accepted);
+    if (accepted) {
+        QDropEvent Drop(QPointF(50, 40), Qt::CopyAction, &Data, Qt::LeftButton, {});
+        QApplication::sendEvent(Host.Page, &Drop);
+    }
+
+    QList<QRect> Shown;
+    for (int Index = 0; Index < Host.Page->FieldCount(); ++Index) {
+        auto* Field = qobject_cast<TzoImageField*>(Host.Page->GetField(Index));
+        QVERIFY(Field && !Field->Picture().isNull());
+        Shown << Field->BoundsRect();
+    }
+    QCOMPARE(Shown, fields);
+    if (!fields.isEmpty()) {
+        QVERIFY(Host.Page->GetField(Host.Page->FieldCount() - 1)->Selected());
+        QCOMPARE(Host.Events.last(), PositionText(Host.Page->GetField(fields.size() - 1)));
     }
 }
