@@ -9,5 +9,6 @@ zo_add_test(tst_designer
     tst_designer_image.cpp
     tst_designer_model.cpp
     tst_designer_placing.cpp
+    tst_designer_limits.cpp
 )
 target_link_libraries(tst_designer PRIVATE zodesigner)

@@ -199,6 +199,13 @@ private slots:
     void dropPictureFiles_data();
     void dropPictureFiles();
 
+    // Hostile values.
+    void extremeValues_data();
+    void extremeValues();
+    void largestFontHeight();
+    void hugePictureFieldShowsOnlyWhatIsSeen();
+    void exportIsTheSameEveryTime();
+
     // Views of the model.
     void viewsFollowTheModel();
     void typingEditsTheModel();

@@ -35,6 +35,9 @@ TzoBaseField::TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId I
 
 TzoBaseField::~TzoBaseField()
 {
+    if (FSelected)
+        if (TzoCoverPanel* OnPage = Page())
+            OnPage->CountSelected(-1);
     FreeStretchHandles();
 }
 
@@ -73,8 +76,14 @@ void TzoBaseField::SetHeight(int Value)
 
 QRect TzoBaseField::ShownGeometry() const
 {
+    // A widget cannot lie or reach further than this; a field beyond it is off any page
+    // anyway, and a rectangle so placed stays free of overflow.
+    constexpr qint64 Reach = QWIDGETSIZE_MAX;
     const TzoBounds& B = Data().Bounds;
-    return QRect(B.Left, B.Top, qMax(B.Width, 0), qMax(B.Height, 0));
+    const qint64 Left = qBound(-Reach, qint64(B.Left), Reach);
+    const qint64 Top = qBound(-Reach, qint64(B.Top), Reach);
+    return QRect(int(Left), int(Top), int(qBound(qint64(0), qint64(B.Width), Reach)),
+                 int(qBound(qint64(0), qint64(B.Height), Reach)));
 }
 
 void TzoBaseField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -113,6 +122,9 @@ void TzoBaseField::SetParent(QWidget* AParent)
 {
     if (AParent == FParent)
         return;
+    if (FSelected)
+        if (TzoCoverPanel* OnPage = Page())
+            OnPage->CountSelected(-1);
     setParent(AParent);
     FParent = AParent;
     if (!AParent) {
@@ -128,12 +140,16 @@ void TzoBaseField::SetParent(QWidget* AParent)
         OnMouseUp = Panel->OnMouseUp;
         OnMouseMove = Panel->OnMouseMove;
     }
+    if (FSelected)
+        if (TzoCoverPanel* OnPage = Page())
+            OnPage->CountSelected(1);
     setGeometry(ShownGeometry());
     show();
+    // The content first, so that the handles, made last, lie on top of everything.
+    ShowContentOn(AParent);
     FreeStretchHandles();
     for (int Index = 0; Index < 8; ++Index)
         bfStretchHandles[Index] = CreateStretchHandle(HandlePositions[Index]);
-    ShowContentOn(AParent);
 }
 
 void TzoBaseField::ShowContentOn(QWidget* AParent)
@@ -182,25 +198,26 @@ void TzoBaseField::BindChildMouseEvents(TzoMouseEvents& Child)
 QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
 {
     const TzoBounds& B = Data().Bounds;
-    const int L = B.Left, T = B.Top, W = B.Width, H = B.Height;
+    const qint64 L = B.Left, T = B.Top, W = B.Width, H = B.Height;
+    const auto At = [](qint64 X, qint64 Y) { return QPoint(zoSaturated(X), zoSaturated(Y)); };
     // Integer division truncates toward zero, as the handle layout expects.
     switch (Position) {
     case smNW:
-        return {L - 3, T - 3};
+        return At(L - 3, T - 3);
     case smN:
-        return {L + W / 2 - 3, T - 3};
+        return At(L + W / 2 - 3, T - 3);
     case smNE:
-        return {L + W - 3, T - 3};
+        return At(L + W - 3, T - 3);
     case smE:
-        return {L + W - 3, T + H / 2 - 3};
+        return At(L + W - 3, T + H / 2 - 3);
     case smSE:
-        return {L + W - 3, T + H - 3};
+        return At(L + W - 3, T + H - 3);
     case smS:
-        return {L + W / 2 - 3, T + H - 3};
+        return At(L + W / 2 - 3, T + H - 3);
     case smSW:
-        return {L - 3, T + H - 3};
+        return At(L - 3, T + H - 3);
     case smW:
-        return {L - 3, T + H / 2 - 3};
+        return At(L - 3, T + H / 2 - 3);
     default:
         return {0, 0};
     }
@@ -211,11 +228,20 @@ void TzoBaseField::SetSelected(bool Value)
     if (Value == FSelected)
         return;
     FSelected = Value;
+    if (TzoCoverPanel* OnPage = Page())
+        OnPage->CountSelected(Value ? 1 : -1);
+    // Raising walks the page's children: skip it when the handles are on top already, as
+    // they are for a field just put on the page (a page of many fields would otherwise
+    // cost time growing with the square of their number).
+    const bool OnTop =
+        FParent && FParent->children().size() >= 8 &&
+        FParent->children().constLast() == bfStretchHandles[7] &&
+        FParent->children().at(FParent->children().size() - 8) == bfStretchHandles[0];
     for (TStretchHandle* Handle : bfStretchHandles) {
         if (!Handle)
             continue;
         Handle->setVisible(Value);
-        if (Value)
+        if (Value && !OnTop)
             Handle->raise();
     }
     update();

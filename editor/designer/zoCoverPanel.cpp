@@ -4,6 +4,7 @@
 #include "zoPicture.h"
 #include "zoRender.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -209,12 +210,13 @@ void TzoCoverPanel::ShowChangedField(TzoFieldId Id, int Changes)
 
 void TzoCoverPanel::ShowWholePage()
 {
-    while (!zocpFieldList.empty()) {
-        TzoBaseField* View = zocpFieldList.back();
-        zocpFieldList.pop_back();
-        delete View;
-    }
+    // First to last: each view's widgets are then found at the front of the page's
+    // children, so taking all of them down costs time in proportion to their number.
+    const std::vector<TzoBaseField*> Views = std::move(zocpFieldList);
+    zocpFieldList.clear();
     FViews.clear();
+    for (TzoBaseField* View : Views)
+        delete View;
     ShowPageSize();
     for (int Index = 0; Index < FModel->FieldCount(); ++Index)
         ShowInsertedField(FModel->Field(Index).Id, Index);
@@ -235,8 +237,8 @@ TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
     // The last press point, whichever control received it, taken as page coordinates.
     int X = zocpMouseAnchor.x();
     int Y = zocpMouseAnchor.y();
-    ClampValue(X, 0, Width() - Value.Bounds.Width);
-    ClampValue(Y, 0, Height() - Value.Bounds.Height);
+    ClampValue(X, 0, zoSaturated(qint64(Width()) - Value.Bounds.Width));
+    ClampValue(Y, 0, zoSaturated(qint64(Height()) - Value.Bounds.Height));
     Value.Bounds.Left = X;
     Value.Bounds.Top = Y;
     return InsertPlacedField(std::move(Value));
@@ -328,7 +330,14 @@ void TzoCoverPanel::dropEvent(QDropEvent* Event)
 
 void TzoCoverPanel::AppendFields(const TzoPage& Page)
 {
+    // Every new widget posts events (layout, polish) that Qt merges by searching all the
+    // events still waiting: delivered now and then, they keep that search, and a page of
+    // many fields, from costing time growing with the square of their number.
+    constexpr int FieldsBetweenDeliveries = 64;
+    int Added = 0;
     for (const TzoField& Value : Page.Fields) {
+        if (++Added % FieldsBetweenDeliveries == 0)
+            QCoreApplication::sendPostedEvents();
         TzoBaseField* Field =
             InsertField(Value.Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField());
         FModel->SetFieldContent(Field->Id(), Value);
@@ -337,13 +346,17 @@ void TzoCoverPanel::AppendFields(const TzoPage& Page)
 
 void TzoCoverPanel::ClearFields()
 {
-    while (!zocpFieldList.empty())
-        FModel->RemoveField(zocpFieldList.back()->Id());
+    if (FModel->FieldCount() == 0)
+        return;
+    TzoPage Empty = FModel->Page();
+    Empty.Fields.clear();
+    FModel->ResetPage(Empty);
 }
 
 void TzoCoverPanel::UnselectAllFields()
 {
-    for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
+    // Usually the one field selected is the last one: stop once none is left.
+    for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend() && FSelectedCount > 0; ++It)
         (*It)->SetSelected(false);
 }
 
@@ -368,8 +381,10 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
     if (!Field)
         return;
     // Half the free space, an exact half going to the even neighbour.
-    const auto Half = [](int Free) { return int(std::nearbyint(double(Free) / 2.0)); };
-    const int PW = Width(), PH = Height();
+    const auto Half = [](qint64 Free) {
+        return zoSaturated(qint64(std::nearbyint(double(Free) / 2.0)));
+    };
+    const qint64 PW = Width(), PH = Height();
     switch (zoIndex) {
     case 1:
         Field->SetLeft(Half(PW - Field->Width()));

@@ -150,10 +150,11 @@ void TzoCoverPanel::SizeMove(QObject* Sender, quint16 Key, TShiftState Shift)
     }
     // No clamping here: the keyboard may move a field off the page or make a size negative.
     const int L = Field->Left(), T = Field->Top(), W = Field->Width(), H = Field->Height();
+    // At the ends of the int range a step stops rather than wrap around.
     if (Shift.testFlag(ssShift))
-        Field->SetBounds(L, T, W + DX, H + DY);
+        Field->SetBounds(L, T, zoSaturated(qint64(W) + DX), zoSaturated(qint64(H) + DY));
     else if (Shift.testFlag(ssCtrl))
-        Field->SetBounds(L + DX, T + DY, W, H);
+        Field->SetBounds(zoSaturated(qint64(L) + DX), zoSaturated(qint64(T) + DY), W, H);
     if (Field->Selected())
         ReportFieldPosition(Field);
 }

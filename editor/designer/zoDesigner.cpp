@@ -81,8 +81,8 @@ void TzoDesigner::SetPageHeightPixels(int Value)
 
 void TzoDesigner::SetRulerMarks(int Left, int Top, int Width, int Height)
 {
-    zodHorzRuler->SetMarkPositions(Left, Left + Width);
-    zodVertRuler->SetMarkPositions(Top, Top + Height);
+    zodHorzRuler->SetMarkPositions(Left, zoSaturated(qint64(Left) + Width));
+    zodVertRuler->SetMarkPositions(Top, zoSaturated(qint64(Top) + Height));
 }
 
 void TzoDesigner::HorzScrolled()

@@ -14,7 +14,7 @@ int Clamped(qint64 Value, qint64 Min, qint64 Max)
         Value = Max;
     else if (Value < Min)
         Value = Min;
-    return int(Value);
+    return zoSaturated(Value);
 }
 
 // The lines one axis of a moving rectangle can snap to.

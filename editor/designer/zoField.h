@@ -323,16 +323,22 @@ public:
 
     const QImage& Picture() const { return FPicture; }
     void SetPicture(const QImage& Picture);
+    // The scaled copy the control paints from: the part of it in view, at most.
+    const QPixmap& ScreenCopy() const { return FScaled; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    QRect VisiblePart() const;
+    QPixmap ScaledPart(const QRect& Part, bool Smooth) const;
     void ScaleSmoothly();
 
     QImage FPicture; // shared with the model: what the control shows, not a copy
     QImage FPreview; // the picture at most ScreenPictureSide pixels on a side
-    QPixmap FScaled; // the preview at the control's size
+    QPixmap FScaled; // the preview at the control's size, the part FScaledPart of it
+    QRect FScaledPart;
+    QSize FScaledSize;
     QTimer* FSmoothTimer;
 };
 
@@ -433,6 +439,9 @@ public:
     void DoFieldSelectionChange(bool IsFieldSelected);
     // Reports Field's rectangle to the position listener and the rulers.
     void ReportFieldPosition(const TzoBaseField* Field);
+    // Kept by the fields on the page as they are selected and unselected, so that
+    // clearing the selection need not visit every field.
+    void CountSelected(int Delta) { FSelectedCount += Delta; }
 
     void PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -469,6 +478,7 @@ private:
     TzoCoverModel* FModel;
     class TzoGuideLines* FGuideLines;
     bool FKeepPictureAspect = false;
+    int FSelectedCount = 0;
     int FGridSpacingX = 20;
     int FGridSpacingY = 20;
     bool FShowGrid = false;

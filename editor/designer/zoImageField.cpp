@@ -36,31 +36,58 @@ void TzoImage::SetPicture(const QImage& Picture)
                                     Qt::SmoothTransformation)
                    : Picture;
     FScaled = QPixmap();
-    ScaleSmoothly();
+    FScaledPart = QRect();
     update();
+}
+
+QRect TzoImage::VisiblePart() const
+{
+    return visibleRegion().boundingRect() & rect();
+}
+
+QPixmap TzoImage::ScaledPart(const QRect& Part, bool Smooth) const
+{
+    if (Part == rect())
+        return QPixmap::fromImage(
+            FPreview.scaled(size(), Qt::IgnoreAspectRatio,
+                            Smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
+    // A field larger than what shows of it (reaching past the page, or huge): only the part
+    // in view is scaled, so the copy never outgrows the screen.
+    QImage Image(Part.size(), QImage::Format_ARGB32_Premultiplied);
+    Image.fill(Qt::transparent);
+    QPainter Canvas(&Image);
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
+    Canvas.drawImage(QRectF(-Part.x(), -Part.y(), width(), height()), FPreview);
+    Canvas.end();
+    return QPixmap::fromImage(Image);
 }
 
 void TzoImage::ScaleSmoothly()
 {
     FSmoothTimer->stop();
-    if (FPreview.isNull() || width() <= 0 || height() <= 0)
+    if (FPreview.isNull() || FScaledPart.isEmpty())
         return;
-    FScaled = QPixmap::fromImage(
-        FPreview.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    FScaled = ScaledPart(FScaledPart, true);
     update();
 }
 
 void TzoImage::paintEvent(QPaintEvent*)
 {
-    if (FPreview.isNull() || width() <= 0 || height() <= 0)
+    const QRect Part = VisiblePart();
+    if (FPreview.isNull() || Part.isEmpty())
         return;
-    if (FScaled.size() != size()) {
-        FScaled = QPixmap::fromImage(
-            FPreview.scaled(size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
-        FSmoothTimer->start();
+    if (Part != FScaledPart || size() != FScaledSize) {
+        // While the size or the view keeps changing a quick copy shows; the smooth one
+        // follows once it rests. A new picture is smooth at once.
+        const bool NewPicture = FScaled.isNull();
+        FScaled = ScaledPart(Part, NewPicture);
+        FScaledPart = Part;
+        FScaledSize = size();
+        if (!NewPicture)
+            FSmoothTimer->start();
     }
     QPainter Canvas(this);
-    Canvas.drawPixmap(0, 0, FScaled);
+    Canvas.drawPixmap(FScaledPart.topLeft(), FScaled);
 }
 
 TzoImageField::TzoImageField(QWidget* Owner) : TzoImageField(nullptr, 0, Owner) {}

@@ -185,9 +185,9 @@ void TzoTextField::MemoDblClick(QObject*)
         return;
     SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
 
-    int NewHeight = qMax(1, LineCount()) * GetLineHeight() + 4;
-    const int PageHeight = Parent() ? Parent()->height() : NewHeight + Top();
-    ClampValue(NewHeight, 0, PageHeight - Top());
+    int NewHeight = zoSaturated(qint64(qMax(1, LineCount())) * GetLineHeight() + 4);
+    const qint64 PageHeight = Parent() ? Parent()->height() : qint64(NewHeight) + Top();
+    ClampValue(NewHeight, 0, zoSaturated(PageHeight - Top()));
     SetBounds(Left(), Top(), Width(), NewHeight);
 
     if (Selected())

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVector>
 
+#include <climits>
+
 enum class TzoFieldKind : quint8
 {
     Text = 0,
@@ -57,6 +59,13 @@ struct TzoTextFont
     }
     friend bool operator!=(const TzoTextFont& A, const TzoTextFont& B) { return !(A == B); }
 };
+
+// Value limited to the range of an int. Sums of stored coordinates can leave that range
+// (a field at Left 2147483632 plus its width): they are computed in 64 bits and saturate.
+constexpr int zoSaturated(qint64 Value)
+{
+    return Value > INT_MAX ? INT_MAX : Value < INT_MIN ? INT_MIN : int(Value);
+}
 
 using TzoFieldId = quint64;
 

@@ -35,7 +35,8 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
     const TzoBounds& B = Field.Bounds;
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         const QString& Line = Layout.Lines.at(Index);
-        const QPoint Baseline(B.Left, B.Top + Index * Layout.LineHeight + Ascent);
+        // In floating point: a field near the ends of the int range has lines beyond them.
+        const QPointF Baseline(B.Left, qreal(B.Top) + qreal(Index) * Layout.LineHeight + Ascent);
         if (Bands)
             Canvas.fillRect(QRectF(Baseline.x(), Baseline.y() - Metrics.ascent(),
                                    Metrics.horizontalAdvance(Line),
@@ -55,7 +56,8 @@ void DrawPicture(QPainter& Canvas, const TzoField& Field)
         return;
     Canvas.save();
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    Canvas.drawImage(QRect(B.Left, B.Top, B.Width, B.Height), Field.Picture);
+    // The painter clips to the page, so only the part of a huge field on it is computed.
+    Canvas.drawImage(QRectF(B.Left, B.Top, B.Width, B.Height), Field.Picture);
     Canvas.restore();
 }
 

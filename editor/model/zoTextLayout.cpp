@@ -43,14 +43,16 @@ QString zoNormalizeText(const QString& Text)
 
 int zoPixelSizeForHeight(const QFont& Font, qint32 Height)
 {
+    // The size shown stays within what a page can hold; the stored height is kept as read.
     if (Height < 0)
-        return Height == INT_MIN ? INT_MAX : -Height;
+        return int(qBound(qint64(1), -qint64(Height), qint64(zoMaxFontPixels)));
     if (Height == 0)
         return QFontInfo(Font).pixelSize();
+    const int Cell = qMin(Height, zoMaxFontPixels);
     QFont Probe = Font;
-    Probe.setPixelSize(Height);
-    const int Cell = QFontMetrics(Probe).height();
-    return Cell > 0 ? qMax(1, qRound(qreal(Height) * Height / Cell)) : Height;
+    Probe.setPixelSize(Cell);
+    const int Shown = QFontMetrics(Probe).height();
+    return Shown > 0 ? qBound(1, qRound(qreal(Cell) * Cell / Shown), zoMaxFontPixels) : Cell;
 }
 
 QFont zoFieldFont(const TzoTextFont& Font, const QFont& DefaultFont)

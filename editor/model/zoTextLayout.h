@@ -20,8 +20,11 @@ QFont zoFieldFont(const TzoTextFont& Font, const QFont& DefaultFont);
 // The height the project file stores for a field's font: the chosen one, or the
 // default font's character height as a negative number.
 qint32 zoStoredFontHeight(const TzoTextFont& Font, const QFont& DefaultFont);
+// The largest character height shown, in pixels: that of the largest page.
+constexpr int zoMaxFontPixels = 32767;
+
 // The pixel size for a stored height: negative is the character height, positive the
-// cell height including internal leading, 0 the font's own size.
+// cell height including internal leading, 0 the font's own size; at most zoMaxFontPixels.
 int zoPixelSizeForHeight(const QFont& Font, qint32 Height);
 
 // Character height plus external leading: the distance between two lines.

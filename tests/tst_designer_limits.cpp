@@ -1,0 +1,127 @@
+// Hostile values in a cover: coordinates and sizes at the ends of the int range, a font
+// of the largest stored height, and a picture field far larger than the page. Nothing
+// overflows (the sanitizer build checks that), and what shows stays bounded.
+
+#include "tst_designer.h"
+
+#include "zoRender.h"
+
+#include <QBuffer>
+#include <QTest>
+
+#include <climits>
+
+void TestDesigner::extremeValues_data()
+{
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QList<int>>("marks");
+
+    QTest::newRow("a field at Left 2147483632 is selected")
+        << QRect(2147483632, 10, 65, 65) << "select" << QRect(2147483632, 10, 65, 65)
+        << QList<int>{2147483632, INT_MAX, 10, 75};
+    QTest::newRow("centring a field of width -2147483648")
+        << QRect(0, 10, INT_MIN, 65) << "centre" << QRect(1073742024, 10, INT_MIN, 65)
+        << QList<int>{1073742024, -1, 10, 75};
+    QTest::newRow("Ctrl+Right at the largest Left stays there")
+        << QRect(INT_MAX, 10, 65, 65) << "ctrl right" << QRect(INT_MAX, 10, 65, 65)
+        << QList<int>{INT_MAX, INT_MAX, 10, 75};
+    QTest::newRow("Shift+Left at the smallest width stays there")
+        << QRect(5, 10, INT_MIN, 65) << "shift left" << QRect(5, 10, INT_MIN, 65)
+        << QList<int>{5, -1, 10, 75};
+    // The right edge stops at the page's: the width is what reaches from far left to 400.
+    QTest::newRow("a stretch of a field reaching past the int range")
+        << QRect(-2147483000, 10, INT_MAX, 65) << "stretch E"
+        << QRect(-2147483000, 10, 2147483400, 65) << QList<int>{-1, -1, -1, -1};
+}
+
+void TestDesigner::extremeValues()
+{
+    QFETCH(QRect, bounds);
+    QFETCH(QString, action);
+    QFETCH(QRect, expected);
+    QFETCH(QList<int>, marks);
+
+    TDesignerHost Host;
+    TzoImageField* Field = Host.Page->AddImageField();
+    Field->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    Host.Designer->SetRulerMarks(-1, -1, -1, -1);
+    if (action == QLatin1String("select")) {
+        Host.Page->PanelMouseUp(Field, mbLeft, {}, 0, 0);
+    } else if (action == QLatin1String("centre")) {
+        Host.Page->LocationSelectedField(3);
+    } else if (action == QLatin1String("ctrl right")) {
+        Host.Page->SizeMove(Field, VK_RIGHT, ssCtrl);
+    } else if (action == QLatin1String("shift left")) {
+        Host.Page->SizeMove(Field, VK_LEFT, ssShift);
+    } else if (action == QLatin1String("stretch E")) {
+        Field->SetStretchMode(smE);
+        Host.Page->PanelMouseDown(Field, mbLeft, ssLeft, 1, 1);
+        Field->SetSelected(false);
+        Host.Page->PanelMouseMove(Field, ssLeft | ssAlt, 2147483000 + 400, 20);
+    }
+
+    QCOMPARE(FieldRect(Field), expected);
+    QCOMPARE(Host.Marks(), marks);
+    // Shown within a widget's reach, with every handle placed.
+    QVERIFY(qAbs(Field->geometry().left()) <= QWIDGETSIZE_MAX);
+    QCOMPARE(HandleAt(Field, smSE)->geometry().topLeft(), Field->GetHandleOrigin(smSE));
+}
+
+void TestDesigner::largestFontHeight()
+{
+    TDesignerHost Host;
+    TzoTextField* Field = Host.AddText(QRect(10, 10, 200, 65), QStringLiteral("Aa"));
+    Field->SetMemoFont(TestFont(11), clBlack, INT_MIN);
+
+    // Shown at the largest size a page can hold; stored as it was given.
+    QCOMPARE(Field->Font().pixelSize(), 32767);
+    QCOMPARE(Field->Memo()->font().pixelSize(), 32767);
+    QCOMPARE(Field->FontHeight(), INT_MIN);
+    QBuffer Saved;
+    Saved.open(QIODevice::WriteOnly);
+    Host.Designer->Write(Saved);
+    QVERIFY(Saved.data().contains(QByteArray::fromHex("00000080")));
+    // The export draws it, clipped to the page.
+    QCOMPARE(ExportImage(Host.Page).size(), QSize(400, 300));
+}
+
+void TestDesigner::hugePictureFieldShowsOnlyWhatIsSeen()
+{
+    TDesignerHost Host;
+    QImage Picture(200, 100, QImage::Format_RGB32);
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X)
+            Picture.setPixel(X, Y, qRgb(X, Y * 2, 128));
+    // A field 100 times the picture, reaching far past a 400 x 300 page.
+    TzoImageField* Field = Host.AddImage(QRect(-100, -50, 20000, 10000), Picture);
+    QTest::qWait(1);
+    Field->Image()->repaint();
+
+    const QSize Copy = Field->Image()->ScreenCopy().size();
+    QVERIFY2(!Copy.isEmpty() && Copy.width() <= 400 && Copy.height() <= 300,
+             qPrintable(QStringLiteral("%1 x %2").arg(Copy.width()).arg(Copy.height())));
+    // The export shows the part on the page: picture pixel (x, y) covers page pixels from
+    // (100 x - 100, 100 y - 50).
+    const QImage Export = ExportImage(Host.Page);
+    QVERIFY(IsNear(Export.pixel(2, 2), QColor(1, 0, 128), 2));
+    QVERIFY(IsNear(Export.pixel(350, 250), QColor(4, 6, 128), 2));
+}
+
+void TestDesigner::exportIsTheSameEveryTime()
+{
+    // Fonts not drawn before in this run: the first export must not differ from the next.
+    TDesignerHost Host;
+    QFont Serif(QStringLiteral("DejaVu Serif"));
+    Serif.setItalic(true);
+    Host.AddText(QRect(10, 10, 300, 120), QStringLiteral("Обложка книги, italics that wrap"))
+        ->SetMemoFont(Serif, 0x00336699, -23);
+    Host.AddText(QRect(10, 150, 300, 100), QStringLiteral("Bold Mono"))
+        ->SetMemoFont(TestFont(29), clBlack, -29);
+    const QImage First = zoRenderPage(Host.Page->Model()->Page());
+    Host.Window.grab(); // the screen draws the same glyphs in between
+    const QImage Second = zoRenderPage(Host.Page->Model()->Page());
+    QCOMPARE(First, Second);
+    QCOMPARE(ExportImage(Host.Page), Second);
+}
