@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -54,6 +55,23 @@ public:
     bool ExecuteFontDialog(QFont&, TColor&) override { return false; }
     void ShowError(const QString& Message) override { Errors << Message; }
     void OpenUrl(const QUrl& Url) override { Urls << Url; }
+};
+
+// Leaves OpenUrl to the seam and answers for the desktop instead: records what it was
+// handed and says, by Opens, whether a program took it.
+class TDesktopDialogs : public TzoDialogs
+{
+public:
+    bool Opens = true;
+    QList<QUrl> Opened;
+    QStringList Errors;
+
+    bool OpenUrlOnDesktop(const QUrl& Url) override
+    {
+        Opened << Url;
+        return Opens;
+    }
+    void ShowError(const QString& Message) override { Errors << Message; }
 };
 
 // Counts the presses of one key that reach one widget, after every filter had its turn.
@@ -1514,6 +1532,103 @@ private slots:
         QVERIFY2(!Encoded.contains(' '), Encoded.constData());
         for (const char Byte : Encoded)
             QVERIFY(quint8(Byte) < 0x80);
+    }
+
+    // Digits typed into the quality box: a number in range is taken; one out of range
+    // stays in the field while typed and then gives way to the value before it, whether
+    // the field is left or the settings are read.
+    void optionsQualityTyped_data()
+    {
+        QTest::addColumn<int>("Before");
+        QTest::addColumn<QString>("Typed");
+        QTest::addColumn<bool>("Leave"); // false: the settings are read with the focus in it
+        QTest::addColumn<int>("Quality");
+
+        QTest::newRow("55 typed, field left") << 90 << "55" << true << 55;
+        QTest::newRow("55 typed, settings read") << 90 << "55" << false << 55;
+        QTest::newRow("100 typed, field left") << 90 << "100" << true << 100;
+        QTest::newRow("150 typed, field left: 90 stays") << 90 << "150" << true << 90;
+        QTest::newRow("150 typed, settings read: 90 stays") << 90 << "150" << false << 90;
+        QTest::newRow("101 typed after 40 was set: 40 stays") << 40 << "101" << true << 40;
+        QTest::newRow("1000 typed, settings read: 90 stays") << 90 << "1000" << false << 90;
+        QTest::newRow("0 typed, field left: 90 stays") << 90 << "0" << true << 90;
+    }
+
+    void optionsQualityTyped()
+    {
+        QFETCH(int, Before);
+        QFETCH(QString, Typed);
+        QFETCH(bool, Leave);
+        QFETCH(int, Quality);
+
+        TfmOptions Dialog(Main.get());
+        Dialog.show();
+        Dialog.activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), &Dialog);
+        auto* Box = Child<QSpinBox>(&Dialog, "upCompressionQuality");
+        auto* Edit = Child<QLineEdit>(&Dialog, "lbledCompressionQuality");
+        Box->setValue(Before);
+        Box->setFocus();
+        QVERIFY(Box->hasFocus());
+        Edit->selectAll();
+        QTest::keyClicks(Edit, Typed);
+        // Every digit reaches the field, the one that takes the number out of range too.
+        QCOMPARE(Edit->text(), Typed);
+
+        if (Leave) {
+            Child<QCheckBox>(&Dialog, "chbShowGrid")->setFocus();
+            QVERIFY(!Box->hasFocus());
+            QCOMPARE(Box->value(), Quality);
+        }
+        QCOMPARE(Dialog.JpegSettings().Quality, Quality);
+        QCOMPARE(Box->value(), Quality);
+        QCOMPARE(Edit->text(), QString::number(Quality));
+    }
+
+    // A link that no program on the desktop takes: the About box says so and shows the
+    // address to copy; a link that opens shows nothing more.
+    void aboutLinkNotOpened_data()
+    {
+        QTest::addColumn<QString>("Link");
+        QTest::addColumn<bool>("Opens");
+        QTest::addColumn<QString>("Address"); // as the message must show it
+
+        QTest::newRow("web address opened") << "lbHttp" << true << TRELIO_WEB_ADDRESS;
+        QTest::newRow("web address not opened") << "lbHttp" << false << TRELIO_WEB_ADDRESS;
+        QTest::newRow("e-mail opened") << "lbEmailTo" << true << TRELIO_SUPPORT_EMAIL;
+        QTest::newRow("e-mail not opened") << "lbEmailTo" << false << TRELIO_SUPPORT_EMAIL;
+    }
+
+    void aboutLinkNotOpened()
+    {
+        QFETCH(QString, Link);
+        QFETCH(bool, Opens);
+        QFETCH(QString, Address);
+
+        TDesktopDialogs Desktop;
+        Desktop.Opens = Opens;
+        zoSetDialogs(&Desktop);
+        const auto Restore = qScopeGuard([this] { zoSetDialogs(Fake.get()); });
+        TfmAbout Box(Main.get());
+        Box.SetCaptions();
+        Box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Box));
+
+        QTest::mouseClick(Child<QLabel>(&Box, Link.toLatin1().constData()), Qt::LeftButton);
+
+        QCOMPARE(Desktop.Opened.size(), 1);
+        if (Opens) {
+            QCOMPARE(Desktop.Errors, QStringList());
+            return;
+        }
+        QCOMPARE(Desktop.Errors.size(), 1);
+        const QString& Message = Desktop.Errors.first();
+        QVERIFY2(Message.startsWith(QStringLiteral("Не удалось открыть адрес")),
+                 qPrintable(Message));
+        // The address on a line of its own, for the user to select and copy whole.
+        QVERIFY2(Message.split(QLatin1Char('\n')).contains(Address), qPrintable(Message));
+        // Only the e-mail address is worth copying, not the subject and body of the link.
+        QVERIFY2(!Message.contains(QStringLiteral("subject")), qPrintable(Message));
     }
 };
 

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <QUrl>
 
 namespace {
 
@@ -79,12 +80,19 @@ void TzoDialogs::ShowError(const QString& Message)
 {
     QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Message,
                     QMessageBox::Ok, DialogParent());
+    Box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     Box.exec();
 }
 
 void TzoDialogs::OpenUrl(const QUrl& Url)
 {
-    QDesktopServices::openUrl(Url);
+    if (!OpenUrlOnDesktop(Url))
+        ShowError(zoUrlNotOpenedMessage(Url));
+}
+
+bool TzoDialogs::OpenUrlOnDesktop(const QUrl& Url)
+{
+    return QDesktopServices::openUrl(Url);
 }
 
 QString TzoDialogs::FileDialog(const TzoFileDialogRequest& Request)
@@ -112,6 +120,22 @@ void zoUseRussianDialogTexts()
     if (Translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&Translator);
+}
+
+QString zoUrlNotOpenedMessage(const QUrl& Url)
+{
+    const QString Scheme = Url.scheme(); // QUrl keeps schemes in lower case
+    QString Where;
+    QString Address = Url.toDisplayString();
+    if (Scheme == QLatin1String("mailto")) {
+        Where = QStringLiteral(" в почтовой программе");
+        // The encoded subject and body are of no use to copy; the e-mail address is.
+        Address = Url.path();
+    } else if (Scheme == QLatin1String("http") || Scheme == QLatin1String("https")) {
+        Where = QStringLiteral(" в браузере");
+    }
+    return QStringLiteral("Не удалось открыть адрес%1:\n%2\nАдрес можно выделить и скопировать.")
+        .arg(Where, Address);
 }
 
 QString zoQtFilter(const QString& Filter)

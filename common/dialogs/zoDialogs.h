@@ -35,10 +35,16 @@ public:
     virtual QString ExecuteFileDialog(const TzoFileDialogRequest& Request);
     // Presets the dialog with Font and Color; on OK stores the choice and returns true.
     virtual bool ExecuteFontDialog(QFont& Font, TColor& Color);
-    // A modal message box with the error icon and one OK button.
+    // A modal message box with the error icon and one OK button. Its text can be selected
+    // and copied, so that a path or an address in it need not be typed again.
     virtual void ShowError(const QString& Message);
-    // Hands a web address or a mailto link to the desktop; the result is not examined.
+    // Opens a web address or a mailto link through OpenUrlOnDesktop. When that fails, an
+    // error through ShowError says so and shows the address (for mailto the e-mail address
+    // alone), so that the user can copy it into a browser or mail program.
     virtual void OpenUrl(const QUrl& Url);
+    // Hands Url to the program the desktop chooses for it; false when none took it, as when
+    // no browser or mail program is set up.
+    virtual bool OpenUrlOnDesktop(const QUrl& Url);
 
     // ExecuteFileDialog, then the default extension for a name typed without one.
     QString FileDialog(const TzoFileDialogRequest& Request);
@@ -53,6 +59,9 @@ void zoSetDialogs(TzoDialogs* Dialogs);
 // Loads Qt's own Russian texts (file dialogs, message box buttons) when they are
 // installed, so that the standard dialogs speak the interface's language.
 void zoUseRussianDialogTexts();
+
+// The error OpenUrl shows when Url could not be opened.
+QString zoUrlNotOpenedMessage(const QUrl& Url);
 
 // "Desc|*.ext|Desc2|*.e2" as a Qt name filter list: "Desc (*.ext);;Desc2 (*.e2)".
 QString zoQtFilter(const QString& Filter);

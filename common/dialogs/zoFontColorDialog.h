@@ -6,10 +6,12 @@
 #include <QFont>
 
 class QFontDialog;
+class QLineEdit;
 class QPushButton;
 
 // A font dialog with a colour choice: face, style, size, strike-out and underline from
-// an embedded QFontDialog, the colour from a button that opens QColorDialog.
+// an embedded QFontDialog, the colour from a button that opens QColorDialog. The button
+// shows the colour as its background; the font dialog's sample text is drawn in it.
 class TzoFontColorDialog : public QDialog
 {
     Q_OBJECT
@@ -27,5 +29,6 @@ private:
 
     QFontDialog* FFontDialog;
     QPushButton* FColorButton;
+    QLineEdit* FSample; // the font dialog's own sample text; null if Qt stops naming it
     TColor FColor = clWindowText;
 };

@@ -11,6 +11,31 @@
 
 TfmOptions* fmOptions = nullptr;
 
+TzoQualitySpinBox::TzoQualitySpinBox(QWidget* Parent) : QSpinBox(Parent)
+{
+    // Otherwise the value would follow every prefix of the number being typed, and an
+    // out-of-range "150" would leave 15 behind instead of the value before it.
+    setKeyboardTracking(false);
+}
+
+QValidator::State TzoQualitySpinBox::validate(QString& Text, int& Pos) const
+{
+    const QValidator::State State = QSpinBox::validate(Text, Pos);
+    if (State != QValidator::Invalid)
+        return State;
+    // QSpinBox rejects a number above the maximum outright; any whole number is let
+    // through as unfinished, and QAbstractSpinBox falls back to the previous value when
+    // it is interpreted.
+    QString Number = Text;
+    if (Number.startsWith(prefix()))
+        Number.remove(0, prefix().size());
+    if (Number.endsWith(suffix()))
+        Number.chop(suffix().size());
+    bool IsNumber = false;
+    locale().toInt(Number.trimmed(), &IsNumber);
+    return IsNumber ? QValidator::Intermediate : QValidator::Invalid;
+}
+
 TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<Ui::TfmOptions>())
 {
     ui->setupUi(this);

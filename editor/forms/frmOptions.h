@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSpinBox>
 
 #include <memory>
 
@@ -9,6 +10,21 @@ struct TzoJpegSettings;
 namespace Ui {
 class TfmOptions;
 }
+
+// The JPEG quality box. A number out of its range may be typed whole rather than losing
+// the digit that takes it out ("150" becoming "15"); the box holds its value while the
+// user types, and on leaving it, or when the settings are read, such a number gives way
+// to the value the box had before.
+class TzoQualitySpinBox : public QSpinBox
+{
+    Q_OBJECT
+
+public:
+    explicit TzoQualitySpinBox(QWidget* Parent = nullptr);
+
+protected:
+    QValidator::State validate(QString& Text, int& Pos) const override;
+};
 
 // The grid of the current page and the two JPEG export settings. The JPEG settings have
 // no store but the dialog's controls; each opening starts from the defaults.
