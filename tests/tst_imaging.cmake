@@ -1,4 +1,5 @@
-# Picture loading, the BMP codec and the page export writers.
+# Picture loading, the BMP codec and the page export writers. libjpeg makes the JPEG
+# files that Qt's writer cannot (CMYK, arithmetic coding, custom scans).
 zo_add_test(tst_imaging)
-target_link_libraries(tst_imaging PRIVATE zoimaging ZLIB::ZLIB)
+target_link_libraries(tst_imaging PRIVATE zoimaging ZLIB::ZLIB JPEG::JPEG)
 zo_require_no_widgets(tst_imaging)

@@ -1,9 +1,12 @@
-// Picture loading, the BMP codec of project files and the BMP, JPEG and PNG page writers.
+// Picture loading and its size limits, the BMP codec of project files, the JPEG decoder and
+// the BMP, JPEG and PNG page writers.
 
 #include "zoTestBmp.h"
 #include "zoErrors.h"
+#include "zoJpegReader.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"
+#include "zoPictureLimits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,11 +21,19 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <vector>
 
+#include <jpeglib.h>
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
@@ -543,6 +554,329 @@ private:
 };
 #endif
 
+// ---------------------------------------------------------------------------------------
+// Run-length encoded BMP files
+
+// Thirteen distinct colours: a table of a size no encoder rounds to.
+QVector<QRgb> ThirteenColours()
+{
+    QVector<QRgb> Table;
+    for (int I = 0; I < 13; ++I)
+        Table << qRgb(20 * I, 250 - 15 * I, 7 * I + 3);
+    return Table;
+}
+
+// A BMP holding Codes as RLE8 (Bits 8) or RLE4 (Bits 4); a negative Height has top-down
+// rows.
+QByteArray RleBmp(qint32 Width, qint32 Height, int Bits, const QVector<QRgb>& Palette,
+                  const QByteArray& Codes)
+{
+    TBmpFixture F;
+    F.Width = Width;
+    F.Height = Height;
+    F.Bits = Bits;
+    F.Compression = Bits == 8 ? 1 : 2;
+    F.Palette = Palette;
+    F.Pixels = Codes;
+    return MakeBmp(F);
+}
+
+// Width x Height of index 1 in full runs of 255 and one shorter run a row: as well as
+// RLE8 compresses anything.
+QByteArray FullRunsRle8(int Width, int Height)
+{
+    QByteArray Codes;
+    for (int Y = 0; Y < Height; ++Y) {
+        for (int X = 0; X < Width; X += 255)
+            Codes += Bytes({std::min(255, Width - X), 1});
+        Codes += Bytes({0, 0});
+    }
+    Codes += Bytes({0, 1});
+    return RleBmp(Width, Height, 8, {qRgb(0, 0, 0), qRgb(90, 60, 30)}, Codes);
+}
+
+// ---------------------------------------------------------------------------------------
+// Declared sizes
+
+#ifdef Q_OS_LINUX
+// Caps the address space at Headroom above what the process uses now, so that decoding
+// a picture the limits should have refused fails to allocate instead of getting away
+// with it through overcommit.
+class TAddressSpaceLimit
+{
+public:
+    explicit TAddressSpaceLimit(qint64 Headroom)
+    {
+        FActive = getrlimit(RLIMIT_AS, &FSaved) == 0;
+        const qint64 InUse = VirtualSize();
+        rlimit Limit = FSaved;
+        Limit.rlim_cur = rlim_t(InUse + Headroom);
+        FActive = FActive && InUse > 0 &&
+                  (FSaved.rlim_cur == RLIM_INFINITY || FSaved.rlim_cur >= Limit.rlim_cur) &&
+                  setrlimit(RLIMIT_AS, &Limit) == 0;
+    }
+    ~TAddressSpaceLimit()
+    {
+        if (FActive)
+            setrlimit(RLIMIT_AS, &FSaved);
+    }
+    TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
+    TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
+
+private:
+    static qint64 VirtualSize()
+    {
+        QFile Status(QStringLiteral("/proc/self/status"));
+        if (!Status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray& Line : Status.readAll().split('\n'))
+            if (Line.startsWith("VmSize:"))
+                return Line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        return -1;
+    }
+
+    rlimit FSaved{};
+    bool FActive = false;
+};
+#else
+class TAddressSpaceLimit
+{
+public:
+    explicit TAddressSpaceLimit(qint64) {}
+};
+#endif
+
+QByteArray PngChunk(const char* Type, const QByteArray& Data)
+{
+    QByteArray Chunk;
+    AppendBe32(Chunk, quint32(Data.size()));
+    const QByteArray Body = QByteArray(Type, 4) + Data;
+    Chunk += Body;
+    AppendBe32(Chunk, quint32(crc32(0, reinterpret_cast<const Bytef*>(Body.constData()),
+                                    uInt(Body.size()))));
+    return Chunk;
+}
+
+// A PNG whose header declares Width x Height RGB pixels, followed by the data of a
+// single row.
+QByteArray PngDeclaring(quint32 Width, quint32 Height)
+{
+    QByteArray Header;
+    AppendBe32(Header, Width);
+    AppendBe32(Header, Height);
+    Header += Bytes({8, 2, 0, 0, 0});
+    const QByteArray Row(1 + 3 * qsizetype(std::min<quint32>(Width, 100)), '\0');
+    QByteArray Zlib(compressBound(uLong(Row.size())), '\0');
+    uLongf Size = uLongf(Zlib.size());
+    compress(reinterpret_cast<Bytef*>(Zlib.data()), &Size,
+             reinterpret_cast<const Bytef*>(Row.constData()), uLong(Row.size()));
+    Zlib.resize(qsizetype(Size));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", Header) + PngChunk("IDAT", Zlib) +
+           PngChunk("IEND", {});
+}
+
+// A GIF whose logical screen is Width x Height, holding one 1 x 1 frame.
+QByteArray GifDeclaring(quint16 Width, quint16 Height)
+{
+    QByteArray Gif = TwoFrameGif();
+    qToLittleEndian(Width, Gif.data() + 6);
+    qToLittleEndian(Height, Gif.data() + 8);
+    return Gif;
+}
+
+// ---------------------------------------------------------------------------------------
+// JPEG files made with libjpeg, for what Qt's writer cannot make
+
+struct TJpegFixture
+{
+    int Components = 3; // 1 grey, 2 without a colour space, 3 YCbCr, 4 Adobe CMYK
+    bool Ycck = false;  // 4 components stored as YCCK
+    int HSampling = 2;  // of the first component
+    int VSampling = 2;
+    int RestartRows = 0;
+    bool Progressive = false;
+    bool Separate = false; // sequential, one scan per component
+    bool Arithmetic = false;
+    int DensityUnit = 0;
+    int Density = 1;
+};
+
+struct TJpegTestError
+{
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+};
+
+void JpegTestErrorExit(j_common_ptr Info)
+{
+    std::longjmp(reinterpret_cast<TJpegTestError*>(Info->err)->Jump, 1);
+}
+
+// Compresses Width x Height pixels of F.Components samples each into *Out (allocated by
+// libjpeg). False when libjpeg refuses, as one built without arithmetic coding does.
+// Only plain data lives in this frame, which libjpeg's errors longjmp back to.
+bool CompressSamples(const TJpegFixture& F, const uchar* Samples, int Width, int Height,
+                     unsigned char** Out, unsigned long* OutSize)
+{
+    jpeg_compress_struct Info;
+    TJpegTestError Error;
+    std::memset(&Info, 0, sizeof Info);
+    Info.err = jpeg_std_error(&Error.Manager);
+    Error.Manager.error_exit = JpegTestErrorExit;
+    if (setjmp(Error.Jump)) {
+        jpeg_destroy_compress(&Info);
+        return false;
+    }
+    jpeg_create_compress(&Info);
+    jpeg_mem_dest(&Info, Out, OutSize);
+    Info.image_width = JDIMENSION(Width);
+    Info.image_height = JDIMENSION(Height);
+    Info.input_components = F.Components;
+    Info.in_color_space = F.Components == 1   ? JCS_GRAYSCALE
+                          : F.Components == 3 ? JCS_RGB
+                          : F.Components == 4 ? JCS_CMYK
+                                              : JCS_UNKNOWN;
+    jpeg_set_defaults(&Info);
+    if (F.Ycck)
+        jpeg_set_colorspace(&Info, JCS_YCCK);
+    jpeg_set_quality(&Info, 90, TRUE);
+    if (F.Components >= 3) {
+        Info.comp_info[0].h_samp_factor = F.HSampling;
+        Info.comp_info[0].v_samp_factor = F.VSampling;
+    }
+    Info.restart_in_rows = F.RestartRows;
+    Info.arith_code = F.Arithmetic ? TRUE : FALSE;
+    Info.density_unit = UINT8(F.DensityUnit);
+    Info.X_density = UINT16(F.Density);
+    Info.Y_density = UINT16(F.Density);
+    jpeg_scan_info Scans[4];
+    if (F.Separate) {
+        std::memset(Scans, 0, sizeof Scans);
+        for (int C = 0; C < F.Components; ++C) {
+            Scans[C].comps_in_scan = 1;
+            Scans[C].component_index[0] = C;
+            Scans[C].Se = 63;
+        }
+        Info.scan_info = Scans;
+        Info.num_scans = F.Components;
+    }
+    if (F.Progressive)
+        jpeg_simple_progression(&Info);
+    jpeg_start_compress(&Info, TRUE);
+    while (Info.next_scanline < Info.image_height) {
+        JSAMPROW Row = const_cast<uchar*>(Samples) +
+                       size_t(Info.next_scanline) * size_t(Width) * size_t(F.Components);
+        jpeg_write_scanlines(&Info, &Row, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    return true;
+}
+
+// The picture as a JPEG file of F's kind; empty when libjpeg cannot make one. Four
+// components take the picture's red, green and blue as C, M and Y, and a ramp as K.
+QByteArray MakeJpeg(const QImage& Picture, const TJpegFixture& F)
+{
+    const QImage Rgb = Picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<uchar> Samples;
+    for (int Y = 0; Y < Rgb.height(); ++Y)
+        for (int X = 0; X < Rgb.width(); ++X) {
+            const QRgb P = Rgb.pixel(X, Y);
+            const uchar All[4] = {uchar(qRed(P)), uchar(qGreen(P)), uchar(qBlue(P)),
+                                  uchar(255 - (X + Y) * 3)};
+            if (F.Components == 1)
+                Samples.push_back(uchar(qGray(P)));
+            else
+                Samples.insert(Samples.end(), All, All + F.Components);
+        }
+    unsigned char* Out = nullptr;
+    unsigned long Size = 0;
+    const bool Made = CompressSamples(F, Samples.data(), Rgb.width(), Rgb.height(), &Out, &Size);
+    const QByteArray Jpeg =
+        Made ? QByteArray(reinterpret_cast<const char*>(Out), qsizetype(Size)) : QByteArray();
+    std::free(Out);
+    return Jpeg;
+}
+
+// Jpeg with its last scan repeated until the file has Scans scans.
+QByteArray WithScans(const QByteArray& Jpeg, int Scans)
+{
+    const qsizetype Last = Jpeg.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    const QByteArray Scan = Jpeg.mid(Last, Jpeg.size() - 2 - Last);
+    const int Present = int(Jpeg.count(QByteArray("\xFF\xDA", 2)));
+    QByteArray Many = Jpeg.left(Jpeg.size() - 2);
+    for (int I = Present; I < Scans; ++I)
+        Many += Scan;
+    return Many + QByteArray("\xFF\xD9", 2);
+}
+
+// Jpeg with the size in its frame header replaced: its data stays that of the original.
+QByteArray JpegDeclaring(QByteArray Jpeg, quint16 Width, quint16 Height)
+{
+    for (const TJpegSegment& S : JpegHeaderSegments(Jpeg))
+        if (S.Marker == 0xC0 || S.Marker == 0xC2) {
+            const qsizetype At = Jpeg.indexOf(S.Data) + 1;
+            qToBigEndian(Height, Jpeg.data() + At);
+            qToBigEndian(Width, Jpeg.data() + At + 2);
+        }
+    return Jpeg;
+}
+
+// ---------------------------------------------------------------------------------------
+// Writing
+
+// A device that takes Capacity bytes, at most PerCall of them in one call (0: all it is
+// given), then refuses every write and reports Cause (when there is one), as a file on a
+// full disk does.
+class TRefusingDevice : public QIODevice
+{
+public:
+    TRefusingDevice(qint64 Capacity, qint64 PerCall, const QString& Cause)
+        : FCapacity(Capacity < 0 ? std::numeric_limits<qint64>::max() : Capacity),
+          FPerCall(PerCall), FCause(Cause)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    const QByteArray& Written() const { return FWritten; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* Data, qint64 Size) override
+    {
+        const qint64 Room = FCapacity - FWritten.size();
+        if (Room <= 0) {
+            if (!FCause.isEmpty())
+                setErrorString(FCause);
+            return -1;
+        }
+        const qint64 Taken = std::min({Size, FPerCall > 0 ? FPerCall : Size, Room});
+        FWritten.append(Data, Taken);
+        return Taken;
+    }
+
+private:
+    qint64 FCapacity;
+    qint64 FPerCall;
+    QString FCause;
+    QByteArray FWritten;
+};
+
+// Writes with the writer named: a page as BMP, JPEG or PNG, or a picture as a project
+// stores it.
+void WriteWith(const QString& Writer, QIODevice& Out)
+{
+    static const QImage Page = TestPage(300, 200, true);
+    static const QImage Picture = NoiseImage(200, 100, QImage::Format_RGB32, 5);
+    if (Writer == QLatin1String("BMP"))
+        zoWritePageBmp(Page, Out);
+    else if (Writer == QLatin1String("JPEG"))
+        zoWritePageJpeg(Page, Out, {});
+    else if (Writer == QLatin1String("PNG"))
+        zoWritePagePng(Page, Out);
+    else
+        TzoBmpWriter(Picture).Write(Out);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TzoExportFormat)
@@ -562,6 +896,10 @@ private slots:
     void bmpRejectsDamagedFiles();
     void bmpRejectsEveryTruncation_data();
     void bmpRejectsEveryTruncation();
+    void bmpDecodesRunLengthData_data();
+    void bmpDecodesRunLengthData();
+    void bmpRleRejectsTruncatedData_data();
+    void bmpRleRejectsTruncatedData();
 
     // Picture loading
     void loadPicture_data();
@@ -570,6 +908,17 @@ private slots:
     void loadPictureFailures();
     void loadPngSuite();
     void loadHundredMegapixels();
+    void loadPictureSizeLimits_data();
+    void loadPictureSizeLimits();
+    void loadingSetsOneAllocationLimit();
+
+    // JPEG decoding
+    void jpegMatchesQt_data();
+    void jpegMatchesQt();
+    void jpegRejectsTruncatedData_data();
+    void jpegRejectsTruncatedData();
+    void jpegRejectsDamagedData_data();
+    void jpegRejectsDamagedData();
 
     // Page export
     void newPageBitmap_data();
@@ -586,6 +935,14 @@ private slots:
     void exportPageWritesFile();
     void exportPageFailureKeepsOldFile_data();
     void exportPageFailureKeepsOldFile();
+
+    // Write failures
+    void writeFailuresGiveTheCause_data();
+    void writeFailuresGiveTheCause();
+    void writersCompleteShortWrites_data();
+    void writersCompleteShortWrites();
+    void exportPageGivesTheCause_data();
+    void exportPageGivesTheCause();
 };
 
 // ---------------------------------------------------------------------------------------
@@ -905,6 +1262,17 @@ void tst_imaging::bmpRejectsDamagedFiles_data()
     Huge.Pixels = Bytes({0, 1});
     QTest::newRow("absurd size, run-length encoded") << MakeBmp(Huge);
 
+    const QVector<QRgb> Palette = ThirteenColours();
+    QTest::newRow("RLE8 data stops inside an absolute run")
+        << RleBmp(4, 1, 8, Palette, Bytes({0, 4, 1, 2}));
+    QTest::newRow("RLE8 delta without its offsets") << RleBmp(4, 2, 8, Palette, Bytes({0, 2}));
+    QTest::newRow("RLE8 data stops before the last row")
+        << RleBmp(2, 2, 8, Palette, Bytes({2, 1, 0, 0}));
+    QTest::newRow("RLE4 at 8 bits per pixel")
+        << RleBmp(2, 1, 8, Palette, {}).replace(30, 1, "\x02");
+    QTest::newRow("RLE8 of 2048 x 2048 from 56 bytes")
+        << RleBmp(2048, 2048, 8, {qRgb(0, 0, 0)}, Bytes({0, 1}));
+
     TBmpFixture Table;
     Table.Width = 1;
     Table.Bits = 8;
@@ -993,6 +1361,9 @@ void tst_imaging::loadPicture_data()
         << "anim.gif" << TwoFrameGif() << true << -1 << FirstFrame << 0.0;
     QTest::newRow("BMP as a project stores it") << "stored.bmp" << zoEncodeBmp(Stored) << true
                                                 << int(QImage::Format_ARGB32) << Stored << 0.0;
+    QTest::newRow("JPEG lacking only its end marker")
+        << "noend.jpg" << Jpeg.left(Jpeg.size() - 2) << true << int(QImage::Format_RGB32) << Photo
+        << 2.0;
     QTest::newRow(".tif is not a picture file")
         << "photo.tif" << Jpeg << false << -1 << QImage() << 0.0;
     QTest::newRow("no extension") << "photo" << Jpeg << false << -1 << QImage() << 0.0;
@@ -1043,6 +1414,8 @@ void tst_imaging::loadPictureFailures_data()
         << "folder.bmp" << QByteArray("<dir>") << "EFOpenError";
     QTest::newRow("truncated PNG") << "cut.png" << Png.left(Png.size() / 2) << "EInvalidGraphic";
     QTest::newRow("JPEG data in a .png file") << "wrong.png" << Jpeg << "EInvalidGraphic";
+    QTest::newRow("JPEG cut inside its scan data")
+        << "cut.jpg" << Jpeg.left(Jpeg.size() - 100) << "EInvalidGraphic";
     QTest::newRow("text in a .jpg file")
         << "text.jpg" << QByteArray("not a picture") << "EInvalidGraphic";
     QTest::newRow("text in a .gif file") << "text.gif" << QByteArray("GIF8") << "EInvalidGraphic";
@@ -1455,6 +1828,483 @@ void tst_imaging::exportPageFailureKeepsOldFile()
     } else {
         QVERIFY(!QFileInfo::exists(Path));
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Run-length encoded BMP files
+
+void tst_imaging::bmpDecodesRunLengthData_data()
+{
+    QTest::addColumn<QByteArray>("Bmp");
+    QTest::addColumn<int>("Format");
+    QTest::addColumn<int>("Width");
+    QTest::addColumn<QVector<QRgb>>("Pixels"); // top row first; 0: never set
+    QTest::addColumn<int>("ColorCount");       // of an Indexed8 result
+    QTest::addColumn<bool>("Stable");          // written and read again, it stays the same
+
+    const QVector<QRgb> C = ThirteenColours();
+    const QRgb Black = qRgb(0, 0, 0);
+    const int Argb = QImage::Format_ARGB32, Indexed = QImage::Format_Indexed8;
+
+    QTest::newRow("RLE8, end of line leaves the rest of its row unset")
+        << RleBmp(3, 2, 8, C, Bytes({2, 1, 0, 0, 3, 2, 0, 1})) << Argb << 3
+        << QVector<QRgb>{C[2], C[2], C[2], C[1], C[1], 0} << 0 << true;
+    QTest::newRow("RLE8, end of bitmap leaves the rows above unset")
+        << RleBmp(2, 3, 8, C, Bytes({2, 3, 0, 1})) << Argb << 2
+        << QVector<QRgb>{0, 0, 0, 0, C[3], C[3]} << 0 << true;
+    QTest::newRow("RLE8, a delta skips pixels")
+        << RleBmp(4, 2, 8, C, Bytes({1, 4, 0, 2, 2, 1, 1, 5, 0, 1})) << Argb << 4
+        << QVector<QRgb>{0, 0, 0, C[5], C[4], 0, 0, 0} << 0 << true;
+    QTest::newRow("RLE4, absolute run, then an early end of line")
+        << RleBmp(5, 2, 4, C, Bytes({0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 3, 0x67, 0, 0, 0, 1})) << Argb
+        << 5 << QVector<QRgb>{C[6], C[7], C[6], 0, 0, C[1], C[2], C[3], C[4], C[5]} << 0 << true;
+    // A BMP file cannot tell a picture without a single opaque pixel from an opaque one:
+    // written back it reads as opaque black.
+    QTest::newRow("RLE4, end of bitmap at once: no pixel set")
+        << RleBmp(3, 2, 4, C, Bytes({0, 1})) << Argb << 3 << QVector<QRgb>(6, 0) << 0 << false;
+    QTest::newRow("RLE8 setting every pixel: Indexed8 with its 13 colours")
+        << RleBmp(3, 2, 8, C, Bytes({3, 0, 0, 0, 1, 12, 2, 5, 0, 0, 0, 1})) << Indexed << 3
+        << QVector<QRgb>{C[12], C[5], C[5], C[0], C[0], C[0]} << 13 << true;
+    QTest::newRow("RLE4 setting every pixel: Indexed8 with its 13 colours")
+        << RleBmp(4, 2, 4, C, Bytes({4, 0xAB, 0, 0, 0, 4, 0xC0, 0x12, 0, 1})) << Indexed << 4
+        << QVector<QRgb>{C[12], C[0], C[1], C[2], C[10], C[11], C[10], C[11]} << 13 << true;
+    QTest::newRow("RLE8, index 40 past a 13-colour table is black")
+        << RleBmp(2, 1, 8, C, Bytes({1, 40, 1, 3, 0, 1})) << Indexed << 2
+        << QVector<QRgb>{Black, C[3]} << 41 << true;
+    QTest::newRow("RLE4, index 14 past a 13-colour table is black, beside an unset pixel")
+        << RleBmp(3, 1, 4, C, Bytes({2, 0xE1, 0, 1})) << Argb << 3 << QVector<QRgb>{Black, C[1], 0}
+        << 0 << true;
+    QTest::newRow("RLE8, data ending after the last row needs no end code")
+        << RleBmp(2, 2, 8, C, Bytes({2, 1, 0, 0, 2, 2})) << Indexed << 2
+        << QVector<QRgb>{C[2], C[2], C[1], C[1]} << 13 << true;
+    QTest::newRow("RLE8, a run past the right edge is cut")
+        << RleBmp(2, 1, 8, C, Bytes({5, 3, 0, 1})) << Indexed << 2 << QVector<QRgb>{C[3], C[3]}
+        << 13 << true;
+    QTest::newRow("RLE8, top-down rows")
+        << RleBmp(2, -2, 8, C, Bytes({2, 1, 0, 0, 2, 2, 0, 1})) << Indexed << 2
+        << QVector<QRgb>{C[1], C[1], C[2], C[2]} << 13 << true;
+}
+
+void tst_imaging::bmpDecodesRunLengthData()
+{
+    QFETCH(QByteArray, Bmp);
+    QFETCH(int, Format);
+    QFETCH(int, Width);
+    QFETCH(QVector<QRgb>, Pixels);
+    QFETCH(int, ColorCount);
+    QFETCH(bool, Stable);
+
+    QImage Expected(Width, int(Pixels.size()) / Width, QImage::Format_ARGB32);
+    for (int I = 0; I < Pixels.size(); ++I)
+        Expected.setPixel(I % Width, I / Width, Pixels[I]);
+
+    const QImage Decoded = zoDecodeBmp(Bmp);
+    QCOMPARE(int(Decoded.format()), Format);
+    if (Format == QImage::Format_Indexed8)
+        QCOMPARE(Decoded.colorCount(), ColorCount);
+    COMPARE_PIXELS(Decoded, Expected);
+    // Nothing is left to whatever memory held before.
+    QCOMPARE(zoDecodeBmp(Bmp), Decoded);
+
+    // Saved as a project saves it and opened again, it keeps format, colour table and
+    // pixels: saving once more gives the same bytes.
+    if (Stable) {
+        const QByteArray Saved = zoEncodeBmp(Decoded);
+        const QImage Reopened = zoDecodeBmp(Saved);
+        QCOMPARE(Reopened.format(), Decoded.format());
+        QCOMPARE(Reopened.colorTable(), Decoded.colorTable());
+        COMPARE_PIXELS(Reopened, Expected);
+        QCOMPARE(zoEncodeBmp(Reopened), Saved);
+    }
+
+    // Loaded into an image field, the file shows the same.
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("rle.bmp"));
+    QVERIFY(WriteFile(Path, Bmp));
+    QImage Loaded;
+    QVERIFY(zoLoadPicture(Path, Loaded));
+    COMPARE_PIXELS(Loaded, Expected);
+}
+
+void tst_imaging::bmpRleRejectsTruncatedData_data()
+{
+    QTest::addColumn<QByteArray>("Bmp");
+    QTest::addColumn<QList<int>>("Complete"); // shorter lengths that hold every pixel
+
+    const QVector<QRgb> C = ThirteenColours();
+    // Bottom row: a run of 2 and an absolute run of 3; top row: a run of 5; the end
+    // codes follow the last pixel at offset Data + 14.
+    const QByteArray Rle8 = Bytes({2, 7, 0, 3, 1, 2, 3, 0, 0, 0, 5, 9, 0, 0, 0, 1});
+    const int Data8 = int(RleBmp(5, 2, 8, C, {}).size());
+    QTest::newRow("RLE8") << RleBmp(5, 2, 8, C, Rle8) << QList<int>{Data8 + 12, Data8 + 14};
+    // Bottom row: an absolute run of 3 in two bytes and an end of line; top row: a run
+    // of 3 that ends the last row at offset Data + 8, then the end of bitmap.
+    const QByteArray Rle4 = Bytes({0, 3, 0x12, 0x30, 0, 0, 3, 0x45, 0, 1});
+    const int Data4 = int(RleBmp(3, 2, 4, C, {}).size());
+    QTest::newRow("RLE4") << RleBmp(3, 2, 4, C, Rle4) << QList<int>{Data4 + 8};
+}
+
+void tst_imaging::bmpRleRejectsTruncatedData()
+{
+    QFETCH(QByteArray, Bmp);
+    QFETCH(QList<int>, Complete);
+
+    const QImage Whole = zoDecodeBmp(Bmp);
+    QStringList Wrong;
+    for (int Length = 0; Length < Bmp.size(); ++Length) {
+        QImage Part;
+        const TOutcome Result = Outcome([&] { Part = zoDecodeBmp(Bmp.left(Length)); });
+        if (Complete.contains(Length)) {
+            if (Result.Kind != QLatin1String("none") || Part != Whole)
+                Wrong << QStringLiteral("%1 bytes: %2, not the whole picture")
+                             .arg(Length)
+                             .arg(Result.Kind);
+        } else if (Result.Kind != QLatin1String("EInvalidGraphic")) {
+            Wrong << QStringLiteral("%1 bytes: %2").arg(Length).arg(Result.Kind);
+        }
+    }
+    QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join(QStringLiteral("; "))));
+}
+
+// ---------------------------------------------------------------------------------------
+// Picture size limits
+
+void tst_imaging::loadPictureSizeLimits_data()
+{
+    QTest::addColumn<QString>("FileName");
+    QTest::addColumn<QByteArray>("Content");
+    QTest::addColumn<QString>("Refusal"); // part of the message; empty: the picture loads
+    QTest::addColumn<QSize>("Size");      // of a picture that loads
+
+    const QString Ceiling = QStringLiteral("больше допустимых");
+    const QString Proportion = QStringLiteral("несоразмерен");
+    const QVector<QRgb> Two = {qRgb(0, 0, 0), qRgb(1, 2, 3)};
+    const QByteArray EndOfBitmap = Bytes({0, 1});
+    const QByteArray SmallJpeg = WriteWithQt(NoiseImage(16, 16, QImage::Format_RGB32, 3), "jpeg");
+
+    QTest::newRow("RLE8, 1024 x 1024 from 64 bytes: free of the ratio")
+        << "free.bmp" << RleBmp(1024, 1024, 8, Two, EndOfBitmap) << QString() << QSize(1024, 1024);
+    QTest::newRow("RLE8, 1025 x 1024 from 64 bytes: out of proportion")
+        << "tiny.bmp" << RleBmp(1025, 1024, 8, Two, EndOfBitmap) << Proportion << QSize();
+    QTest::newRow("RLE8, 2048 x 2048 in full runs: 41 KB compress that well")
+        << "runs.bmp" << FullRunsRle8(2048, 2048) << QString() << QSize(2048, 2048);
+    QTest::newRow("RLE8, 16384 x 16385: above the ceiling")
+        << "huge.bmp" << RleBmp(16384, 16385, 8, Two, EndOfBitmap) << Ceiling << QSize();
+    QTest::newRow("flat PNG of 3000 x 3000: 29 KB compress that well")
+        << "flat.png" << FlatPng(3000, 3000, qRgb(1, 2, 3)) << QString() << QSize(3000, 3000);
+    QTest::newRow("PNG declaring 3000 x 3000 with one row of data")
+        << "short.png" << PngDeclaring(3000, 3000) << Proportion << QSize();
+    QTest::newRow("PNG declaring 20000 x 20000")
+        << "huge.png" << PngDeclaring(20000, 20000) << Ceiling << QSize();
+    QTest::newRow("GIF declaring a 5000 x 5000 screen for one pixel")
+        << "screen.gif" << GifDeclaring(5000, 5000) << Proportion << QSize();
+    QTest::newRow("GIF declaring a 20000 x 20000 screen")
+        << "huge.gif" << GifDeclaring(20000, 20000) << Ceiling << QSize();
+    QTest::newRow("JPEG declaring 3000 x 3000 with the data of 16 x 16")
+        << "small.jpg" << JpegDeclaring(SmallJpeg, 3000, 3000) << Proportion << QSize();
+    QTest::newRow("JPEG declaring 20000 x 20000")
+        << "huge.jpg" << JpegDeclaring(SmallJpeg, 20000, 20000) << Ceiling << QSize();
+}
+
+void tst_imaging::loadPictureSizeLimits()
+{
+    QFETCH(QString, FileName);
+    QFETCH(QByteArray, Content);
+    QFETCH(QString, Refusal);
+    QFETCH(QSize, Size);
+
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(FileName);
+    QVERIFY(WriteFile(Path, Content));
+    const QImage Old = NoiseImage(2, 2, QImage::Format_RGB32, 99);
+    QImage Picture = Old;
+    TOutcome Result;
+    {
+        // A picture beyond the limits must be refused before it is decoded: a decoder that
+        // started would run out of this address space and say nothing of the size.
+        const TAddressSpaceLimit Limit(qint64(256) << 20);
+        Result = Outcome([&] { zoLoadPicture(Path, Picture); });
+    }
+    if (Refusal.isEmpty()) {
+        QCOMPARE(Result.Kind, QStringLiteral("none"));
+        QCOMPARE(Picture.size(), Size);
+        return;
+    }
+    QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
+    QVERIFY2(Result.Message.contains(Refusal), qPrintable(Result.Message));
+    QVERIFY2(Result.Message.contains(QDir::toNativeSeparators(Path)), qPrintable(Result.Message));
+    QCOMPARE(Picture, Old);
+}
+
+void tst_imaging::loadingSetsOneAllocationLimit()
+{
+    // Whatever Qt's process-wide limit was, a load leaves it at the same value, one that
+    // admits the largest picture allowed even at 8 bytes a pixel.
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(WriteFile(Path, WriteWithQt(NoiseImage(4, 4, QImage::Format_RGB32, 1), "png")));
+    const int Saved = QImageReader::allocationLimit();
+    QList<int> After;
+    for (const int Before : {0, 1, 128, 100000}) {
+        QImageReader::setAllocationLimit(Before);
+        QImage Picture;
+        const bool Loaded = zoLoadPicture(Path, Picture);
+        After << (Loaded ? QImageReader::allocationLimit() : -1);
+    }
+    QImageReader::setAllocationLimit(Saved);
+    QCOMPARE(After, QList<int>(4, After.first()));
+    QVERIFY(qint64(After.first()) * 1024 * 1024 >= zoMaxPicturePixels * 8);
+}
+
+// ---------------------------------------------------------------------------------------
+// JPEG decoding
+
+void tst_imaging::jpegMatchesQt_data()
+{
+    QTest::addColumn<QByteArray>("Jpeg");
+    QTest::addColumn<int>("Format");
+
+    const QImage Photo = TestPage(37, 23, false);
+    const int Rgb = QImage::Format_RGB32;
+    TJpegFixture F;
+
+    QTest::newRow("baseline 4:2:0 written by Qt") << WriteWithQt(Photo, "jpeg", 90) << Rgb;
+    QTest::newRow("progressive, the page writer's")
+        << Export(Photo, TzoExportFormat::Jpeg, {80, true}) << Rgb;
+    QTest::newRow("greyscale written by Qt")
+        << WriteWithQt(Photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 90)
+        << int(QImage::Format_Grayscale8);
+    F = {};
+    F.HSampling = F.VSampling = 1;
+    QTest::newRow("4:4:4") << MakeJpeg(Photo, F) << Rgb;
+    F = {};
+    F.VSampling = 1;
+    F.RestartRows = 1;
+    QTest::newRow("4:2:2 with restart markers every row") << MakeJpeg(Photo, F) << Rgb;
+    F = {};
+    F.Separate = true;
+    QTest::newRow("one scan per component") << MakeJpeg(Photo, F) << Rgb;
+    F = {};
+    F.Arithmetic = true;
+    QTest::newRow("arithmetic coding") << MakeJpeg(Photo, F) << Rgb;
+    F = {};
+    F.Components = 4;
+    QTest::newRow("Adobe CMYK") << MakeJpeg(Photo, F) << Rgb;
+    F.Ycck = true;
+    QTest::newRow("YCCK") << MakeJpeg(Photo, F) << Rgb;
+    F = {};
+    F.DensityUnit = 1;
+    F.Density = 300;
+    QTest::newRow("300 dots per inch") << MakeJpeg(Photo, F) << Rgb;
+    F.DensityUnit = 2;
+    F.Density = 118;
+    QTest::newRow("118 dots per centimetre") << MakeJpeg(Photo, F) << Rgb;
+}
+
+void tst_imaging::jpegMatchesQt()
+{
+    QFETCH(QByteArray, Jpeg);
+    QFETCH(int, Format);
+    if (Jpeg.isEmpty())
+        QSKIP("libjpeg cannot write this kind of file");
+
+    const QImage ByQt = ReadWithQt(Jpeg, "jpeg");
+    QVERIFY(!ByQt.isNull());
+    const QImage Decoded = zoDecodeJpeg(Jpeg, QStringLiteral("photo.jpg"));
+    QCOMPARE(int(Decoded.format()), Format);
+    QCOMPARE(Decoded.format(), ByQt.format());
+    COMPARE_PIXELS(Decoded, ByQt);
+    QCOMPARE(Decoded.dotsPerMeterX(), ByQt.dotsPerMeterX());
+    QCOMPARE(Decoded.dotsPerMeterY(), ByQt.dotsPerMeterY());
+}
+
+void tst_imaging::jpegRejectsTruncatedData_data()
+{
+    QTest::addColumn<QByteArray>("Jpeg");
+    QTest::addColumn<bool>("WithoutEnd"); // loads without its end marker
+
+    const QImage Photo = TestPage(24, 16, false);
+    TJpegFixture F;
+
+    QTest::newRow("baseline written by Qt") << WriteWithQt(Photo, "jpeg", 90) << true;
+    QTest::newRow("progressive, the page writer's")
+        << Export(Photo, TzoExportFormat::Jpeg, {90, true}) << true;
+    QTest::newRow("greyscale written by Qt")
+        << WriteWithQt(Photo.convertToFormat(QImage::Format_Grayscale8), "jpeg", 90) << true;
+    F.RestartRows = 1;
+    QTest::newRow("restart markers every row") << MakeJpeg(Photo, F) << true;
+    F = {};
+    F.Separate = true;
+    QTest::newRow("one scan per component") << MakeJpeg(Photo, F) << true;
+    F.Separate = false;
+    F.Components = 1;
+    F.Progressive = true;
+    QTest::newRow("progressive greyscale") << MakeJpeg(Photo, F) << true;
+    // Its decoder takes a cut inside a scan silently: only its end marker tells.
+    F = {};
+    F.Arithmetic = true;
+    QTest::newRow("arithmetic coding") << MakeJpeg(Photo, F) << false;
+}
+
+void tst_imaging::jpegRejectsTruncatedData()
+{
+    QFETCH(QByteArray, Jpeg);
+    QFETCH(bool, WithoutEnd);
+    if (Jpeg.isEmpty())
+        QSKIP("libjpeg cannot write this kind of file");
+    QVERIFY(Jpeg.endsWith("\xFF\xD9"));
+
+    const QImage Whole = zoDecodeJpeg(Jpeg, QStringLiteral("whole.jpg"));
+    QStringList Wrong;
+    for (qsizetype Length = 0; Length < Jpeg.size(); ++Length) {
+        QImage Part;
+        const TOutcome Result =
+            Outcome([&] { Part = zoDecodeJpeg(Jpeg.left(Length), QStringLiteral("cut.jpg")); });
+        // Only the end marker, or its second byte, missing.
+        if (WithoutEnd && Length >= Jpeg.size() - 2) {
+            if (Result.Kind != QLatin1String("none") || Part != Whole)
+                Wrong << QStringLiteral("%1 bytes: %2, not the whole picture")
+                             .arg(Length)
+                             .arg(Result.Kind);
+        } else if (Result.Kind != QLatin1String("EInvalidGraphic") ||
+                   !Result.Message.contains(QStringLiteral("cut.jpg"))) {
+            Wrong << QStringLiteral("%1 bytes: %2 %3").arg(Length).arg(Result.Kind, Result.Message);
+        }
+    }
+    QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong.join(QStringLiteral("; "))));
+}
+
+void tst_imaging::jpegRejectsDamagedData_data()
+{
+    QTest::addColumn<QByteArray>("Jpeg");
+    QTest::addColumn<QString>("Refusal"); // part of the message; empty: the picture loads
+
+    const QImage Photo = TestPage(16, 16, false);
+    TJpegFixture F;
+    F.Components = 1;
+    F.Progressive = true;
+    const QByteArray Progressive = MakeJpeg(Photo, F);
+    const QByteArray Baseline = WriteWithQt(Photo, "jpeg", 90);
+
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("bad.jpg");
+    QTest::newRow("a PNG") << WriteWithQt(Photo, "png") << QStringLiteral("bad.jpg");
+    QTest::newRow("scan data cut short")
+        << Baseline.left(Baseline.size() - 10) << QStringLiteral("данные обрываются");
+    QTest::newRow("a thousand scans: the most taken") << WithScans(Progressive, 1000) << QString();
+    QTest::newRow("1001 scans") << WithScans(Progressive, 1001) << QStringLiteral("проходов");
+    F = {};
+    F.Components = 2;
+    QTest::newRow("two components") << MakeJpeg(Photo, F) << QStringLiteral("составляющих");
+}
+
+void tst_imaging::jpegRejectsDamagedData()
+{
+    QFETCH(QByteArray, Jpeg);
+    QFETCH(QString, Refusal);
+
+    QImage Decoded;
+    const TOutcome Result =
+        Outcome([&] { Decoded = zoDecodeJpeg(Jpeg, QStringLiteral("bad.jpg")); });
+    if (Refusal.isEmpty()) {
+        QCOMPARE(Result.Kind, QStringLiteral("none"));
+        QCOMPARE(Decoded.size(), QSize(16, 16));
+        return;
+    }
+    QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
+    QVERIFY2(Result.Message.contains(QStringLiteral("bad.jpg")), qPrintable(Result.Message));
+    QVERIFY2(Result.Message.contains(Refusal), qPrintable(Result.Message));
+}
+
+// ---------------------------------------------------------------------------------------
+// Write failures
+
+void tst_imaging::writeFailuresGiveTheCause_data()
+{
+    QTest::addColumn<QString>("Writer");
+    QTest::addColumn<qint64>("Capacity"); // -1: half of what the writer produces
+    QTest::addColumn<qint64>("PerCall");  // 0: all it is given
+    QTest::addColumn<QString>("Cause");   // empty: the device gives none
+
+    const QString Full = QStringLiteral("No space left on device");
+    for (const char* Writer : {"BMP", "JPEG", "PNG", "picture"}) {
+        QTest::addRow("%s, refused at once", Writer) << Writer << qint64(0) << qint64(0) << Full;
+        QTest::addRow("%s, full in the data", Writer) << Writer << qint64(-1) << qint64(0) << Full;
+        QTest::addRow("%s, short writes, then full", Writer)
+            << Writer << qint64(-1) << qint64(1000) << Full;
+        QTest::addRow("%s, no cause given", Writer)
+            << Writer << qint64(-1) << qint64(0) << QString();
+    }
+}
+
+void tst_imaging::writeFailuresGiveTheCause()
+{
+    QFETCH(QString, Writer);
+    QFETCH(qint64, Capacity);
+    QFETCH(qint64, PerCall);
+    QFETCH(QString, Cause);
+
+    if (Capacity < 0) {
+        TRefusingDevice Unlimited(-1, 0, {});
+        WriteWith(Writer, Unlimited);
+        Capacity = Unlimited.Written().size() / 2;
+    }
+    TRefusingDevice Device(Capacity, PerCall, Cause);
+    const TOutcome Result = Outcome([&] { WriteWith(Writer, Device); });
+    QCOMPARE(Result.Kind, QStringLiteral("EWriteError"));
+    if (Cause.isEmpty())
+        QCOMPARE(Result.Message, QStringLiteral("Ошибка записи."));
+    else
+        QCOMPARE(Result.Message, QStringLiteral("Ошибка записи: %1.").arg(Cause));
+}
+
+void tst_imaging::writersCompleteShortWrites_data()
+{
+    QTest::addColumn<QString>("Writer");
+    for (const char* Writer : {"BMP", "JPEG", "PNG", "picture"})
+        QTest::newRow(Writer) << QString::fromLatin1(Writer);
+}
+
+void tst_imaging::writersCompleteShortWrites()
+{
+    // A device may take only part of a write; the writers hand it the rest.
+    QFETCH(QString, Writer);
+    QBuffer Whole;
+    Whole.open(QIODevice::WriteOnly);
+    WriteWith(Writer, Whole);
+    TRefusingDevice Stingy(-1, 777, {});
+    WriteWith(Writer, Stingy);
+    QCOMPARE(Stingy.Written().size(), Whole.data().size());
+    QVERIFY(Stingy.Written() == Whole.data());
+}
+
+void tst_imaging::exportPageGivesTheCause_data()
+{
+    QTest::addColumn<TzoExportFormat>("Format");
+    QTest::newRow("BMP") << TzoExportFormat::Bmp;
+    QTest::newRow("JPEG") << TzoExportFormat::Jpeg;
+    QTest::newRow("PNG") << TzoExportFormat::Png;
+}
+
+void tst_imaging::exportPageGivesTheCause()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(TzoExportFormat, Format);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath(QStringLiteral("cover.out"));
+    const QImage Page = TestPage(400, 400, true);
+    TOutcome Result;
+    {
+        const TFileSizeLimit Limit(rlim_t(Export(Page, Format).size() / 2));
+        QVERIFY(Limit.Active());
+        Result = Outcome([&] { zoExportPage(Page, Format, Path); });
+    }
+    QCOMPARE(Result.Kind, QStringLiteral("EWriteError"));
+    // The file size limit fails the write as a full disk does, with its own cause.
+    QCOMPARE(Result.Message, QStringLiteral("Ошибка записи в файл «%1»: %2.")
+                                 .arg(QDir::toNativeSeparators(Path), qt_error_string(EFBIG)));
+#else
+    QSKIP("needs a file size limit");
+#endif
 }
 
 QTEST_MAIN(tst_imaging)

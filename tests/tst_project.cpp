@@ -393,6 +393,13 @@ private slots:
     void rejectsDamagedData_data();
     void rejectsDamagedData();
 
+    void writeFailureGivesTheCause_data();
+    void writeFailureGivesTheCause();
+    void readsRunLengthPictures_data();
+    void readsRunLengthPictures();
+    void refusesPicturesOutOfProportion_data();
+    void refusesPicturesOutOfProportion();
+
 private:
     TFakeDialogs Dialogs;
 };
@@ -1143,6 +1150,202 @@ void TestProject::rejectsDamagedData_data()
 }
 
 void TestProject::rejectsDamagedData()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, outcome);
+
+    TProjectView View;
+    QString Actual;
+    {
+        const TAddressSpaceLimit Limit;
+        Actual = ReadOutcome(View, data);
+    }
+    QCOMPARE(Actual, outcome);
+}
+
+namespace {
+
+// A device that accepts Limit bytes and then refuses every write with the cause a full
+// disk gives.
+class TDiskFullDevice : public QIODevice
+{
+public:
+    explicit TDiskFullDevice(qint64 Limit) : FLimit(Limit) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 Count) override
+    {
+        if (FWritten + Count > FLimit) {
+            setErrorString(QStringLiteral("No space left on device"));
+            return -1;
+        }
+        FWritten += Count;
+        return Count;
+    }
+
+private:
+    qint64 FLimit;
+    qint64 FWritten = 0;
+};
+
+// A BMP file holding Codes as RLE8 (Bits 8) or RLE4 (Bits 4), bottom-up.
+QByteArray RleBmp(qint32 Width, qint32 Height, int Bits, const QVector<QRgb>& Palette,
+                  const QByteArray& Codes)
+{
+    const qint32 PixelStart = 54 + 4 * qint32(Palette.size());
+    TBytes Info;
+    Info.I32(40).I32(Width).I32(Height).U8(1).U8(0).U8(quint8(Bits)).U8(0);
+    Info.I32(Bits == 8 ? 1 : 2).I32(qint32(Codes.size())).I32(2835).I32(2835);
+    Info.I32(qint32(Palette.size())).I32(0);
+    for (const QRgb C : Palette)
+        Info.U8(quint8(qBlue(C))).U8(quint8(qGreen(C))).U8(quint8(qRed(C))).U8(0);
+    return TBytes()
+        .Raw("BM")
+        .I32(PixelStart + qint32(Codes.size()))
+        .I32(0)
+        .I32(PixelStart)
+        .Raw(Info.Data)
+        .Raw(Codes)
+        .Data;
+}
+
+QVector<QRgb> ThirteenColours()
+{
+    QVector<QRgb> Table;
+    for (int I = 0; I < 13; ++I)
+        Table << qRgb(20 * I, 250 - 15 * I, 7 * I + 3);
+    return Table;
+}
+
+// A 400 x 300 page with one image field per picture.
+QByteArray PageWithPictures(const QList<QByteArray>& Pictures)
+{
+    TBytes Page = TBytes().Header("QDL02", 400, 300).I32(qint32(Pictures.size()));
+    for (const QByteArray& Bmp : Pictures)
+        Page.U8(1).Geometry(0, 0, 65, 65).U8(0).I32(qint32(Bmp.size())).Raw(Bmp);
+    return Page.Data;
+}
+
+QByteArray Codes(std::initializer_list<int> Values)
+{
+    QByteArray Data;
+    for (const int V : Values)
+        Data += char(V);
+    return Data;
+}
+
+} // namespace
+
+void TestProject::writeFailureGivesTheCause_data()
+{
+    QTest::addColumn<qint64>("limit");
+
+    QTest::newRow("full inside the header") << qint64(10);
+    QTest::newRow("full inside the text") << qint64(22 + 17 + 11 + 4 + 2);
+    QTest::newRow("full inside the picture") << qint64(22 + 38 + 22 + 40);
+}
+
+void TestProject::writeFailureGivesTheCause()
+{
+    QFETCH(qint64, limit);
+
+    TProjectView View;
+    View.AddText(0, 0, 100, 65, "Hi");
+    View.AddImage(0, 0, 65, 65, MakePicture(QImage::Format_RGB32, 8, 8));
+    TDiskFullDevice Device(limit);
+    QVERIFY(Device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+
+    QString Message;
+    try {
+        View.Designer->Write(Device);
+    } catch (const EWriteError& E) {
+        Message = E.Message();
+    }
+    QCOMPARE(Message, QStringLiteral("Ошибка записи: No space left on device."));
+    QVERIFY(View.Designer->IsNew());
+}
+
+void TestProject::readsRunLengthPictures_data()
+{
+    QTest::addColumn<QByteArray>("bmp");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QVector<QRgb>>("pixels"); // top row first; 0: never set
+    QTest::addColumn<int>("colors");           // of an Indexed8 picture, else 0
+
+    const QVector<QRgb> C = ThirteenColours();
+    QTest::newRow("RLE8, early end of line and of bitmap: the rest is transparent black")
+        << RleBmp(3, 3, 8, C, Codes({2, 1, 0, 0, 1, 2, 0, 1})) << 3
+        << QVector<QRgb>{0, 0, 0, C[2], 0, 0, C[1], C[1], 0} << 0;
+    QTest::newRow("RLE4 with 13 colours keeps them through save and reopen")
+        << RleBmp(4, 2, 4, C, Codes({4, 0xAB, 0, 0, 0, 4, 0xC0, 0x12, 0, 1})) << 4
+        << QVector<QRgb>{C[12], C[0], C[1], C[2], C[10], C[11], C[10], C[11]} << 13;
+    QTest::newRow("RLE8, index 40 past 13 colours is black")
+        << RleBmp(2, 1, 8, C, Codes({1, 40, 1, 3, 0, 1})) << 2 << QVector<QRgb>{qRgb(0, 0, 0), C[3]}
+        << 41;
+}
+
+void TestProject::readsRunLengthPictures()
+{
+    QFETCH(QByteArray, bmp);
+    QFETCH(int, width);
+    QFETCH(QVector<QRgb>, pixels);
+    QFETCH(int, colors);
+
+    QImage Expected(width, int(pixels.size()) / width, QImage::Format_ARGB32);
+    for (int I = 0; I < pixels.size(); ++I)
+        Expected.setPixel(I % width, I / width, pixels[I]);
+
+    TProjectView First;
+    QVERIFY(First.Load(PageWithPictures({bmp})));
+    auto Image = qobject_cast<TzoImageField*>(First.Page().GetField(0));
+    QVERIFY(Image);
+    const QImage Picture = Image->Picture();
+    QCOMPARE(PixelDifference(Picture.convertToFormat(QImage::Format_ARGB32), Expected), QString());
+    QCOMPARE(Picture.colorCount(), colors);
+
+    // Saved and reopened twice, the picture and the bytes stay as they are.
+    const QByteArray Saved = First.Save();
+    TProjectView Second;
+    QVERIFY(Second.Load(Saved));
+    auto Reopened = qobject_cast<TzoImageField*>(Second.Page().GetField(0));
+    QVERIFY(Reopened);
+    QCOMPARE(Reopened->Picture().colorTable(), Picture.colorTable());
+    QCOMPARE(PixelDifference(Reopened->Picture().convertToFormat(QImage::Format_ARGB32), Expected),
+             QString());
+    QCOMPARE(Second.Save().toHex(' '), Saved.toHex(' '));
+}
+
+void TestProject::refusesPicturesOutOfProportion_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("outcome");
+
+    const QVector<QRgb> Two = {qRgb(0, 0, 0), qRgb(1, 2, 3)};
+    const QByteArray EndOfBitmap = Codes({0, 1});
+    QTest::newRow("RLE8 of 1024 x 1024 from 64 bytes: small enough for any data")
+        << PageWithPictures({RleBmp(1024, 1024, 8, Two, EndOfBitmap)}) << "loaded";
+    QTest::newRow("RLE8 of 2048 x 2048 from 64 bytes")
+        << PageWithPictures({RleBmp(2048, 2048, 8, Two, EndOfBitmap)}) << "EInvalidGraphic";
+    QTest::newRow("RLE8 of 40000 x 40000 from 64 bytes")
+        << PageWithPictures({RleBmp(40000, 40000, 8, Two, EndOfBitmap)}) << "EInvalidGraphic";
+    // Deltas skip pixels without setting them: the kind of data that made 218 MB of a
+    // 1.6 KB project.
+    QByteArray Row;
+    for (int I = 0; I < 19; ++I)
+        Row += Codes({0, 2, 255, 0});
+    Row += Codes({0, 0});
+    QTest::newRow("RLE8 of 5000 x 5000 from 1.6 KB of deltas")
+        << PageWithPictures({RleBmp(5000, 5000, 8, Two, Row.repeated(20) + EndOfBitmap)})
+        << "EInvalidGraphic";
+    QList<QByteArray> Twenty;
+    for (int I = 0; I < 20; ++I)
+        Twenty << RleBmp(3000, 3000, 4, Two, EndOfBitmap);
+    QTest::newRow("twenty RLE4 pictures of 3000 x 3000 in 1.6 KB")
+        << PageWithPictures(Twenty) << "EInvalidGraphic";
+}
+
+void TestProject::refusesPicturesOutOfProportion()
 {
     QFETCH(QByteArray, data);
     QFETCH(QString, outcome);

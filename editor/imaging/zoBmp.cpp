@@ -2,10 +2,9 @@
 
 #include "zoErrors.h"
 #include "zoPageRows.h"
+#include "zoPictureLimits.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageReader>
 #include <QString>
 #include <QtAlgorithms>
 #include <QtEndian>
@@ -26,10 +25,6 @@ constexpr qint64 FileHeaderSize = 14;
 constexpr qint64 CoreHeaderSize = 12;     // OS/2 1.x and Windows 2.x
 constexpr qint64 InfoHeaderSize = 40;     // BITMAPINFOHEADER
 constexpr qint64 LargestHeaderSize = 124; // BITMAPV5HEADER
-
-// Qt's reader decodes run-length encoded files into Indexed8, one byte per pixel; this
-// caps what such a file can make us allocate.
-constexpr qint64 MaxRlePixels = qint64(256) * 1024 * 1024;
 
 // Why a BMP file was rejected; the public functions turn it into EInvalidGraphic with
 // or without a file name.
@@ -363,23 +358,113 @@ QImage NewImage(const TBmpInfo& I, QImage::Format Format)
     return Image;
 }
 
-QImage DecodeRle(const QByteArray& Data, const TBmpInfo& I)
+// Walks run-length encoded pixel data (RLE8 or RLE4) code by code and hands every pixel
+// that lands inside the picture to Put(X, Row, Index), Row counted in file order. Runs
+// past the right edge and rows past the last are dropped. The cursor only moves forward,
+// so no pixel is set twice: the count returned tells whether every pixel was set.
+// Faults when the data stops inside a code, or stops before the last row without an
+// end-of-bitmap code; data that ends right after the last row needs no such code.
+template <class TPut> qint64 WalkRle(const uchar* P, qint64 Size, const TBmpInfo& I, TPut&& Put)
 {
-    // Delta and end-of-bitmap codes may leave most of a picture undefined, but a file
-    // claiming more than a 255 x 255 delta's worth of pixels per byte of data is taken as
-    // damaged rather than allocated.
-    const qint64 Pixels = I.Width * I.Height;
-    if (Pixels > MaxRlePixels || Pixels > (qint64(Data.size()) - I.PixelStart + 2) * 65025)
-        Fault(QStringLiteral("изображение %1 × %2 пикселей не соответствует размеру данных")
-                  .arg(I.Width)
-                  .arg(I.Height));
-    QBuffer Buffer;
-    Buffer.setData(Data);
-    Buffer.open(QIODevice::ReadOnly);
-    QImageReader Reader(&Buffer, "bmp");
-    QImage Image;
-    if (!Reader.read(&Image) || Image.isNull())
-        Fault(QStringLiteral("повреждённые данные RLE"));
+    const bool Four = I.Compression == BI_RLE4;
+    const uchar* D = P + I.PixelStart;
+    const uchar* const End = P + Size;
+    qint64 X = 0;
+    qint64 Row = 0;
+    qint64 Set = 0;
+    auto Require = [&](qint64 Bytes) {
+        if (End - D < Bytes)
+            Fault(QStringLiteral("данные RLE обрываются"));
+    };
+    // Count pixels from X on; Index(K) gives the K-th of them.
+    auto Emit = [&](qint64 Count, auto&& Index) {
+        if (Row < I.Height && X < I.Width) {
+            const qint64 Inside = std::min(Count, I.Width - X);
+            for (qint64 K = 0; K < Inside; ++K)
+                Put(X + K, Row, Index(K));
+            Set += Inside;
+        }
+        X += Count;
+    };
+    for (;;) {
+        if (D == End) {
+            if (Row >= I.Height || (Row == I.Height - 1 && X >= I.Width))
+                return Set;
+            Fault(QStringLiteral("данные RLE обрываются"));
+        }
+        Require(2);
+        const uchar Count = D[0];
+        const uchar Value = D[1];
+        D += 2;
+        if (Count > 0) {
+            // Encoded run: one index, or in RLE4 two alternating ones.
+            const uchar High = Four ? uchar(Value >> 4) : Value;
+            const uchar Low = Four ? uchar(Value & 0x0F) : Value;
+            Emit(Count, [&](qint64 K) { return K % 2 ? Low : High; });
+            continue;
+        }
+        switch (Value) {
+        case 0: // end of line
+            X = 0;
+            ++Row;
+            break;
+        case 1: // end of bitmap
+            return Set;
+        case 2: // delta: right and on to later rows
+            Require(2);
+            X += D[0];
+            Row += D[1];
+            D += 2;
+            break;
+        default: { // absolute run of Value indices, padded to a whole 16-bit word
+            const qint64 Bytes = Four ? (Value + 1) / 2 : Value;
+            Require(Bytes);
+            const uchar* Run = D;
+            if (Four)
+                Emit(Value, [Run](qint64 K) {
+                    return K % 2 ? uchar(Run[K / 2] & 0x0F) : uchar(Run[K / 2] >> 4);
+                });
+            else
+                Emit(Value, [Run](qint64 K) { return Run[K]; });
+            // A missing pad byte at the very end harms nothing.
+            D += std::min<qint64>(Bytes + (Bytes & 1), End - D);
+            break;
+        }
+        }
+    }
+}
+
+// RLE8 and RLE4. A file that sets every pixel gives Indexed8 with its colour table, so
+// that it is written back as 8 bits and reads back the same. Pixels the codes never set
+// (early end-of-line or end-of-bitmap codes, deltas) are transparent black, 0, which
+// needs ARGB32. Indices beyond the table are black in both, as for uncompressed files.
+QImage DecodeRle(const uchar* P, qint64 Size, const TBmpInfo& I)
+{
+    // A first walk checks the data and learns what the picture needs before anything is
+    // allocated.
+    int MaxIndex = 0;
+    const qint64 Set = WalkRle(P, Size, I, [&MaxIndex](qint64, qint64, uchar Index) {
+        MaxIndex = std::max<int>(MaxIndex, Index);
+    });
+    QVector<QRgb> Table = ReadColorTable(P, I);
+    if (MaxIndex >= Table.size())
+        Table.resize(MaxIndex + 1, qRgb(0, 0, 0));
+    const bool Complete = Set == I.Width * I.Height;
+
+    QImage Image = NewImage(I, Complete ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
+    Image.fill(0);
+    uchar* const Bits = Image.bits();
+    const qsizetype Stride = Image.bytesPerLine();
+    auto Line = [&](qint64 Row) { return Bits + (I.TopDown ? Row : I.Height - 1 - Row) * Stride; };
+    if (Complete) {
+        WalkRle(P, Size, I, [&](qint64 X, qint64 Row, uchar Index) { Line(Row)[X] = Index; });
+        Image.setColorTable(Table);
+    } else {
+        const QRgb* const Colors = Table.constData();
+        WalkRle(P, Size, I, [&](qint64 X, qint64 Row, uchar Index) {
+            reinterpret_cast<QRgb*>(Line(Row))[X] = Colors[Index];
+        });
+    }
     return Image;
 }
 
@@ -497,8 +582,12 @@ QImage Decode(const QByteArray& Data)
     const qint64 Size = Data.size();
     const TBmpInfo I = ReadHeaders(P, Size);
 
+    // Checked before anything is allocated: run-length encoded data can claim a picture
+    // far larger than itself.
+    if (const QString Limit = zoPictureSizeFault(I.Width, I.Height, Size); !Limit.isEmpty())
+        Fault(Limit);
     if (I.Compression == BI_RLE8 || I.Compression == BI_RLE4)
-        return DecodeRle(Data, I);
+        return DecodeRle(P, Size, I);
 
     // Every row, padding included, must be there; checked before anything is allocated.
     const qint64 Stride = RowStride(I.Width, I.Bits);

@@ -45,12 +45,15 @@ private:
 };
 
 // Decodes a complete BMP file as a Windows program may store it: 1, 4, 8, 16, 24 and
-// 32 bits, colour tables, bit fields. What zoEncodeBmp writes reads back to the same
+// 32 bits, colour tables, bit fields. What TzoBmpWriter writes reads back to the same
 // format and pixels, so encoding again gives the same bytes: 32-bit data whose fourth
 // bytes are not all zero carries alpha (ARGB32), otherwise RGB32; 24 bits give RGB888;
 // 16 bits with 5-6-5 bit fields give RGB16 (other 16-bit layouts RGB32); 8 and 4 bits
-// give Indexed8; 1 bit gives Mono. Run-length encoded files go through Qt's reader. Throws
-// EInvalidGraphic when the data is not a BMP file or is damaged (never reads past Data's end).
+// give Indexed8; 1 bit gives Mono. Indices beyond the colour table are black. Run-length
+// encoded files (RLE8, RLE4) give Indexed8 when their codes set every pixel; pixels they
+// leave unset are transparent black (0), and such a picture is ARGB32. Throws
+// EInvalidGraphic when the data is not a BMP file, is damaged (never reads past Data's
+// end) or declares a picture beyond the limits of zoPictureLimits.h.
 QImage zoDecodeBmp(const QByteArray& Data);
 // The same, for data read from FileName: the error message names the file.
 QImage zoDecodeBmp(const QByteArray& Data, const QString& FileName);

@@ -68,14 +68,21 @@ void ErrorExit(j_common_ptr Info)
 
 void SilentMessage(j_common_ptr) {}
 
-// Writes Size bytes of the buffer; false when the device fails or throws.
+// Writes Size bytes of the buffer, again for what a short write left, as zoWriteAll
+// does; false when the device takes nothing more or throws.
 bool Flush(TJpegDestination& Dest, size_t Size) noexcept
 {
-    if (Size == 0)
-        return true;
     try {
-        return Dest.Out->write(reinterpret_cast<const char*>(Dest.Buffer), qint64(Size)) ==
-               qint64(Size);
+        const char* Data = reinterpret_cast<const char*>(Dest.Buffer);
+        qint64 Left = qint64(Size);
+        while (Left > 0) {
+            const qint64 Written = Dest.Out->write(Data, Left);
+            if (Written <= 0)
+                return false;
+            Data += Written;
+            Left -= Written;
+        }
+        return true;
     } catch (...) {
         *Dest.Exception = std::current_exception();
         return false;

@@ -133,5 +133,5 @@ void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& Fil
         break;
     }
     if (!zoCommitSaveFile(File))
-        throw EWriteError(QStringLiteral("Ошибка записи в файл «%1».").arg(zoNativeName(FileName)));
+        zoThrowWriteError(File);
 }

@@ -39,16 +39,43 @@ void zoCheckPage(const QImage& Page)
         throw EInvalidGraphic(QStringLiteral("Нет изображения страницы для записи."));
 }
 
+namespace {
+
+// What the device says went wrong; empty when it gave no reason.
+QString WriteFailureCause(const QIODevice& Out)
+{
+    const QString Cause = Out.errorString();
+    // QIODevice's text when no error string was ever set.
+    if (Cause == QIODevice::tr("Unknown error"))
+        return QString();
+    return Cause;
+}
+
+} // namespace
+
 void zoThrowWriteError(QIODevice& Out)
 {
-    if (auto* File = qobject_cast<QFileDevice*>(&Out); File && !File->fileName().isEmpty())
-        throw EWriteError(
-            QStringLiteral("Ошибка записи в файл «%1».").arg(zoNativeName(File->fileName())));
-    throw EWriteError(QStringLiteral("Ошибка записи изображения."));
+    const QString Cause = WriteFailureCause(Out);
+    if (auto* File = qobject_cast<QFileDevice*>(&Out); File && !File->fileName().isEmpty()) {
+        const QString Name = zoNativeName(File->fileName());
+        if (Cause.isEmpty())
+            throw EWriteError(QStringLiteral("Ошибка записи в файл «%1».").arg(Name));
+        throw EWriteError(QStringLiteral("Ошибка записи в файл «%1»: %2.").arg(Name, Cause));
+    }
+    if (Cause.isEmpty())
+        throw EWriteError(QStringLiteral("Ошибка записи."));
+    throw EWriteError(QStringLiteral("Ошибка записи: %1.").arg(Cause));
 }
 
 void zoWriteAll(QIODevice& Out, const char* Data, qint64 Size)
 {
-    if (Out.write(Data, Size) != Size)
-        zoThrowWriteError(Out);
+    // A file reports a short write without its cause and keeps the rest; writing the rest
+    // again either completes the data or fails with the cause (a full disk).
+    while (Size > 0) {
+        const qint64 Written = Out.write(Data, Size);
+        if (Written <= 0)
+            zoThrowWriteError(Out);
+        Data += Written;
+        Size -= Written;
+    }
 }

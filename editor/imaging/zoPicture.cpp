@@ -2,6 +2,8 @@
 
 #include "zoBmp.h"
 #include "zoErrors.h"
+#include "zoJpegReader.h"
+#include "zoPictureLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,9 +13,11 @@
 
 namespace {
 
-// Qt's readers refuse images above 256 MB by default; a 100-megapixel photo decodes to
-// 400 MB of RGB32 (twice that for 16-bit PNG), so the limit is raised to 1 GB.
-constexpr int PictureAllocationLimitMB = 1024;
+// Qt's readers refuse to allocate more than this for one image. It only backs up the
+// limits of zoPictureLimits.h, checked before decoding, and is set to this one value on
+// every load, so that what Qt accepts never depends on what was loaded before: the
+// largest picture those limits let through takes 2 GB while Qt decodes a 16-bit PNG.
+constexpr int PictureAllocationLimitMB = 2048;
 
 // The reader's format name for the file's extension, empty for files we do not read.
 QByteArray ReaderFormat(const QString& FileName)
@@ -30,17 +34,40 @@ QByteArray ReaderFormat(const QString& FileName)
     return {};
 }
 
-void RaiseAllocationLimit()
+[[noreturn]] void ThrowUndecodable(const QByteArray& Format, const QString& FileName,
+                                   const QString& Reason = QString())
 {
-    const int Current = QImageReader::allocationLimit();
-    if (Current != 0 && Current < PictureAllocationLimitMB)
-        QImageReader::setAllocationLimit(PictureAllocationLimitMB);
+    const QString Kind = QString::fromLatin1(Format.toUpper());
+    if (Reason.isEmpty())
+        throw EInvalidGraphic(QStringLiteral("Неверный формат изображения %1 в файле «%2».")
+                                  .arg(Kind, zoNativeName(FileName)));
+    throw EInvalidGraphic(QStringLiteral("Неверный формат изображения %1 в файле «%2»: %3.")
+                              .arg(Kind, zoNativeName(FileName), Reason));
 }
 
-[[noreturn]] void ThrowUndecodable(const QByteArray& Format, const QString& FileName)
+void CheckSize(const QSize& Size, qint64 DataSize, const QByteArray& Format,
+               const QString& FileName)
 {
-    throw EInvalidGraphic(QStringLiteral("Неверный формат изображения %1 в файле «%2».")
-                              .arg(QString::fromLatin1(Format.toUpper()), zoNativeName(FileName)));
+    const QString Fault = zoPictureSizeFault(Size.width(), Size.height(), DataSize);
+    if (!Fault.isEmpty())
+        ThrowUndecodable(Format, FileName, Fault);
+}
+
+// The logical screen of a GIF header ("GIF89a", then width and height, little-endian).
+QSize GifScreenSize(const QByteArray& Header)
+{
+    if (Header.size() < 10)
+        return QSize(0, 0);
+    auto Le16 = [&Header](int At) { return uchar(Header.at(At)) | uchar(Header.at(At + 1)) << 8; };
+    return QSize(Le16(6), Le16(8));
+}
+
+QByteArray ReadAll(QFile& File, const QString& FileName)
+{
+    QByteArray Data = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw EReadError(QStringLiteral("Ошибка чтения файла «%1».").arg(zoNativeName(FileName)));
+    return Data;
 }
 
 // Decodes FileName as Format, one of the four the editor reads.
@@ -54,17 +81,26 @@ QImage LoadAs(const QString& FileName, const QByteArray& Format)
     QImage Image;
     if (Format == "bmp") {
         // Our own decoder, so that a picture stored in a project reads back identically.
-        const QByteArray Data = File.readAll();
-        if (File.error() != QFileDevice::NoError)
-            throw EReadError(
-                QStringLiteral("Ошибка чтения файла «%1».").arg(zoNativeName(FileName)));
-        Image = zoDecodeBmp(Data, FileName);
+        Image = zoDecodeBmp(ReadAll(File, FileName), FileName);
+    } else if (Format == "jpeg") {
+        // Our own decoder, which refuses data cut short; Qt's shows the rest grey.
+        Image = zoDecodeJpeg(ReadAll(File, FileName), FileName);
     } else {
-        RaiseAllocationLimit();
+        // The sizes the header declares, checked before anything is decoded. For a GIF Qt
+        // reports the first frame but decodes into the logical screen, which the file's
+        // first bytes give.
+        const QByteArray Head = File.peek(10);
+        QImageReader::setAllocationLimit(PictureAllocationLimitMB);
         QImageReader Reader(&File, Format);
         Reader.setDecideFormatFromContent(false);
+        const QSize Declared = Reader.size();
+        if (Declared.isValid())
+            CheckSize(Declared, File.size(), Format, FileName);
+        if (Format == "gif")
+            CheckSize(GifScreenSize(Head), File.size(), Format, FileName);
         if (!Reader.read(&Image) || Image.isNull())
             ThrowUndecodable(Format, FileName);
+        CheckSize(Image.size(), File.size(), Format, FileName);
     }
 
     // Unpremultiplied, so that the BMP the project stores keeps the exact alpha values.

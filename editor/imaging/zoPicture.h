@@ -8,10 +8,12 @@ class QString;
 // after lower-casing: ".bmp", ".jpg", ".jpeg", ".gif" or ".png" (the first frame of an
 // animated GIF). A picture with transparent pixels keeps an alpha channel (ARGB32);
 // otherwise it keeps the format it was decoded in. Pictures of at least 100 megapixels
-// load.
+// load; the size a file declares is checked against the limits of zoPictureLimits.h
+// before it is decoded. A JPEG whose data ends before the picture is complete is
+// refused (one that lacks only its end marker loads).
 // Returns false, leaving Picture untouched, for any other extension. Throws EFOpenError
-// when the file cannot be opened and EInvalidGraphic when it cannot be decoded; the
-// messages name the file. Picture is changed only on success.
+// when the file cannot be opened and EInvalidGraphic when it cannot be decoded or breaks
+// those limits; the messages name the file. Picture is changed only on success.
 bool zoLoadPicture(const QString& FileName, QImage& Picture);
 
 // True for the extensions zoLoadPicture decodes.

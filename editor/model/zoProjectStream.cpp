@@ -1,6 +1,7 @@
 #include "zoProjectStream.h"
 
 #include "zoErrors.h"
+#include "zoPageRows.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -27,10 +28,9 @@ void ReadBuffer(QIODevice& Stream, char* Buffer, qint64 Count)
 
 void WriteBuffer(QIODevice& Stream, const char* Buffer, qint64 Count)
 {
-    if (Count <= 0)
-        return;
-    if (Stream.write(Buffer, Count) != Count)
-        throw EWriteError(QStringLiteral("Ошибка записи: %1").arg(Stream.errorString()));
+    // The same writing as the pictures inside the project: one message for the whole file.
+    if (Count > 0)
+        zoWriteAll(Stream, Buffer, Count);
 }
 
 qint32 ReadInt32(QIODevice& Stream)

@@ -6,7 +6,8 @@ class QByteArray;
 class QIODevice;
 
 // Little-endian values of a project file. A read that cannot deliver every byte asked
-// for throws EReadError, a failed write EWriteError.
+// for throws EReadError, a failed write EWriteError naming the file (when the stream is
+// one) and the cause the device gives, as zoWriteAll does.
 namespace zoStream {
 
 void ReadBuffer(QIODevice& Stream, char* Buffer, qint64 Count);
