@@ -535,9 +535,12 @@ void TfmMain::SaveCover(const QString& FileName)
     }
     if (Failure.isEmpty() && !zoCommitSaveFile(File))
         Failure = File.errorString();
+    // The writer's own message may name the file already.
     if (!Failure.isEmpty())
-        throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\": %2")
-                              .arg(zoNativeName(FileName), Failure));
+        throw EWriteError(Failure.contains(zoNativeName(FileName))
+                              ? Failure
+                              : QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                    .arg(zoNativeName(FileName), Failure));
     FileHeader = zoProjectHeader(Cover);
     FzoDesigner->SetIsNew(false);
 }
