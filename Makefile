@@ -1,23 +1,40 @@
 # Set-up, build and test on Debian 12. `make run` and `make test` install what is missing first.
 
 BUILD_DIR ?= build
+ASAN_DIR  ?= build-asan
+FUZZ_DIR  ?= build-fuzz
 JOBS      ?= $(shell nproc)
+# How long `make fuzz` runs each fuzz target.
+FUZZ_SECONDS ?= 60
 
 # What the build, the tests and the editor need from Debian.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libjpeg62-turbo-dev zlib1g-dev \
             fonts-dejavu-core qt6-translations-l10n
+# What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
+# llvm-symbolizer for stack traces with file names and lines.
+FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
+
+# The address and undefined-behaviour sanitizers; the first report ends the program, leaks
+# included. An allocation too large to be had returns null, as it does without the
+# sanitizer: that is how the code learns that a picture is too large (a null QImage).
+ASAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+ASAN_ENV   := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1:allocator_may_return_null=1 \
+              UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
+
+FUZZ_TARGETS := fuzz_project fuzz_bmp fuzz_picture fuzz_rtf
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps configure build run run-setup test bench clean
+.PHONY: all deps fuzz-deps configure build run run-setup test test-asan bench fuzz-build \
+        fuzz-seeds fuzz clean
 
 all: build
 
-deps:
-	@missing=""; \
-	for p in $(PACKAGES); do \
+# $(call install-missing,PACKAGES): apt-get installs those of PACKAGES that are missing.
+install-missing = missing=""; \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -25,6 +42,12 @@ deps:
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
+
+deps:
+	@$(call install-missing,$(PACKAGES))
+
+fuzz-deps: deps
+	@$(call install-missing,$(FUZZ_PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -41,10 +64,32 @@ run-setup: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The whole suite built with the sanitizers, in a build directory of its own.
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$(ASAN_FLAGS)"
+	cmake --build $(ASAN_DIR) -j $(JOBS)
+	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+
 bench: build
-	@for b in drag project export; do \
+	@for b in drag project export fields; do \
 	  if [ -x $(BUILD_DIR)/bench/bench_$$b ]; then echo "== bench_$$b"; QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/bench_$$b || exit 1; fi; \
 	done
 
+# Fuzz targets with clang; fuzz/CMakeLists.txt instruments every library of that build.
+fuzz-build: fuzz-deps
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	      -DTRELIO_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz
+
+# Made afresh each time, so the seeds follow the project's writers.
+fuzz-seeds: fuzz-build
+	rm -rf $(FUZZ_DIR)/seeds
+	$(FUZZ_DIR)/fuzz/fuzz_seeds $(FUZZ_DIR)/seeds
+	cp installer/resources/licence_rus.rtf $(FUZZ_DIR)/seeds/fuzz_rtf/
+
+# Runs each target for FUZZ_SECONDS; fails when one crashed (inputs in $(FUZZ_DIR)/crashes/).
+fuzz: fuzz-seeds
+	fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)

@@ -1,0 +1,40 @@
+// A project file as the editor's Open reads it: header, header check, body. The page that
+// was read is then written again, as Save right after Open would.
+// Exceptions are how the reader refuses damaged files; only crashes and sanitizer reports
+// are findings.
+
+#include "zoFuzzApp.h"
+#include "zoProjectFile.h"
+
+#include <QBuffer>
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    zoStartFuzzApp(true);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    // No copy: a read past the input's end is then one past libFuzzer's own buffer, which
+    // the address sanitizer sees.
+    QByteArray Bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size));
+    QBuffer File(&Bytes);
+    File.open(QIODevice::ReadOnly);
+    try {
+        const TzoFileHeader Header = zoReadProjectHeader(File);
+        zoCheckProjectHeader(Header);
+        const TzoPage Page = zoReadProjectBody(File, Header);
+        QBuffer Saved;
+        Saved.open(QIODevice::WriteOnly);
+        zoWriteProject(Saved, Page);
+    } catch (const std::exception&) {
+    }
+    return 0;
+}
