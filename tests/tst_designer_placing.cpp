@@ -241,9 +241,9 @@ void TestDesigner::dropPictureFiles()
     QFETCH(QList<QRect>, fields);
 
     QList<QUrl> Urls;
-    for (const QString& Spec : files) {
-        const QString Path = FTempDir->filePath(QTest::currentDataTag() + Spec.section('=', 0, 0));
-        const QString Kind = Spec.section('=', 1);
+    for (const QString& Entry : files) {
+        const QString Path = FTempDir->filePath(QTest::currentDataTag() + Entry.section('=', 0, 0));
+        const QString Kind = Entry.section('=', 1);
         if (Kind == QLatin1String("text") || Kind == QLatin1String("gif")) {
             // Qt reads GIF but does not write it.
             const QByteArray Gif = QByteArray::fromHex("474946383961010001008000"

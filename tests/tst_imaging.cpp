@@ -1,12 +1,13 @@
 // Picture loading and its size limits, the BMP codec of project files, the JPEG decoder and
 // the BMP, JPEG and PNG page writers.
 
-#include "zoTestBmp.h"
 #include "zoErrors.h"
 #include "zoJpegReader.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"
 #include "zoPictureLimits.h"
+#include "zoTestBmp.h"
+#include "zoTestLimits.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -597,54 +598,6 @@ QByteArray FullRunsRle8(int Width, int Height)
 
 // ---------------------------------------------------------------------------------------
 // Declared sizes
-
-#ifdef Q_OS_LINUX
-// Caps the address space at Headroom above what the process uses now, so that decoding
-// a picture the limits should have refused fails to allocate instead of getting away
-// with it through overcommit.
-class TAddressSpaceLimit
-{
-public:
-    explicit TAddressSpaceLimit(qint64 Headroom)
-    {
-        FActive = getrlimit(RLIMIT_AS, &FSaved) == 0;
-        const qint64 InUse = VirtualSize();
-        rlimit Limit = FSaved;
-        Limit.rlim_cur = rlim_t(InUse + Headroom);
-        FActive = FActive && InUse > 0 &&
-                  (FSaved.rlim_cur == RLIM_INFINITY || FSaved.rlim_cur >= Limit.rlim_cur) &&
-                  setrlimit(RLIMIT_AS, &Limit) == 0;
-    }
-    ~TAddressSpaceLimit()
-    {
-        if (FActive)
-            setrlimit(RLIMIT_AS, &FSaved);
-    }
-    TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
-    TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
-
-private:
-    static qint64 VirtualSize()
-    {
-        QFile Status(QStringLiteral("/proc/self/status"));
-        if (!Status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& Line : Status.readAll().split('\n'))
-            if (Line.startsWith("VmSize:"))
-                return Line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-        return -1;
-    }
-
-    rlimit FSaved{};
-    bool FActive = false;
-};
-#else
-class TAddressSpaceLimit
-{
-public:
-    explicit TAddressSpaceLimit(qint64) {}
-};
-#endif
 
 QByteArray PngChunk(const char* Type, const QByteArray& Data)
 {

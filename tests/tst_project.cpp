@@ -1,10 +1,11 @@
 // Project files (.qdl): the bytes the writer produces, what the reader makes of them,
 // round trips through a fresh designer view, and damaged or cut-short input.
 
-#include "zoTestBmp.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoField.h"
+#include "zoTestBmp.h"
+#include "zoTestLimits.h"
 
 #include <QBuffer>
 #include <QFontInfo>
@@ -277,55 +278,6 @@ QString ReadOutcome(const TProjectView& View, const QByteArray& Data)
         return QStringLiteral("std::exception: ") + QString::fromLocal8Bit(E.what());
     }
 }
-
-#ifdef Q_OS_LINUX
-// Caps the address space a little above what the process uses now, so that a reader that
-// allocates for a length it has not checked fails with bad_alloc instead of getting away
-// with it through overcommit.
-class TAddressSpaceLimit
-{
-public:
-    TAddressSpaceLimit()
-    {
-        Active = getrlimit(RLIMIT_AS, &Saved) == 0;
-        const qint64 InUse = VirtualSize();
-        if (!Active || InUse <= 0)
-            return;
-        rlimit Limit = Saved;
-        const rlim_t Wanted = rlim_t(InUse) + (rlim_t(256) << 20);
-        if (Saved.rlim_cur != RLIM_INFINITY && Saved.rlim_cur < Wanted)
-            return;
-        Limit.rlim_cur = Wanted;
-        Active = setrlimit(RLIMIT_AS, &Limit) == 0;
-    }
-    ~TAddressSpaceLimit()
-    {
-        if (Active)
-            setrlimit(RLIMIT_AS, &Saved);
-    }
-    TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
-    TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
-
-private:
-    static qint64 VirtualSize()
-    {
-        QFile Status(QStringLiteral("/proc/self/status"));
-        if (!Status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray& Line : Status.readAll().split('\n'))
-            if (Line.startsWith("VmSize:"))
-                return Line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-        return -1;
-    }
-
-    rlimit Saved{};
-    bool Active = false;
-};
-#else
-class TAddressSpaceLimit
-{
-};
-#endif
 
 // A device that accepts Limit bytes and then refuses every write, like a full disk.
 class TFullDevice : public QIODevice
