@@ -279,7 +279,8 @@ QString ReadOutcome(const TProjectView& View, const QByteArray& Data)
     }
 }
 
-// A device that accepts Limit bytes and then refuses every write, like a full disk.
+// A device that accepts Limit bytes and then refuses every write, like a full disk, and
+// says so as a file would.
 class TFullDevice : public QIODevice
 {
 public:
@@ -289,8 +290,10 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char*, qint64 Count) override
     {
-        if (FWritten + Count > FLimit)
+        if (FWritten + Count > FLimit) {
+            setErrorString(QStringLiteral("No space left on device"));
             return -1;
+        }
         FWritten += Count;
         return Count;
     }
@@ -345,8 +348,6 @@ private slots:
     void rejectsDamagedData_data();
     void rejectsDamagedData();
 
-    void writeFailureGivesTheCause_data();
-    void writeFailureGivesTheCause();
     void readsRunLengthPictures_data();
     void readsRunLengthPictures();
     void refusesPicturesOutOfProportion_data();
@@ -532,7 +533,14 @@ void TestProject::writeFailureThrows()
     TFullDevice Device(limit);
     QVERIFY(Device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
 
-    QVERIFY_THROWS_EXCEPTION(EWriteError, View.Designer->Write(Device));
+    QString Message;
+    try {
+        View.Designer->Write(Device);
+    } catch (const EWriteError& E) {
+        Message = E.Message();
+    }
+    // The message gives the device's cause.
+    QCOMPARE(Message, QStringLiteral("Ошибка записи: No space left on device."));
     // Only a complete write makes the design a saved one.
     QVERIFY(View.Designer->IsNew());
 }
@@ -1117,30 +1125,6 @@ void TestProject::rejectsDamagedData()
 
 namespace {
 
-// A device that accepts Limit bytes and then refuses every write with the cause a full
-// disk gives.
-class TDiskFullDevice : public QIODevice
-{
-public:
-    explicit TDiskFullDevice(qint64 Limit) : FLimit(Limit) {}
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 Count) override
-    {
-        if (FWritten + Count > FLimit) {
-            setErrorString(QStringLiteral("No space left on device"));
-            return -1;
-        }
-        FWritten += Count;
-        return Count;
-    }
-
-private:
-    qint64 FLimit;
-    qint64 FWritten = 0;
-};
-
 // A BMP file holding Codes as RLE8 (Bits 8) or RLE4 (Bits 4), bottom-up.
 QByteArray RleBmp(qint32 Width, qint32 Height, int Bits, const QVector<QRgb>& Palette,
                   const QByteArray& Codes)
@@ -1188,35 +1172,6 @@ QByteArray Codes(std::initializer_list<int> Values)
 }
 
 } // namespace
-
-void TestProject::writeFailureGivesTheCause_data()
-{
-    QTest::addColumn<qint64>("limit");
-
-    QTest::newRow("full inside the header") << qint64(10);
-    QTest::newRow("full inside the text") << qint64(22 + 17 + 11 + 4 + 2);
-    QTest::newRow("full inside the picture") << qint64(22 + 38 + 22 + 40);
-}
-
-void TestProject::writeFailureGivesTheCause()
-{
-    QFETCH(qint64, limit);
-
-    TProjectView View;
-    View.AddText(0, 0, 100, 65, "Hi");
-    View.AddImage(0, 0, 65, 65, MakePicture(QImage::Format_RGB32, 8, 8));
-    TDiskFullDevice Device(limit);
-    QVERIFY(Device.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-
-    QString Message;
-    try {
-        View.Designer->Write(Device);
-    } catch (const EWriteError& E) {
-        Message = E.Message();
-    }
-    QCOMPARE(Message, QStringLiteral("Ошибка записи: No space left on device."));
-    QVERIFY(View.Designer->IsNew());
-}
 
 void TestProject::readsRunLengthPictures_data()
 {
