@@ -174,6 +174,8 @@ private slots:
     void rtfReaderText_data();
     void rtfReaderText();
     void rtfReaderBoldAndItalic();
+    void rtfReaderParagraphSpacing_data();
+    void rtfReaderParagraphSpacing();
 
 private:
     // Drives the wizard from the welcome page through "Установить" into Folder.
@@ -713,6 +715,37 @@ void tst_installer::rtfReaderBoldAndItalic()
                     (Format.font().italic() ? QLatin1String("I") : QLatin1String());
     }
     QCOMPARE(Runs, QStringList({"n:", "b:B", "n:", "i:I", "n:", "bi:BI", "n:", "b:B", "n:"}));
+}
+
+void tst_installer::rtfReaderParagraphSpacing_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("after");
+
+    // 15 twips to a pixel.
+    QTest::newRow("ordinary spacing")
+        << QByteArray("{\\rtf1\\sb300\\sa150 a\\par b}") << 20.0 << 10.0;
+    QTest::newRow("\\pard resets it")
+        << QByteArray("{\\rtf1\\sb300\\sa150\\pard a\\par b}") << 0.0 << 0.0;
+    QTest::newRow("negative spacing is none")
+        << QByteArray("{\\rtf1\\sb-300\\sa-999999999 a\\par b}") << 0.0 << 0.0;
+    // Once a hang: the document laid out millions of pixels of margin.
+    QTest::newRow("huge spacing stops at 1584 pt")
+        << QByteArray("\\sa99999990\\par\\par a") << 0.0 << 2112.0;
+}
+
+void tst_installer::rtfReaderParagraphSpacing()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    QTextDocument Document;
+    zoRtfToDocument(rtf, Document);
+    const QTextBlockFormat Format = Document.begin().blockFormat();
+    QCOMPARE(Format.topMargin(), before);
+    QCOMPARE(Format.bottomMargin(), after);
+    QVERIFY(Document.size().height() < 5000);
 }
 
 QTEST_MAIN(tst_installer)
