@@ -345,6 +345,7 @@ private slots:
     void roundTrip();
 
     void everyTruncationThrowsReadError();
+    void outlineLeavesPicturesInFile();
     void rejectsDamagedData_data();
     void rejectsDamagedData();
 
@@ -1065,6 +1066,74 @@ void TestProject::everyTruncationThrowsReadError()
 
     TProjectView View;
     QCOMPARE(ReadOutcome(View, Whole), QStringLiteral("loaded"));
+}
+
+void TestProject::outlineLeavesPicturesInFile()
+{
+    // Text before and after the pictures, a face of its own (read from the trailer, after
+    // every record), an empty image field and a record of an unknown kind.
+    TzoPage Page;
+    TzoField Title = zoNewTextField();
+    Title.Text = QStringLiteral("Заголовок");
+    Title.Font.Own = true;
+    Title.Font.Face = QStringLiteral("DejaVu Serif");
+    TzoField Photo = zoNewImageField();
+    Photo.Bounds = {5, 6, 70, 80};
+    Photo.Picture = MakePicture(QImage::Format_RGB888, 7, 5);
+    TzoField Empty = zoNewImageField();
+    TzoField Logo = zoNewImageField();
+    Logo.Picture = MakePicture(QImage::Format_ARGB32, 4, 3);
+    TzoField Caption = zoNewTextField();
+    Caption.Text = QStringLiteral("подпись");
+    Page.Fields = {Title, Photo, Empty, Logo, Caption};
+    QBuffer Written;
+    Written.open(QIODevice::WriteOnly);
+    zoWriteProject(Written, Page);
+    QByteArray Bytes = Written.data();
+    // A fifth record of kind 7 between the count and the first record: skipped by both.
+    qToLittleEndian<qint32>(6, Bytes.data() + 18);
+    Bytes.insert(22, char(7));
+
+    QBuffer File(&Bytes);
+    File.open(QIODevice::ReadOnly);
+    const TzoFileHeader Header = zoReadProjectHeader(File);
+    const TzoPage Whole = zoReadProjectBody(File, Header);
+    File.seek(18);
+    const TzoProjectOutline Outline = zoReadProjectOutline(File, Header);
+    QCOMPARE(Outline.Page.Fields.size(), Whole.Fields.size());
+    QCOMPARE(Outline.Pictures.size(), Whole.Fields.size());
+    for (qsizetype Index = 0; Index < Whole.Fields.size(); ++Index) {
+        const TzoField& Field = Outline.Page.Fields.at(Index);
+        const TzoField& Expected = Whole.Fields.at(Index);
+        QCOMPARE(Field.Kind, Expected.Kind);
+        QCOMPARE(Field.Bounds, Expected.Bounds);
+        QCOMPARE(Field.Text, Expected.Text);
+        QCOMPARE(Field.Font, Expected.Font);
+        QVERIFY(Field.Picture.isNull());
+        QCOMPARE(zoReadProjectPicture(File, Outline.Pictures.at(Index)), Expected.Picture);
+    }
+    QCOMPARE(Outline.Page.Fields.first().Font.Face, QStringLiteral("DejaVu Serif"));
+
+    // Cut anywhere, the outline or one of its pictures fails as the whole read does.
+    QStringList Faults;
+    for (int Size = 18; Size < Bytes.size(); ++Size) {
+        QByteArray Part = Bytes.left(Size);
+        QBuffer Cut(&Part);
+        Cut.open(QIODevice::ReadOnly);
+        Cut.seek(18);
+        try {
+            const TzoProjectOutline Partial = zoReadProjectOutline(Cut, Header);
+            for (const TzoPictureRef& Ref : Partial.Pictures)
+                zoReadProjectPicture(Cut, Ref);
+            // Only the trailer may be missing: the fields are all there.
+            if (Partial.Page.Fields.size() != Whole.Fields.size())
+                Faults << QStringLiteral("%1 bytes: read").arg(Size);
+        } catch (const EReadError&) {
+        } catch (const std::exception& E) {
+            Faults << QStringLiteral("%1 bytes: %2").arg(Size).arg(zoExceptionMessage(E));
+        }
+    }
+    QCOMPARE(Faults, QStringList());
 }
 
 void TestProject::rejectsDamagedData_data()

@@ -7,10 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <QUrl>
 
 namespace {
@@ -116,10 +113,7 @@ void zoSetDialogs(TzoDialogs* Dialogs)
 
 void zoUseRussianDialogTexts()
 {
-    static QTranslator Translator;
-    if (Translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&Translator);
+    zoUseRussianQtTexts();
 }
 
 QString zoUrlNotOpenedMessage(const QUrl& Url)

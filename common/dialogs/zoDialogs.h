@@ -57,7 +57,7 @@ TzoDialogs& zoDialogs();
 void zoSetDialogs(TzoDialogs* Dialogs);
 
 // Loads Qt's own Russian texts (file dialogs, message box buttons) when they are
-// installed, so that the standard dialogs speak the interface's language.
+// installed, so that the standard dialogs speak the interface's language: zoUseRussianQtTexts.
 void zoUseRussianDialogTexts();
 
 // The error OpenUrl shows when Url could not be opened.

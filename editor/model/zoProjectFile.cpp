@@ -241,7 +241,12 @@ void zoCheckProjectHeader(const TzoFileHeader& Header)
                                  .arg(zoMaxPageSide));
 }
 
-TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont)
+namespace {
+
+// The fields and the trailer after a checked header. With Pictures, each picture is passed
+// over and its place recorded there, one entry per field; without, it is decoded.
+TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont,
+                 QVector<TzoPictureRef>* Pictures)
 {
     TzoPage Page;
     Page.Width = Header.Width;
@@ -254,9 +259,12 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
     if (Count > 0) {
         RequireRemaining(Stream, Count);
         Page.Fields.reserve(Count);
+        if (Pictures)
+            Pictures->reserve(Count);
     }
     for (qint32 Index = 0; Index < Count; ++Index) {
         const quint8 Kind = ReadUInt8(Stream);
+        TzoPictureRef Picture;
         // Any other kind makes no field; the next byte is taken as the next kind.
         if (Kind == quint8(TzoFieldKind::Text)) {
             TzoField Field = zoNewTextField();
@@ -280,14 +288,46 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
             Field.Bounds = ReadBounds(Stream);
             if (ReadUInt8(Stream) == 0) {
                 const qint32 Length = ReadInt32(Stream);
-                if (Length != 0)
+                if (Length != 0 && Pictures) {
+                    Picture.Offset = Stream.pos();
+                    Picture.Size = Length;
+                    SkipBytes(Stream, Length);
+                } else if (Length != 0) {
                     Field.Picture = zoDecodeBmp(ReadBytes(Stream, Length));
+                }
             }
             Page.Fields.append(std::move(Field));
+        } else {
+            continue;
         }
+        if (Pictures)
+            Pictures->append(Picture);
     }
     ReadTrailer(Stream, Page);
     return Page;
+}
+
+} // namespace
+
+TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont)
+{
+    return ReadBody(Stream, Header, DefaultFont, nullptr);
+}
+
+TzoProjectOutline zoReadProjectOutline(QIODevice& Stream, const TzoFileHeader& Header,
+                                       const QFont& DefaultFont)
+{
+    TzoProjectOutline Outline;
+    Outline.Page = ReadBody(Stream, Header, DefaultFont, &Outline.Pictures);
+    return Outline;
+}
+
+QImage zoReadProjectPicture(QIODevice& Stream, const TzoPictureRef& Ref)
+{
+    if (Ref.Size == 0)
+        return QImage();
+    Seek(Stream, Ref.Offset);
+    return zoDecodeBmp(ReadBytes(Stream, Ref.Size));
 }
 
 TzoPage zoReadProject(QIODevice& Stream, const QFont& DefaultFont)
