@@ -118,6 +118,16 @@ void TzoBaseField::StackUnder(TzoBaseField* Above)
         Shown->stackUnder(Above);
 }
 
+void TzoBaseField::BringToFront()
+{
+    raise();
+    if (QWidget* Shown = Content())
+        Shown->raise();
+    for (TStretchHandle* Handle : bfStretchHandles)
+        if (Handle)
+            Handle->raise();
+}
+
 void TzoBaseField::SetParent(QWidget* AParent)
 {
     if (AParent == FParent)

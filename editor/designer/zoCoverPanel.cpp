@@ -74,8 +74,13 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
     connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverPanel::ShowPageSize);
     connect(FModel, &TzoCoverModel::fieldInserted, this, &TzoCoverPanel::ShowInsertedField);
     connect(FModel, &TzoCoverModel::fieldRemoved, this, &TzoCoverPanel::ShowRemovedField);
+    connect(FModel, &TzoCoverModel::fieldMoved, this, &TzoCoverPanel::ShowMovedField);
     connect(FModel, &TzoCoverModel::fieldChanged, this, &TzoCoverPanel::ShowChangedField);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverPanel::ShowWholePage);
+    connect(FModel, &TzoCoverModel::pageColorChanged, this, [this] {
+        if (FShowPageColor)
+            update();
+    });
     // The fields copy these handlers when they are put on the page.
     OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         PanelMouseDown(Sender, Button, Shift, X, Y);
@@ -130,6 +135,14 @@ void TzoCoverPanel::SetShowGrid(bool Value)
     update();
 }
 
+void TzoCoverPanel::SetShowPageColor(bool Value)
+{
+    if (Value == FShowPageColor)
+        return;
+    FShowPageColor = Value;
+    update();
+}
+
 void TzoCoverPanel::SetOnFieldPositionChange(TPositionChangeEvent Value)
 {
     FOnFieldPositionChange = std::move(Value);
@@ -142,6 +155,8 @@ void TzoCoverPanel::SetOnFieldSelectionChange(TSelectionChangeEvent Value)
 
 void TzoCoverPanel::paintEvent(QPaintEvent* Event)
 {
+    if (FShowPageColor)
+        QPainter(this).fillRect(Event->rect(), zoColorToQColor(FModel->Page().Color));
     if (!FShowGrid)
         return;
     // Only the dots inside the repainted region: moving a field repaints a small area,
@@ -193,6 +208,19 @@ void TzoCoverPanel::ShowInsertedField(TzoFieldId Id, int Index)
     FViews.insert(Id, View);
 }
 
+void TzoCoverPanel::ShowMovedField(TzoFieldId Id, int Index)
+{
+    TzoBaseField* View = FViews.value(Id);
+    if (!View)
+        return;
+    zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
+    zocpFieldList.insert(zocpFieldList.begin() + Index, View);
+    if (size_t(Index) + 1 < zocpFieldList.size())
+        View->StackUnder(zocpFieldList[size_t(Index) + 1]);
+    else
+        View->BringToFront();
+}
+
 void TzoCoverPanel::ShowRemovedField(TzoFieldId Id)
 {
     TzoBaseField* View = FViews.take(Id);
@@ -220,6 +248,8 @@ void TzoCoverPanel::ShowWholePage()
     ShowPageSize();
     for (int Index = 0; Index < FModel->FieldCount(); ++Index)
         ShowInsertedField(FModel->Field(Index).Id, Index);
+    if (FShowPageColor)
+        update(); // the new page's colour
 }
 
 TzoTextField* TzoCoverPanel::AddTextField()

@@ -216,6 +216,8 @@ public:
     // Puts the field's widgets right under Above's, so that the page shows the fields in
     // the model's order.
     void StackUnder(TzoBaseField* Above);
+    // Puts the field, its content and its handles in front of every other field.
+    void BringToFront();
 
 protected:
     // A view of field Id of Model; with no model, a field of Kind with a model of its own.
@@ -260,6 +262,9 @@ public:
     QString Text() const;
     // Shows Font with its lines LineHeight pixels apart, the spacing the export uses.
     void SetTextFont(const QFont& Font, int LineHeight);
+    // Places the lines as Style's alignment says in a field Width wide, on white or on
+    // nothing.
+    void SetTextStyle(const TzoTextStyle& Style, int Width);
 
 private:
     class TzoMemoLayout* FLayout;
@@ -393,6 +398,10 @@ public:
     int GridSpacingY() const { return FGridSpacingY; }
     bool ShowGrid() const { return FShowGrid; }
     void SetShowGrid(bool Value);
+    // Whether the page shows the colour the export fills it with, rather than the
+    // editing ground.
+    bool ShowPageColor() const { return FShowPageColor; }
+    void SetShowPageColor(bool Value);
     TStretchModes StretchMode() const { return FStretchMode; }
     QPoint MouseAnchor() const { return zocpMouseAnchor; }
     // Whether stretching a picture from a corner keeps its proportions unless Shift is
@@ -471,6 +480,7 @@ private:
     // The views follow the model.
     void ShowPageSize();
     void ShowInsertedField(TzoFieldId Id, int Index);
+    void ShowMovedField(TzoFieldId Id, int Index);
     void ShowRemovedField(TzoFieldId Id);
     void ShowChangedField(TzoFieldId Id, int Changes);
     void ShowWholePage();
@@ -482,6 +492,7 @@ private:
     int FGridSpacingX = 20;
     int FGridSpacingY = 20;
     bool FShowGrid = false;
+    bool FShowPageColor = false;
     TStretchModes FStretchMode = smNone;
     QPoint zocpMouseAnchor{0, 0};
     bool zocpIsMouseDown = false;

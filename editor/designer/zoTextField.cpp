@@ -35,6 +35,11 @@ public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
     void SetLineHeight(int Value) { FLineHeight = Value; }
+    void SetAlignment(TzoTextAlignment Alignment, int Width)
+    {
+        FAlignment = Alignment;
+        FWidth = Width;
+    }
 
     QRectF blockBoundingRect(const QTextBlock& Block) const override
     {
@@ -44,7 +49,9 @@ public:
         QTextLayout* Layout = Block.layout();
         for (int Index = 0; Index < Layout->lineCount(); ++Index) {
             QTextLine Line = Layout->lineAt(Index);
-            Line.setPosition(QPointF(Line.x(), qreal(Index * FLineHeight)));
+            // sync: zoLayoutTextField places the export's lines with the same offsets.
+            Line.setPosition(QPointF(zoLineOffset(FAlignment, FWidth, Line.horizontalAdvance()),
+                                     qreal(Index * FLineHeight)));
         }
         Rect.setHeight(qreal(qMax(1, Layout->lineCount()) * FLineHeight));
         return Rect;
@@ -52,6 +59,8 @@ public:
 
 private:
     int FLineHeight = 0;
+    TzoTextAlignment FAlignment = TzoTextAlignment::Left;
+    int FWidth = 0;
 };
 
 TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
@@ -79,6 +88,19 @@ void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
     document()->markContentsDirty(0, document()->characterCount());
 }
 
+void TzoMemo::SetTextStyle(const TzoTextStyle& Style, int Width)
+{
+    FLayout->SetAlignment(Style.Alignment, Width);
+    // Without a ground of its own the memo shows what lies below it, as the export does.
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Base, Style.Transparent ? QColor(Qt::transparent)
+                                                       : QPalette().color(QPalette::Base));
+    setPalette(Palette);
+    viewport()->setAutoFillBackground(!Style.Transparent);
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
 QString TzoMemo::Text() const
 {
     QStringList Paragraphs;
@@ -95,7 +117,8 @@ TzoTextField::TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
     BindChildMouseEvents(*FMemo);
     FMemo->OnDblClick = [this](QObject* Sender) { MemoDblClick(Sender); };
     connect(FMemo, &QPlainTextEdit::textChanged, this, &TzoTextField::MemoTextChanged);
-    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont);
+    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont |
+                TzoCoverModel::chStyle);
 }
 
 TzoTextField::~TzoTextField()
@@ -120,6 +143,9 @@ void TzoTextField::ShowChanges(int Changes)
         Palette.setColor(QPalette::Text, zoColorToQColor(FontColor()));
         FMemo->setPalette(Palette);
     }
+    // The alignment needs the width, which the memo's lines may not have yet.
+    if (Changes & (TzoCoverModel::chStyle | TzoCoverModel::chBounds))
+        FMemo->SetTextStyle(Data().Style, Width());
     // The memo already holds what the user typed; only other changes are shown.
     if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
         FShowingText = true;

@@ -63,6 +63,14 @@ void TzoCoverModel::SetPageSize(int Width, int Height)
     emit pageResized();
 }
 
+void TzoCoverModel::SetPageColor(TColor Color)
+{
+    if (Color == FPage.Color)
+        return;
+    FPage.Color = Color;
+    emit pageColorChanged();
+}
+
 void TzoCoverModel::SetDefaultFont(const QFont& Font)
 {
     if (Font == FPage.DefaultFont)
@@ -103,6 +111,20 @@ void TzoCoverModel::RemoveField(TzoFieldId Id)
     emit fieldRemoved(Id);
 }
 
+void TzoCoverModel::MoveField(TzoFieldId Id, int Index)
+{
+    const int From = IndexOf(Id);
+    if (From < 0)
+        return;
+    Index = std::clamp(Index, 0, FieldCount() - 1);
+    if (Index == From)
+        return;
+    FPage.Fields.move(From, Index);
+    for (int Each = std::min(From, Index); Each <= std::max(From, Index); ++Each)
+        FIndex.insert(FPage.Fields.at(Each).Id, Each);
+    emit fieldMoved(Id, Index);
+}
+
 template <class TMember>
 void TzoCoverModel::SetMember(TzoFieldId Id, TMember TzoField::*Member, const TMember& Value)
 {
@@ -133,6 +155,11 @@ void TzoCoverModel::SetFieldPicture(TzoFieldId Id, const QImage& Picture)
     SetMember(Id, &TzoField::Picture, Picture);
 }
 
+void TzoCoverModel::SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style)
+{
+    SetMember(Id, &TzoField::Style, Style);
+}
+
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
 {
     TzoField* Field = Find(Id);
@@ -151,6 +178,10 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
     if (Field->Font != Value.Font) {
         Field->Font = Value.Font;
         Changes |= chFont;
+    }
+    if (Field->Style != Value.Style) {
+        Field->Style = Value.Style;
+        Changes |= chStyle;
     }
     // Pictures compare by identity: comparing pixels would cost as much as a copy.
     if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {

@@ -25,6 +25,10 @@ const char16_t SignatureQDL02[5] = {u'Q', u'D', u'L', u'0', u'2'};
 // Starts the trailer after the last field record. It holds, for each text field in
 // stacking order, the face name chosen for it (empty: the default face).
 const char16_t SignatureTrailer[5] = {u'Q', u'D', u'L', u'T', u'R'};
+// Starts the style section, after the faces if there are any: the page colour, then for
+// each text field in stacking order its background and alignment byte.
+const char16_t SignatureStyle[5] = {u'Q', u'D', u'L', u'S', u'T'};
+constexpr qint32 StyleVersion = 1;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -178,6 +182,65 @@ void ReadTrailer(QIODevice& Stream, TzoPage& Page)
     }
 }
 
+bool NeedsStyle(const TzoPage& Page)
+{
+    if (Page.Color != clWhite)
+        return true;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text && Field.Style != TzoTextStyle())
+            return true;
+    return false;
+}
+
+void WriteStyle(QIODevice& Stream, const TzoPage& Page)
+{
+    QByteArray Styles;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text) {
+            Styles.append(char(Field.Style.Transparent ? 1 : 0));
+            Styles.append(char(Field.Style.Alignment));
+        }
+    const QByteArray Signature = SignatureBytes(SignatureStyle);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, StyleVersion);
+    WriteInt32(Stream, Page.Color);
+    WriteInt32(Stream, qint32(Styles.size() / 2));
+    WriteBuffer(Stream, Styles.constData(), Styles.size());
+}
+
+[[noreturn]] void ThrowDamagedStyle()
+{
+    throw EReadError(QStringLiteral("Файл проекта повреждён: неверные данные оформления в конце "
+                                    "файла."));
+}
+
+void ReadStyle(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureStyle))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != StyleVersion)
+        return; // a later version's section: the fields themselves are complete
+    const TColor Color = ReadInt32(Stream);
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        ThrowDamagedStyle();
+    const QByteArray Styles = ReadBytes(Stream, 2 * qint64(Count));
+    Page.Color = Color;
+    int Entry = 0;
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind != TzoFieldKind::Text || Entry == Count)
+            continue;
+        const quint8 Transparent = quint8(Styles.at(2 * Entry));
+        const quint8 Alignment = quint8(Styles.at(2 * Entry + 1));
+        ++Entry;
+        if (Transparent > 1 || Alignment > quint8(TzoTextAlignment::Right))
+            ThrowDamagedStyle();
+        Field.Style.Transparent = Transparent != 0;
+        Field.Style.Alignment = TzoTextAlignment(Alignment);
+    }
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -215,6 +278,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
     }
     if (NeedsTrailer(Page))
         WriteTrailer(Stream, Page);
+    if (NeedsStyle(Page))
+        WriteStyle(Stream, Page);
 }
 
 TzoFileHeader zoReadProjectHeader(QIODevice& Stream)
@@ -304,6 +369,7 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
             Pictures->append(Picture);
     }
     ReadTrailer(Stream, Page);
+    ReadStyle(Stream, Page);
     return Page;
 }
 

@@ -28,15 +28,16 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
     Canvas.setPen(zoColorToQColor(Field.Font.Color));
     Canvas.setBackgroundMode(Qt::TransparentMode);
     // A solid brush fills each line's text cell, as an opaque text output would; a hollow
-    // one leaves the ground as it is.
-    const bool Bands = Canvas.brush().style() == Qt::SolidPattern;
+    // one, or a transparent field, leaves the ground as it is.
+    const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
     const TzoBounds& B = Field.Bounds;
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         const QString& Line = Layout.Lines.at(Index);
         // In floating point: a field near the ends of the int range has lines beyond them.
-        const QPointF Baseline(B.Left, qreal(B.Top) + qreal(Index) * Layout.LineHeight + Ascent);
+        const QPointF Baseline(qreal(B.Left) + Layout.Offsets.at(Index),
+                               qreal(B.Top) + qreal(Index) * Layout.LineHeight + Ascent);
         if (Bands)
             Canvas.fillRect(QRectF(Baseline.x(), Baseline.y() - Metrics.ascent(),
                                    Metrics.horizontalAdvance(Line),
@@ -103,6 +104,8 @@ QImage zoRenderPage(const TzoPage& Page)
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top)
 {
     QPainter Canvas(&Band);
+    if (Page.Color != clWhite)
+        Canvas.fillRect(Band.rect(), zoColorToQColor(Page.Color));
     PrepareCanvas(Canvas, Top);
     Canvas.setClipRect(QRect(0, Top, Band.width(), Band.height()));
     zoDrawPage(Canvas, Page);
