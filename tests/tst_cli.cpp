@@ -106,7 +106,10 @@ TzoPage FixturePage()
     TzoField Caption = zoNewTextField();
     Caption.Bounds = {20, 180, 150, 40};
     Caption.Text = QStringLiteral("поверх картинки");
+    Caption.Style = {true, TzoTextAlignment::Centre};
 
+    Serif.Style.Alignment = TzoTextAlignment::Right;
+    Page.Color = 0x00E0F0FF; // a page that is not white, under every field
     Page.Fields = {Title, Photo, Overlay, Empty, Serif, Caption};
     return Page;
 }

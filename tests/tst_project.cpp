@@ -1108,6 +1108,16 @@ void TestProject::roundTrip_data()
         View.AddText(10, 10, 100, 65, QStringLiteral("serif"))->SetMemoFont(Serif, clBlue, -13);
         View.AddText(10, 90, 100, 65, QStringLiteral("default"));
     });
+    QTest::newRow("page colour, text styles and a field sent back, kept in the trailer")
+        << TPageBuilder([](TProjectView& View) {
+               TzoCoverModel* Model = View.Page().Model();
+               const TzoTextField* Title = View.AddText(10, 10, 200, 65, QStringLiteral("title"));
+               Model->SetFieldStyle(Title->Id(), {true, TzoTextAlignment::Centre});
+               View.AddText(10, 90, 100, 65, QStringLiteral("plain"));
+               const TzoImageField* Photo = View.AddImage(0, 0, 65, 40);
+               Model->MoveField(Photo->Id(), 0);
+               Model->SetPageColor(0x00204060);
+           });
     QTest::newRow("mixed page in creation order") << TPageBuilder([](TProjectView& View) {
         View.Designer->SetPageWidthPixels(800);
         View.Designer->SetPageHeightPixels(600);

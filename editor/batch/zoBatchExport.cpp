@@ -60,9 +60,13 @@ QImage zoRenderProjectFile(const QString& FileName)
 
     // sync: the designer shows a negative page side as 0, and the window exports that.
     QImage Bitmap = zoNewPageBitmap(qMax(0, Outline.Page.Width), qMax(0, Outline.Page.Height));
+    if (Outline.Page.Color != clWhite)
+        Bitmap.fill(zoColorToQColor(Outline.Page.Color));
     // Each field is drawn alone, on the canvas the renderer prepares for the whole page, so
-    // that its picture can go before the next one is read.
+    // that its picture can go before the next one is read. The page's colour is laid above,
+    // once: each field goes over what the ones before it drew.
     TzoPage One = Outline.Page;
+    One.Color = clWhite;
     One.Fields.resize(1);
     for (qsizetype Index = 0; Index < Outline.Page.Fields.size(); ++Index) {
         TzoField& Field = One.Fields[0];

@@ -37,5 +37,6 @@ void TzoDesigner::LoadProject(const TzoFileHeader& Header, const TzoPage& Page)
     SetPageHeightPixels(Header.Height);
     FzoCoverPanel->ClearFields();
     FzoCoverPanel->AppendFields(Page);
+    Model()->SetPageColor(Page.Color);
     SetIsNew(false);
 }
