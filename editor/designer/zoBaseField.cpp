@@ -54,6 +54,12 @@ TzoCoverPanel* TzoBaseField::Page() const
     return qobject_cast<TzoCoverPanel*>(FParent);
 }
 
+TzoCoverHistory* TzoBaseField::History() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage && OnPage->Model() == FModel ? OnPage->History() : nullptr;
+}
+
 void TzoBaseField::SetLeft(int Value)
 {
     SetBounds(Value, Top(), Width(), Height());
@@ -116,6 +122,20 @@ void TzoBaseField::StackUnder(TzoBaseField* Above)
     stackUnder(Above);
     if (QWidget* Shown = Content())
         Shown->stackUnder(Above);
+}
+
+void TzoBaseField::RaiseToTop()
+{
+    raise();
+    if (QWidget* Shown = Content())
+        Shown->raise();
+    if (!FParent)
+        return;
+    // The handles of every selected field stay over all the fields.
+    for (QObject* Child : FParent->children())
+        if (auto* Handle = qobject_cast<TStretchHandle*>(Child))
+            if (!Handle->isHidden())
+                Handle->raise();
 }
 
 void TzoBaseField::SetParent(QWidget* AParent)
