@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -257,6 +258,9 @@ private:
     std::unique_ptr<QTemporaryDir> Dir;
 
     TzoCoverPanel* Page() const { return Main->zoDesigner()->zoCoverPanel(); }
+    // The caption as the window shows it: windowTitle() keeps the "[*]" that Qt shows as
+    // "*" for a modified cover and leaves out otherwise.
+    QString ShownTitle() const { return Main->windowHandle()->title(); }
     QString InDir(const QString& Name) const { return Dir->filePath(Name); }
 
     template <class T> T* Control(const char* Name) const { return Child<T>(Main.get(), Name); }
@@ -305,6 +309,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The window offers recovery copies when it first shows: none of the user's.
+        QStandardPaths::setTestModeEnabled(true);
 #ifdef Q_OS_UNIX
         // A write past the file size limit then fails with an error instead of a signal.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -553,7 +559,7 @@ private slots:
             QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
             QApplication::sendEvent(Main.get(), &Drop);
         }
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [dropped.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [dropped.qdl]"));
         QCOMPARE(ProjectPath, InDir("dropped.qdl"));
         QCOMPARE(Page()->FieldCount(), 1);
         QVERIFY(Fake->Errors.isEmpty());
@@ -799,7 +805,7 @@ private slots:
         QVERIFY(!Page()->ShowGrid());
         QVERIFY(Main->zoDesigner()->IsNew());
         QCOMPARE(Main->zoDesigner()->CoverName(), Name.trimmed());
-        QCOMPARE(Main->windowTitle(), Caption);
+        QCOMPARE(ShownTitle(), Caption);
         QCOMPARE(ProjectPath, QString());
         QCOMPARE(Main->FileName(), QString());
         QCOMPARE(Main->zoDesigner()->parentWidget(), Control<QWidget>("pnMain"));
@@ -960,7 +966,7 @@ private slots:
         const QString Poster = InDir("poster.qdl");
         QVERIFY(Fake->Errors.isEmpty());
         QVERIFY(ReadFile(Poster).startsWith(ProjectStart("QDL02", 1)));
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [poster.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [poster.qdl]"));
         QCOMPARE(ProjectPath, Poster);
         QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
         QVERIFY(!Main->zoDesigner()->IsNew());
@@ -983,7 +989,7 @@ private slots:
         Item("pmCoverSave")->trigger();
         QCOMPARE(ReadFile(Poster), PosterBytes);
         QVERIFY(ReadFile(InDir("copy.qdl")).startsWith(ProjectStart("QDL02", 3)));
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [copy.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [copy.qdl]"));
     }
 
     void saveCancelledWritesNothing()
@@ -993,7 +999,7 @@ private slots:
         QCOMPARE(Fake->Requests.size(), 1);
         QVERIFY(QDir(Dir->path()).isEmpty());
         QVERIFY(Main->zoDesigner()->IsNew());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [NEW]"));
         QVERIFY(Fake->Errors.isEmpty());
     }
 
@@ -1020,7 +1026,7 @@ private slots:
         QCOMPARE(Page()->FieldCount(), 2);
         QVERIFY(!Main->zoDesigner()->IsNew());
         QVERIFY(Main->zoDesigner()->isVisible());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [opened.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [opened.qdl]"));
         QCOMPARE(ProjectPath, InDir("opened.qdl"));
         // Only save as names FileName.
         QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
@@ -1184,7 +1190,7 @@ private slots:
         QVERIFY(QFileInfo::exists(Target));
         // SaveCover alone names nothing: that is save as's part.
         QCOMPARE(ProjectPath, QString());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [NEW]"));
     }
 
     void exportWritesCommandFormat_data()

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -71,6 +72,31 @@ bool TzoDialogs::ExecuteFontDialog(QFont& Font, TColor& Color)
     Font = Dialog.ChosenFont();
     Color = Dialog.ChosenColor();
     return true;
+}
+
+int TzoDialogs::ExecuteQuestion(const TzoQuestionRequest& Request)
+{
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Request.Text,
+                    QMessageBox::NoButton, DialogParent());
+    QList<QPushButton*> Buttons;
+    int Reject = -1;
+    for (const TzoQuestionRequest::TButton& Button : Request.Buttons) {
+        QMessageBox::ButtonRole Role = QMessageBox::AcceptRole;
+        if (Button.Role == TzoQuestionRequest::brDestructive)
+            Role = QMessageBox::DestructiveRole;
+        else if (Button.Role == TzoQuestionRequest::brReject)
+            Role = QMessageBox::RejectRole;
+        if (Role == QMessageBox::RejectRole && Reject < 0)
+            Reject = int(Buttons.size());
+        Buttons << Box.addButton(Button.Text, Role);
+    }
+    if (Request.DefaultButton >= 0 && Request.DefaultButton < Buttons.size())
+        Box.setDefaultButton(Buttons[Request.DefaultButton]);
+    if (Reject >= 0)
+        Box.setEscapeButton(Buttons[Reject]);
+    Box.exec();
+    const int Chosen = int(Buttons.indexOf(qobject_cast<QPushButton*>(Box.clickedButton())));
+    return Chosen >= 0 ? Chosen : Reject;
 }
 
 void TzoDialogs::ShowError(const QString& Message)

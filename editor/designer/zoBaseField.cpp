@@ -57,6 +57,12 @@ TzoCoverPanel* TzoBaseField::Page() const
     return qobject_cast<TzoCoverPanel*>(FParent);
 }
 
+TzoCoverHistory* TzoBaseField::History() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage && OnPage->Model() == FModel ? OnPage->History() : nullptr;
+}
+
 void TzoBaseField::SetLeft(int Value)
 {
     SetBounds(Value, Top(), Width(), Height());
@@ -118,14 +124,18 @@ void TzoBaseField::StackUnder(TzoBaseField* Above)
         Shown->stackUnder(Above);
 }
 
-void TzoBaseField::BringToFront()
+void TzoBaseField::RaiseToTop()
 {
     raise();
     if (QWidget* Shown = Content())
         Shown->raise();
-    for (TStretchHandle* Handle : bfStretchHandles)
-        if (Handle)
-            Handle->raise();
+    if (!FParent)
+        return;
+    // The handles of every selected field stay over all the fields.
+    for (QObject* Child : FParent->children())
+        if (auto* Handle = qobject_cast<TStretchHandle*>(Child))
+            if (!Handle->isHidden())
+                Handle->raise();
 }
 
 void TzoBaseField::SetParent(QWidget* AParent)

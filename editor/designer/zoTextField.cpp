@@ -78,6 +78,7 @@ TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
     document()->setDocumentMargin(0);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    setUndoRedoEnabled(false);
 }
 
 void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
@@ -99,6 +100,35 @@ void TzoMemo::SetTextStyle(const TzoTextStyle& Style, int Width)
     viewport()->setAutoFillBackground(!Style.Transparent);
     document()->markContentsDirty(0, document()->characterCount());
     viewport()->update();
+}
+
+bool TzoMemo::IsHistoryKey(const QKeyEvent* Event)
+{
+    if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo))
+        return true;
+    const QKeySequence Pressed(Event->keyCombination());
+    return Pressed == QKeySequence(Qt::CTRL | Qt::Key_Z) ||
+           Pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) ||
+           Pressed == QKeySequence(Qt::CTRL | Qt::Key_Y);
+}
+
+bool TzoMemo::event(QEvent* Event)
+{
+    // Left unclaimed, the key reaches the window's shortcuts.
+    if (Event->type() == QEvent::ShortcutOverride && IsHistoryKey(static_cast<QKeyEvent*>(Event))) {
+        Event->ignore();
+        return true;
+    }
+    return TzoMouseControl<QPlainTextEdit>::event(Event);
+}
+
+void TzoMemo::keyPressEvent(QKeyEvent* Event)
+{
+    if (IsHistoryKey(Event)) {
+        Event->ignore();
+        return;
+    }
+    TzoMouseControl<QPlainTextEdit>::keyPressEvent(Event);
 }
 
 QString TzoMemo::Text() const
@@ -148,16 +178,30 @@ void TzoTextField::ShowChanges(int Changes)
         FMemo->SetTextStyle(Data().Style, Width());
     // The memo already holds what the user typed; only other changes are shown.
     if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
+        const QString Old = FMemo->toPlainText();
+        const QString New = QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         FShowingText = true;
-        FMemo->setPlainText(QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        FMemo->setPlainText(New);
         FShowingText = false;
+        // The caret goes where the text changed (an undone word, say), not to the start.
+        if (FMemo->hasFocus()) {
+            qsizetype Suffix = 0;
+            while (Suffix < Old.size() && Suffix < New.size() &&
+                   Old[Old.size() - 1 - Suffix] == New[New.size() - 1 - Suffix])
+                ++Suffix;
+            QTextCursor Cursor = FMemo->textCursor();
+            Cursor.setPosition(int(New.size() - Suffix));
+            FMemo->setTextCursor(Cursor);
+        }
     }
 }
 
 void TzoTextField::MemoTextChanged()
 {
-    if (!FShowingText)
-        Model()->SetFieldText(Id(), FMemo->Text());
+    if (FShowingText)
+        return;
+    const TzoHistoryStep Step(History(), QStringLiteral("ввод текста"), TzoMerge::Typing, Id());
+    Model()->SetFieldText(Id(), FMemo->Text());
 }
 
 void TzoTextField::SetFocus()
@@ -209,6 +253,8 @@ void TzoTextField::MemoDblClick(QObject*)
     TColor Color = FontColor();
     if (!zoDialogs().ExecuteFontDialog(Chosen, Color))
         return;
+    // The font and the height that fits it: one step.
+    const TzoHistoryStep Step(History(), QStringLiteral("изменение шрифта"));
     SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
 
     int NewHeight = zoSaturated(qint64(qMax(1, LineCount())) * GetLineHeight() + 4);

@@ -56,17 +56,8 @@ void TfmCoversNew::bOKClick()
         if (!QFileInfo::exists(Folder))
             QDir().mkdir(Folder);
 
-        if (fmMain) {
-            fmMain->zoDesignerCreate();
-            TzoDesigner* Designer = fmMain->zoDesigner();
-            Designer->SetPageWidthPixels(Width);
-            Designer->SetPageHeightPixels(Height);
-            const QString Name = ui->lbledFileName->text().trimmed();
-            Designer->SetCoverName(Name);
-            fmMain->SetCaptionName(Name);
-            fmMain->SetMenusEnabled(true);
-            fmMain->SetButtonsEnabled(true);
-        }
+        if (fmMain)
+            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed());
         accept();
     });
 }

@@ -27,6 +27,12 @@ TzoField zoNewImageField()
     return Field;
 }
 
+bool zoSameContent(const TzoField& A, const TzoField& B)
+{
+    return A.Bounds == B.Bounds && A.Text == B.Text && A.Font == B.Font && A.Style == B.Style &&
+           A.Picture.cacheKey() == B.Picture.cacheKey();
+}
+
 TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
 
 int TzoCoverModel::IndexOf(TzoFieldId Id) const
@@ -84,12 +90,26 @@ void TzoCoverModel::SetDefaultFont(const QFont& Font)
 
 TzoFieldId TzoCoverModel::InsertField(int Index, TzoField Value)
 {
-    Index = std::clamp(Index, 0, FieldCount());
     Value.Id = FNextId++;
+    return Insert(Index, std::move(Value));
+}
+
+bool TzoCoverModel::RestoreField(int Index, TzoField Value)
+{
+    if (Value.Id == 0 || FIndex.contains(Value.Id))
+        return false;
+    FNextId = std::max(FNextId, Value.Id + 1);
+    Insert(Index, std::move(Value));
+    return true;
+}
+
+TzoFieldId TzoCoverModel::Insert(int Index, TzoField Value)
+{
+    Index = std::clamp(Index, 0, FieldCount());
+    const TzoFieldId Id = Value.Id;
     if (Value.Kind == TzoFieldKind::Text)
         Value.Text = zoNormalizeText(Value.Text);
     FPage.Fields.insert(Index, std::move(Value));
-    const TzoFieldId Id = FPage.Fields.at(Index).Id;
     if (Index == FieldCount() - 1)
         FIndex.insert(Id, Index);
     else

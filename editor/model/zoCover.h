@@ -102,6 +102,11 @@ struct TzoField
     QImage Picture; // null: no picture
 };
 
+// Whether A and B show the same: bounds, text, font, style and picture (by identity, as
+// TzoCoverModel::SetFieldContent compares it); ids and kinds are not compared. A member
+// added to TzoField belongs here and in SetFieldContent.
+bool zoSameContent(const TzoField& A, const TzoField& B);
+
 // The font of the editor's interface, "Tahoma" 11 pixels high: what a text field without
 // a font of its own shows when no window lends it another.
 QFont zoDefaultTextFont();
@@ -152,6 +157,9 @@ public:
     void SetDefaultFont(const QFont& Font);
     // Inserts Value at Index (clamped to the list) under a new id, which it returns.
     TzoFieldId InsertField(int Index, TzoField Value);
+    // Puts Value back at Index (clamped) under its own id, as undoing its removal does.
+    // Returns false, changing nothing, when the id is 0 or already in use.
+    bool RestoreField(int Index, TzoField Value);
     void RemoveField(TzoFieldId Id);
     // Moves the field to Index (clamped to the list) in the stacking order.
     void MoveField(TzoFieldId Id, int Index);
@@ -172,12 +180,15 @@ signals:
     void pageColorChanged();
     void fieldInserted(TzoFieldId Id, int Index);
     void fieldRemoved(TzoFieldId Id);
+    // Field Id now stands at Index; the others keep their order.
     void fieldMoved(TzoFieldId Id, int Index);
     void fieldChanged(TzoFieldId Id, int Changes);
     void pageReset();
 
 private:
     TzoField* Find(TzoFieldId Id);
+    // Puts Value, id and all, at Index (clamped); returns its id.
+    TzoFieldId Insert(int Index, TzoField Value);
     template <class TMember>
     void SetMember(TzoFieldId Id, TMember TzoField::*Member, const TMember& Value);
     void RebuildIndex();
