@@ -243,8 +243,16 @@ const QStringList CoverCommands =
                                   "pmCoverSaveAsPng"};
 const QStringList CentringCommands = {"pmCenterCenter", "pmCenterVertically",
                                       "pmCenterHorizontally"};
-const QStringList SelectedCommands = CoverCommands + QStringList{"bDelete"} + CentringCommands;
+const QStringList TextStyleCommands = {"pmTextAlign", "pmAlignLeft", "pmAlignCentre",
+                                       "pmAlignRight", "pmTextTransparent"};
+const QStringList SelectedCommands =
+    CoverCommands + QStringList{"bDelete"} + CentringCommands + TextStyleCommands;
 const QStringList DeletedCommands = CoverCommands + CentringCommands;
+// The image added over the text: the top field of two.
+const QStringList TopPictureCommands = CoverCommands + QStringList{"bDelete"} + CentringCommands +
+                                       QStringList{"pmSendBackward", "pmSendToBack"};
+const QStringList AllCommands = SelectedCommands + QStringList{"pmBringToFront", "pmBringForward",
+                                                               "pmSendBackward", "pmSendToBack"};
 
 } // namespace
 
@@ -271,7 +279,7 @@ private:
     QStringList EnabledCommands() const
     {
         QStringList Enabled;
-        for (const QString& Name : SelectedCommands) {
+        for (const QString& Name : AllCommands) {
             const QByteArray Latin = Name.toLatin1();
             if (auto* Widget = Main->findChild<QWidget*>(Name)) {
                 if (Widget->isEnabled())
@@ -408,7 +416,10 @@ private slots:
                                       "pmCoverSaveAsJpg=Преобразовать в формат JPG",
                                       "pmCoverSaveAsPng=Преобразовать в формат PNG"}));
         QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
-                                     "pmCenterHorizontally=По горизонтали"}));
+                                     "pmCenterHorizontally=По горизонтали", "=",
+                                     "pmBringToFront=На передний план", "pmBringForward=Выше",
+                                     "pmSendBackward=Ниже", "pmSendToBack=На задний план", "=",
+                                     "=Выравнивание", "pmTextTransparent=Прозрачный фон"}));
     }
 
     // The path runs: start-up, new cover, text added, deleted, text added, bare page
@@ -423,6 +434,7 @@ private slots:
         QTest::newRow("text field added and selected") << 2 << SelectedCommands;
         QTest::newRow("selected field deleted") << 3 << DeletedCommands;
         QTest::newRow("bare page clicked") << 5 << CoverCommands;
+        QTest::newRow("image added over the text") << 6 << TopPictureCommands;
         QTest::newRow("new cover replaces one with a selection") << 7 << CoverCommands;
     }
 
@@ -1030,14 +1042,17 @@ private slots:
         QCOMPARE(ProjectPath, InDir("opened.qdl"));
         // Only save as names FileName.
         QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
-        // The reader leaves its last field selected.
-        QCOMPARE(EnabledCommands(), SelectedCommands);
+        // The reader leaves its last field, the picture on top, selected.
+        QCOMPARE(EnabledCommands(), TopPictureCommands);
         QCOMPARE(Control<QLabel>("lbPosition")->text(), StatusText(Last));
         // Its events reach the window.
         Click("bDelete");
         QCOMPARE(EnabledCommands(), DeletedCommands);
+        // A text field over the first one.
         Click("bTextAdd");
-        QCOMPARE(EnabledCommands(), SelectedCommands);
+        const QStringList TopText =
+            SelectedCommands + QStringList{"pmSendBackward", "pmSendToBack"};
+        QCOMPARE(EnabledCommands(), TopText);
     }
 
     void openFailureKeepsCover_data()
@@ -1426,7 +1441,7 @@ private slots:
             Inspected = true;
             QCOMPARE(Dialog, fmOptions);
             QCOMPARE(Dialog->windowTitle(), QStringLiteral("Опции"));
-            QCOMPARE(Dialog->size(), QSize(459, 211));
+            QCOMPARE(Dialog->size(), QSize(459, 251));
             auto* Grid = Child<QCheckBox>(Dialog, "chbShowGrid");
             QCOMPARE(Grid->isChecked(), GridBefore);
             QCOMPARE(Child<QSpinBox>(Dialog, "upCompressionQuality")->value(), 90);

@@ -38,6 +38,10 @@ public:
     bool FontAccepted = false;
     QFont FontAnswer;
     TColor ColorAnswer = clBlack;
+    // The colour dialog: whether it is accepted, with what, and the colours it was preset with.
+    bool ColorAccepted = false;
+    TColor ColorChoice = clBlack;
+    QList<TColor> ColorPresets;
 
     QString ExecuteFileDialog(const TzoFileDialogRequest& Request) override
     {
@@ -56,6 +60,13 @@ public:
         Font = FontAnswer;
         Color = ColorAnswer;
         return true;
+    }
+    bool ExecuteColorDialog(TColor& Color, const QString&) override
+    {
+        ColorPresets << Color;
+        if (ColorAccepted)
+            Color = ColorChoice;
+        return ColorAccepted;
     }
     void ShowError(const QString& Message) override { Errors << Message; }
     void OpenUrl(const QUrl&) override {}

@@ -4,6 +4,7 @@
 #include "zoFontColorDialog.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -71,6 +72,15 @@ bool TzoDialogs::ExecuteFontDialog(QFont& Font, TColor& Color)
         return false;
     Font = Dialog.ChosenFont();
     Color = Dialog.ChosenColor();
+    return true;
+}
+
+bool TzoDialogs::ExecuteColorDialog(TColor& Color, const QString& Title)
+{
+    const QColor Chosen = QColorDialog::getColor(zoColorToQColor(Color), DialogParent(), Title);
+    if (!Chosen.isValid())
+        return false;
+    Color = zoQColorToColor(Chosen);
     return true;
 }
 

@@ -57,6 +57,9 @@ public:
     virtual QString ExecuteFileDialog(const TzoFileDialogRequest& Request);
     // Presets the dialog with Font and Color; on OK stores the choice and returns true.
     virtual bool ExecuteFontDialog(QFont& Font, TColor& Color);
+    // A colour dialog titled Title, preset with Color; on OK stores the choice and returns
+    // true.
+    virtual bool ExecuteColorDialog(TColor& Color, const QString& Title);
     // A modal message box with the question icon, Request's text and buttons. Returns the
     // index of the button chosen; Esc and closing the box choose the reject button, and
     // without one the box stays until a button is chosen.

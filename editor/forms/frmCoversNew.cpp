@@ -37,6 +37,8 @@ TfmCoversNew::TfmCoversNew(QWidget* Parent)
     zoSetPanelColor(ui->pnMain, Qt::white);
     zoSetPanelColor(ui->pnTop, palette().color(QPalette::Button));
     connect(ui->bOK, &QPushButton::clicked, this, &TfmCoversNew::bOKClick);
+    connect(ui->bPageColor, &QPushButton::clicked, this, &TfmCoversNew::bPageColorClick);
+    zoShowColor(ui->shPageColor, FPageColor);
 }
 
 TfmCoversNew::~TfmCoversNew()
@@ -57,9 +59,14 @@ void TfmCoversNew::bOKClick()
             QDir().mkdir(Folder);
 
         if (fmMain)
-            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed());
+            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed(), FPageColor);
         accept();
     });
+}
+
+void TfmCoversNew::bPageColorClick()
+{
+    zoSafeCall([&] { zoAskPageColor(FPageColor, ui->shPageColor); });
 }
 
 void ShowCoversNew()

@@ -13,6 +13,7 @@
 #include "zoRender.h"
 #include "zoSaveFile.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -27,6 +28,9 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <climits>
 
 TfmMain* fmMain = nullptr;
 QString ProjectPath;
@@ -135,6 +139,24 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
             &TfmMain::pmCenterHorizontallyClick);
+    connect(ui->pmBringToFront, &QAction::triggered, this, &TfmMain::pmBringToFrontClick);
+    connect(ui->pmBringForward, &QAction::triggered, this, &TfmMain::pmBringForwardClick);
+    connect(ui->pmSendBackward, &QAction::triggered, this, &TfmMain::pmSendBackwardClick);
+    connect(ui->pmSendToBack, &QAction::triggered, this, &TfmMain::pmSendToBackClick);
+    connect(ui->pmAlignLeft, &QAction::triggered, this, &TfmMain::pmAlignLeftClick);
+    connect(ui->pmAlignCentre, &QAction::triggered, this, &TfmMain::pmAlignCentreClick);
+    connect(ui->pmAlignRight, &QAction::triggered, this, &TfmMain::pmAlignRightClick);
+    connect(ui->pmTextTransparent, &QAction::triggered, this, &TfmMain::pmTextTransparentClick);
+    auto* Alignments = new QActionGroup(this);
+    for (QAction* Item : {ui->pmAlignLeft, ui->pmAlignCentre, ui->pmAlignRight})
+        Alignments->addAction(Item);
+    // With Shift the bracket keys give braces on most layouts.
+    ui->pmBringToFront->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                                      QKeySequence(Qt::CTRL | Qt::Key_BraceRight)});
+    ui->pmSendToBack->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+                                    QKeySequence(Qt::CTRL | Qt::Key_BraceLeft)});
+    // The menu shows the selected field as it is now, whatever changed it since.
+    connect(ui->pnAlign, &QMenu::aboutToShow, this, &TfmMain::UpdateFieldCommands);
     connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
     connect(ui->pmSelectNone, &QAction::triggered, this, &TfmMain::pmSelectNoneClick);
     ui->pmEditRedo->setShortcuts(
@@ -147,7 +169,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->bRedo, &QPushButton::clicked, ui->pmEditRedo, &QAction::trigger);
     // The menu's shortcuts work whether or not the menu is open.
     addActions(ui->pmCovers->actions());
-    addActions({ui->pmEditPaste, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo});
+    addActions({ui->pmEditPaste, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo,
+                ui->pmBringToFront, ui->pmBringForward, ui->pmSendBackward, ui->pmSendToBack});
 
     FRecovery = new TzoRecoveryWriter(zoRecoveryFolder(), this);
     connect(FRecovery, &TzoRecoveryWriter::written, this, [this](const QString& Error) {
@@ -163,6 +186,7 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     FRecoveryTimer->setInterval(IsNumber && Interval > 0 ? Interval : DefaultRecoveryInterval);
     connect(FRecoveryTimer, &QTimer::timeout, this, &TfmMain::WriteRecoveryCopy);
     UpdateHistoryCommands();
+    UpdateFieldCommands();
     setAcceptDrops(true);
     // Only emitted once a cover exists: the policy switches to a custom menu then.
     connect(ui->pnMain, &QWidget::customContextMenuRequested, this, &TfmMain::pnMainContextPopup);
@@ -226,7 +250,11 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     for (const auto Signal : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
         connect(Stack, Signal, this, &TfmMain::UpdateHistoryCommands);
     connect(Stack, &QUndoStack::cleanChanged, this, &TfmMain::CoverCleanChanged);
-    connect(Stack, &QUndoStack::indexChanged, this, [this] { FRecoveryDue = true; });
+    connect(Stack, &QUndoStack::indexChanged, this, [this] {
+        FRecoveryDue = true;
+        // A step may have moved or restyled the selected field.
+        UpdateFieldCommands();
+    });
     UpdateHistoryCommands();
     CoverCleanChanged(Stack->isClean());
 }
@@ -322,6 +350,40 @@ void TfmMain::SetSelectionCommandsEnabled(bool Value)
     ui->bDelete->setEnabled(Value);
     for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally})
         Item->setEnabled(Value);
+    UpdateFieldCommands();
+}
+
+const TzoField* TfmMain::SelectedField() const
+{
+    if (!FzoDesigner)
+        return nullptr;
+    const QVector<TzoFieldId> Selected = FzoDesigner->zoCoverPanel()->SelectedIds();
+    return Selected.isEmpty() ? nullptr : FzoDesigner->Model()->FieldById(Selected.last());
+}
+
+void TfmMain::UpdateFieldCommands()
+{
+    const TzoField* Field = SelectedField();
+    const int Index = Field ? FzoDesigner->Model()->IndexOf(Field->Id) : -1;
+    const int Last = Field ? FzoDesigner->Model()->FieldCount() - 1 : -1;
+    ui->pmBringToFront->setEnabled(Field && Index < Last);
+    ui->pmBringForward->setEnabled(Field && Index < Last);
+    ui->pmSendBackward->setEnabled(Field && Index > 0);
+    ui->pmSendToBack->setEnabled(Field && Index > 0);
+
+    const bool IsText = Field && Field->Kind == TzoFieldKind::Text;
+    const TzoTextStyle Style = IsText ? Field->Style : TzoTextStyle();
+    ui->pmTextAlign->setEnabled(IsText);
+    const std::pair<QAction*, TzoTextAlignment> Alignments[] = {
+        {ui->pmAlignLeft, TzoTextAlignment::Left},
+        {ui->pmAlignCentre, TzoTextAlignment::Centre},
+        {ui->pmAlignRight, TzoTextAlignment::Right}};
+    for (const auto& [Item, Alignment] : Alignments) {
+        Item->setEnabled(IsText);
+        Item->setChecked(IsText && Style.Alignment == Alignment);
+    }
+    ui->pmTextTransparent->setEnabled(IsText);
+    ui->pmTextTransparent->setChecked(IsText && Style.Transparent);
 }
 
 void TfmMain::SetCaptionName(const QString& Name)
@@ -336,7 +398,7 @@ void TfmMain::SetCaptionName(const QString& Name)
                    ModifiedMark);
 }
 
-void TfmMain::StartNewCover(int Width, int Height, const QString& Name)
+void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor PageColor)
 {
     zoDesignerCreate();
     {
@@ -344,6 +406,7 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name)
         const TzoHistorySuspension Making(FzoDesigner->History());
         FzoDesigner->SetPageWidthPixels(Width);
         FzoDesigner->SetPageHeightPixels(Height);
+        FzoDesigner->Model()->SetPageColor(PageColor);
     }
     FzoDesigner->SetCoverName(Name);
     SetCaptionName(Name);
@@ -457,6 +520,7 @@ void TfmMain::bDeleteClick()
         if (FzoDesigner)
             FzoDesigner->zoCoverPanel()->DeleteSelectedField();
         ui->bDelete->setEnabled(false);
+        UpdateFieldCommands();
     });
 }
 
@@ -482,6 +546,99 @@ void TfmMain::pmCenterHorizontallyClick()
         if (FzoDesigner)
             FzoDesigner->zoCoverPanel()->LocationSelectedField(3);
     });
+}
+
+void TfmMain::RestackSelectedField(int Index, const QString& Name)
+{
+    const TzoField* Field = SelectedField();
+    if (!Field)
+        return;
+    const TzoFieldId Id = Field->Id;
+    TzoCoverModel* Model = FzoDesigner->Model();
+    const TzoHistoryStep Step(FzoDesigner->History(), Name);
+    Model->MoveField(Id, std::clamp(Index, 0, Model->FieldCount() - 1));
+}
+
+void TfmMain::pmBringToFrontClick()
+{
+    zoSafeCall([&] { RestackSelectedField(INT_MAX, QStringLiteral("на передний план")); });
+}
+
+void TfmMain::pmBringForwardClick()
+{
+    zoSafeCall([&] {
+        if (const TzoField* Field = SelectedField())
+            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) + 1,
+                                 QStringLiteral("выше"));
+    });
+}
+
+void TfmMain::pmSendBackwardClick()
+{
+    zoSafeCall([&] {
+        if (const TzoField* Field = SelectedField())
+            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) - 1,
+                                 QStringLiteral("ниже"));
+    });
+}
+
+void TfmMain::pmSendToBackClick()
+{
+    zoSafeCall([&] { RestackSelectedField(0, QStringLiteral("на задний план")); });
+}
+
+void TfmMain::SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name)
+{
+    const TzoField* Field = SelectedField();
+    if (Field && Field->Kind == TzoFieldKind::Text) {
+        const TzoHistoryStep Step(FzoDesigner->History(), Name);
+        FzoDesigner->Model()->SetFieldStyle(Field->Id, Style);
+    }
+    // A checkable item toggles itself; it shows the field as it now is.
+    UpdateFieldCommands();
+}
+
+void TfmMain::SetSelectedAlignment(TzoTextAlignment Alignment)
+{
+    zoSafeCall([&] {
+        const TzoField* Field = SelectedField();
+        TzoTextStyle Style = Field ? Field->Style : TzoTextStyle();
+        Style.Alignment = Alignment;
+        SetSelectedTextStyle(Style, QStringLiteral("выравнивание"));
+    });
+}
+
+void TfmMain::pmAlignLeftClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Left);
+}
+
+void TfmMain::pmAlignCentreClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Centre);
+}
+
+void TfmMain::pmAlignRightClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Right);
+}
+
+void TfmMain::pmTextTransparentClick()
+{
+    zoSafeCall([&] {
+        const TzoField* Field = SelectedField();
+        TzoTextStyle Style = Field ? Field->Style : TzoTextStyle();
+        Style.Transparent = !Style.Transparent;
+        SetSelectedTextStyle(Style, QStringLiteral("прозрачный фон"));
+    });
+}
+
+void TfmMain::SetPageColor(TColor Color)
+{
+    if (!FzoDesigner)
+        return;
+    const TzoHistoryStep Step(FzoDesigner->History(), QStringLiteral("цвет страницы"));
+    FzoDesigner->Model()->SetPageColor(Color);
 }
 
 void TfmMain::pmEditPasteClick()

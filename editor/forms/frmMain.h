@@ -52,7 +52,7 @@ public:
     void SetCaptionName(const QString& Name);
     // Replaces the current cover with a fresh, empty and unmodified one, as the new cover
     // dialog's OK does.
-    void StartNewCover(int Width, int Height, const QString& Name);
+    void StartNewCover(int Width, int Height, const QString& Name, TColor PageColor = clWhite);
 
     // Whether the cover has changes since it was made, opened or last saved.
     bool IsModified() const;
@@ -95,6 +95,18 @@ public:
     void pmCenterCenterClick();
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
+    // The stacking order of the selected field: to the top, one up, one down, to the bottom.
+    void pmBringToFrontClick();
+    void pmBringForwardClick();
+    void pmSendBackwardClick();
+    void pmSendToBackClick();
+    // The selected text field's alignment and background.
+    void pmAlignLeftClick();
+    void pmAlignCentreClick();
+    void pmAlignRightClick();
+    void pmTextTransparentClick();
+    // Sets the current cover's page colour, as one step.
+    void SetPageColor(TColor Color);
     void pnMainContextPopup(const QPoint& Position);
     // Ctrl+V: a picture on the clipboard, or picture files copied in a file manager, as new
     // image fields at the page's centre; anything else is passed over.
@@ -126,6 +138,15 @@ private:
     // Puts Designer in the work area in place of the current one and binds the page's events.
     void InstallDesigner(TzoDesigner* Designer);
     void SetSelectionCommandsEnabled(bool Value);
+    // The stacking, alignment and background commands follow the selected field: its
+    // place in the stacking order and, for a text field, its style.
+    void UpdateFieldCommands();
+    // The field those commands act on: the topmost selected one, or nullptr.
+    const TzoField* SelectedField() const;
+    // Moves the selected field to Index (clamped) in the stacking order, as the step Name.
+    void RestackSelectedField(int Index, const QString& Name);
+    void SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name);
+    void SetSelectedAlignment(TzoTextAlignment Alignment);
     void ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter,
                     QAction* Command);
     // Both return whether the cover was saved; errors reach the user as exceptions do.
