@@ -6,6 +6,7 @@
 // longest stall under 20 ms.
 
 #include "frmMain.h"
+#include "zoBenchPhoto.h"
 #include "zoRecovery.h"
 
 #include <QApplication>
@@ -28,18 +29,7 @@ constexpr int Runs = 3;
 
 QImage MakePhoto(int Index)
 {
-    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
-    quint32 Noise = 0x9E3779B9u * quint32(Index + 1);
-    for (int Y = 0; Y < PictureHeight; ++Y) {
-        auto* Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-        for (int X = 0; X < PictureWidth; ++X) {
-            Noise ^= Noise << 13;
-            Noise ^= Noise >> 17;
-            Noise ^= Noise << 5;
-            Line[X] = qRgb((X + Index * 31) & 255, (Y + int(Noise & 15)) & 255, (X ^ Y) & 255);
-        }
-    }
-    return Picture;
+    return zoBench::Photo(PictureWidth, PictureHeight, Index);
 }
 
 struct TLoop
