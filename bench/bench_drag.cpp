@@ -1,7 +1,9 @@
 // Cost of one mouse-move step while a field is dragged on a crowded page: the new
 // bounds of the field, its handles and content control, the position event, the ruler
 // marks, and the repaint the move causes. Real mouse events go to the pressed widget,
-// and the pending paint events are processed after every move.
+// and the pending paint events are processed after every move. The same on a large page
+// zoomed out to 25 %, and the cost of one zoom step there: the new geometry of every
+// widget and the repaint of the whole view.
 
 #include "zoField.h"
 #include "zoRuler.h"
@@ -25,6 +27,13 @@ constexpr int PageSide = 2000;
 constexpr int FieldCount = 200;
 constexpr int WarmUpMoves = 200;
 constexpr int MeasuredMoves = 3000;
+// The large page, the zoom it is dragged on, and the view its zoom steps repaint.
+constexpr int LargeWidth = 6000;
+constexpr int LargeHeight = 4000;
+constexpr qreal DragZoom = 0.25;
+constexpr int ViewWidth = 1600;
+constexpr int ViewHeight = 1000;
+constexpr int ZoomSteps = 120;
 
 class TPaintCounter : public QObject
 {
@@ -90,12 +99,15 @@ struct TFigures
 TFigures MeasureDrag(TzoCoverPanel* Page, QWidget* Pressed, QPoint PressPage, long& Events,
                      TPaintCounter& Paints)
 {
-    const QPoint PressLocal = Pressed->mapFrom(Page, PressPage);
+    // Page points where the page shows them at its zoom.
+    const auto Local = [Page, Pressed](QPoint PagePoint) {
+        return Pressed->mapFrom(Page, Page->ShownPoint(PagePoint));
+    };
+    const QPoint PressLocal = Local(PressPage);
     SendMouse(Pressed, QEvent::MouseButtonPress, PressLocal, Qt::LeftButton, Qt::LeftButton);
     SendMouse(Pressed, QEvent::MouseButtonRelease, PressLocal, Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
-    SendMouse(Pressed, QEvent::MouseButtonPress, Pressed->mapFrom(Page, PressPage), Qt::LeftButton,
-              Qt::LeftButton);
+    SendMouse(Pressed, QEvent::MouseButtonPress, Local(PressPage), Qt::LeftButton, Qt::LeftButton);
 
     std::vector<double> Micros;
     std::vector<double> CpuMicros;
@@ -114,8 +126,7 @@ TFigures MeasureDrag(TzoCoverPanel* Page, QWidget* Pressed, QPoint PressPage, lo
                                                 int(std::lround(60 * std::sin(Angle))));
         const double CpuStart = ThreadMicros();
         Timer.start();
-        SendMouse(Pressed, QEvent::MouseMove, Pressed->mapFrom(Page, Point), Qt::NoButton,
-                  Qt::LeftButton);
+        SendMouse(Pressed, QEvent::MouseMove, Local(Point), Qt::NoButton, Qt::LeftButton);
         QCoreApplication::processEvents();
         const double Elapsed = double(Timer.nsecsElapsed()) / 1000.0;
         const double Cpu = ThreadMicros() - CpuStart;
@@ -124,8 +135,7 @@ TFigures MeasureDrag(TzoCoverPanel* Page, QWidget* Pressed, QPoint PressPage, lo
             CpuMicros.push_back(Cpu);
         }
     }
-    SendMouse(Pressed, QEvent::MouseButtonRelease, Pressed->mapFrom(Page, PressPage),
-              Qt::LeftButton, Qt::NoButton);
+    SendMouse(Pressed, QEvent::MouseButtonRelease, Local(PressPage), Qt::LeftButton, Qt::NoButton);
     QCoreApplication::processEvents();
 
     TFigures Figures;
@@ -142,6 +152,79 @@ TFigures MeasureDrag(TzoCoverPanel* Page, QWidget* Pressed, QPoint PressPage, lo
     Figures.CpuMedian = Percentile(CpuMicros, 0.5);
     Figures.CpuP90 = Percentile(CpuMicros, 0.9);
     return Figures;
+}
+
+// Fills the page with FieldCount fields in ten columns by twenty rows of cells, text and
+// picture fields alternating, each a little smaller than its cell.
+void FillPage(TzoCoverPanel* Page, int CellWidth, int CellHeight)
+{
+    for (int I = 0; I < FieldCount; ++I) {
+        const int X = (I % 10) * CellWidth + 5;
+        const int Y = (I / 10) * CellHeight + 5;
+        if (I % 2 == 0) {
+            TzoTextField* Text = Page->AddTextField();
+            Text->SetBounds(X, Y, CellWidth - 20, CellHeight - 20);
+            Text->SetText(QStringLiteral("Поле %1\r\nвторая строка текста поля").arg(I));
+        } else {
+            TzoImageField* Image = Page->AddImageField();
+            Image->SetBounds(X, Y, CellWidth - 20, CellHeight - 10);
+            Image->SetPicture(MakePicture(I));
+        }
+    }
+}
+
+void ShowAndSettle(QWidget& Window)
+{
+    Window.show();
+    QElapsedTimer Waiting;
+    Waiting.start();
+    while (!(Window.windowHandle() && Window.windowHandle()->isExposed()) &&
+           Waiting.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int I = 0; I < 10; ++I)
+        QCoreApplication::processEvents();
+}
+
+void CountPaints(TzoCoverPanel* Page, TPaintCounter& Paints)
+{
+    Page->installEventFilter(&Paints);
+    for (int I = 0; I < Page->FieldCount(); ++I) {
+        TzoBaseField* Field = Page->GetField(I);
+        if (auto* Image = qobject_cast<TzoImageField*>(Field))
+            Image->Image()->installEventFilter(&Paints);
+        else if (auto* Text = qobject_cast<TzoTextField*>(Field))
+            Text->Memo()->viewport()->installEventFilter(&Paints);
+    }
+}
+
+// One zoom step after another, back and forth over the steps around 25 %, each with the
+// repaint of the whole view; the pictures' smooth copies, made once the view rests, are
+// not part of a step.
+void MeasureZoomSteps(QWidget& Window, TzoDesigner* Designer)
+{
+    const qreal Steps[] = {0.25, 0.33, 0.5, 0.33, 0.25, 0.1};
+    std::vector<double> Micros, CpuMicros;
+    QElapsedTimer Timer;
+    for (int Step = 0; Step < ZoomSteps + 6; ++Step) {
+        const qreal Zoom = Steps[Step % 6];
+        const double CpuStart = ThreadMicros();
+        Timer.start();
+        Designer->SetZoom(Zoom);
+        Window.repaint();
+        QCoreApplication::processEvents();
+        const double Elapsed = double(Timer.nsecsElapsed()) / 1000.0;
+        if (Step >= 6) {
+            Micros.push_back(Elapsed);
+            CpuMicros.push_back(ThreadMicros() - CpuStart);
+        }
+    }
+    std::sort(Micros.begin(), Micros.end());
+    std::sort(CpuMicros.begin(), CpuMicros.end());
+    std::printf("zoom step with the repaint of a %d x %d view (%d steps among 10 %% to 50 %%):\n"
+                "  wall  median %8.1f us   p90 %8.1f us\n"
+                "  cpu   median %8.1f us   p90 %8.1f us\n",
+                ViewWidth, ViewHeight, ZoomSteps, Percentile(Micros, 0.5), Percentile(Micros, 0.9),
+                Percentile(CpuMicros, 0.5), Percentile(CpuMicros, 0.9));
 }
 
 void Print(const char* What, const TFigures& Figures)
@@ -174,38 +257,10 @@ int main(int argc, char** argv)
     Page->SetOnFieldPositionChange([&Events](int, int, int, int) { ++Events; });
 
     // Ten columns by twenty rows of 200 x 100 cells, text and picture fields alternating.
-    for (int I = 0; I < FieldCount; ++I) {
-        const int X = (I % 10) * 200 + 5;
-        const int Y = (I / 10) * 100 + 5;
-        if (I % 2 == 0) {
-            TzoTextField* Text = Page->AddTextField();
-            Text->SetBounds(X, Y, 180, 80);
-            Text->SetText(QStringLiteral("Поле %1\r\nвторая строка текста поля").arg(I));
-        } else {
-            TzoImageField* Image = Page->AddImageField();
-            Image->SetBounds(X, Y, 180, 90);
-            Image->SetPicture(MakePicture(I));
-        }
-    }
-
-    Window.show();
-    QElapsedTimer Waiting;
-    Waiting.start();
-    while (!(Window.windowHandle() && Window.windowHandle()->isExposed()) &&
-           Waiting.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (int I = 0; I < 10; ++I)
-        QCoreApplication::processEvents();
-
+    FillPage(Page, 200, 100);
+    ShowAndSettle(Window);
     TPaintCounter Paints;
-    Page->installEventFilter(&Paints);
-    for (int I = 0; I < Page->FieldCount(); ++I) {
-        TzoBaseField* Field = Page->GetField(I);
-        if (auto* Image = qobject_cast<TzoImageField*>(Field))
-            Image->Image()->installEventFilter(&Paints);
-        else if (auto* Text = qobject_cast<TzoTextField*>(Field))
-            Text->Memo()->viewport()->installEventFilter(&Paints);
-    }
+    CountPaints(Page, Paints);
 
     // Fields 23 and 44 lie in the visible part of the page: a picture and a text field.
     auto* Image = static_cast<TzoImageField*>(Page->GetField(23));
@@ -220,5 +275,35 @@ int main(int argc, char** argv)
     Print("drag by the memo",
           MeasureDrag(Page, Text->Memo()->viewport(), Text->BoundsRect().topLeft() + QPoint(90, 40),
                       Events, Paints));
+
+    // The large page at 25 %, in a view of 1600 x 1000 that shows all of it.
+    Window.hide();
+    QWidget LargeWindow;
+    LargeWindow.resize(ViewWidth, ViewHeight);
+    auto* Large = new TzoDesigner(&LargeWindow);
+    Large->SetBounds(0, 0, ViewWidth, ViewHeight);
+    Large->SetPageWidthPixels(LargeWidth);
+    Large->SetPageHeightPixels(LargeHeight);
+    TzoCoverPanel* LargePage = Large->zoCoverPanel();
+    LargePage->SetShowGrid(true);
+    LargePage->SetOnFieldPositionChange([&Events](int, int, int, int) { ++Events; });
+    // Ten columns by twenty rows of 600 x 200 cells.
+    FillPage(LargePage, 600, 200);
+    Large->SetZoom(DragZoom);
+    ShowAndSettle(LargeWindow);
+    TPaintCounter LargePaints;
+    CountPaints(LargePage, LargePaints);
+    auto* LargeImage = static_cast<TzoImageField*>(LargePage->GetField(23));
+    auto* LargeText = static_cast<TzoTextField*>(LargePage->GetField(44));
+
+    std::printf("\n%d fields on a %d x %d page at %d %%:\n", FieldCount, LargeWidth, LargeHeight,
+                int(DragZoom * 100));
+    Print("drag by the picture",
+          MeasureDrag(LargePage, LargeImage->Image(),
+                      LargeImage->BoundsRect().topLeft() + QPoint(300, 90), Events, LargePaints));
+    Print("drag by the memo",
+          MeasureDrag(LargePage, LargeText->Memo()->viewport(),
+                      LargeText->BoundsRect().topLeft() + QPoint(300, 80), Events, LargePaints));
+    MeasureZoomSteps(LargeWindow, Large);
     return 0;
 }

@@ -10,5 +10,6 @@ zo_add_test(tst_designer
     tst_designer_model.cpp
     tst_designer_placing.cpp
     tst_designer_limits.cpp
+    tst_designer_zoom.cpp
 )
 target_link_libraries(tst_designer PRIVATE zodesigner)

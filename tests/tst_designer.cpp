@@ -132,10 +132,25 @@ void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons,
     QApplication::sendEvent(Target, &Event);
 }
 
+QPointF ShownLocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPointF PagePoint)
+{
+    const QPointF OnPage = PagePoint * Page->Zoom();
+    if (Target == Page)
+        return OnPage;
+    return Target->mapFrom(Page, OnPage);
+}
+
 void SendMoveTo(QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint,
                 Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers)
 {
-    SendMove(Target, LocalOf(Target, Page, PagePoint), Buttons, Modifiers);
+    if (Page->Zoom() == 1) {
+        SendMove(Target, LocalOf(Target, Page, PagePoint), Buttons, Modifiers);
+        return;
+    }
+    const QPointF Local = ShownLocalOf(Target, Page, PagePoint);
+    QMouseEvent Event(QEvent::MouseMove, Local, Target->mapToGlobal(Local), Qt::NoButton, Buttons,
+                      Modifiers);
+    QApplication::sendEvent(Target, &Event);
 }
 
 QList<QPoint> PathTo(QPoint From, QPoint To, int Step)

@@ -66,6 +66,8 @@ TStretchHandle* HandleAt(const TzoBaseField* Field, TStretchModes Position);
 
 // Target's local coordinates of a page point; Target is the page or one of its descendants.
 QPoint LocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint);
+// The same at the page's zoom, where a page point may fall between screen pixels.
+QPointF ShownLocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPointF PagePoint);
 // A mouse move with Buttons held, delivered straight to Target as the grabbing widget.
 void SendMove(QWidget* Target, QPoint Local, Qt::MouseButtons Buttons,
               Qt::KeyboardModifiers Modifiers = Qt::NoModifier);
@@ -155,6 +157,27 @@ private slots:
     void rulerMarkLines_data();
     void rulerMarkLines();
     void scrollingMovesTheRulers();
+
+    // Zoom and pan.
+    void zoomScalesWidgetsNotTheModel_data();
+    void zoomScalesWidgetsNotTheModel();
+    void zoomedTextKeepsItsLineBreaks_data();
+    void zoomedTextKeepsItsLineBreaks();
+    void zoomedViewMatchesScaledExport_data();
+    void zoomedViewMatchesScaledExport();
+    void zoomedGrid_data();
+    void zoomedGrid();
+    void zoomAboutThePointer_data();
+    void zoomAboutThePointer();
+    void zoomToFit_data();
+    void zoomToFit();
+    void zoomSteps_data();
+    void zoomSteps();
+    void rulerLabelsNeverOverlap_data();
+    void rulerLabelsNeverOverlap();
+    void verticalLabelsAreNotClipped_data();
+    void verticalLabelsAreNotClipped();
+    void panWithWheelAndDrag();
 
     // Text field.
     void newTextField();

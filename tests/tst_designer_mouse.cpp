@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -19,6 +20,34 @@ enum TGrab
 QRect ShownRect(const QRect& Rect)
 {
     return QRect(Rect.x(), Rect.y(), std::max(0, Rect.width()), std::max(0, Rect.height()));
+}
+
+// Where a page rectangle shows at Zoom: each edge on the nearest screen pixel.
+QRect ShownRect(const QRect& Rect, qreal Zoom)
+{
+    const auto At = [Zoom](int Page) { return int(std::floor(Page * Zoom + 0.5)); };
+    const QRect Shown = ShownRect(Rect);
+    return QRect(QPoint(At(Shown.left()), At(Shown.top())),
+                 QPoint(At(Shown.left() + Shown.width()), At(Shown.top() + Shown.height())) -
+                     QPoint(1, 1));
+}
+
+// A left press or release at a page point: through the window at 100 %, straight to Target
+// at other zooms, where the point may fall between screen pixels.
+void SendButton(QEvent::Type Type, QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint)
+{
+    if (Page->Zoom() == 1) {
+        if (Type == QEvent::MouseButtonPress)
+            QTest::mousePress(Target, Qt::LeftButton, {}, LocalOf(Target, Page, PagePoint));
+        else
+            QTest::mouseRelease(Target, Qt::LeftButton, {}, LocalOf(Target, Page, PagePoint));
+        return;
+    }
+    const QPointF Local = ShownLocalOf(Target, Page, PagePoint);
+    QMouseEvent Event(Type, Local, Target->mapToGlobal(Local), Qt::LeftButton,
+                      Type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(Target, &Event);
 }
 
 } // namespace
@@ -114,6 +143,7 @@ void TestDesigner::stepLogic()
 
 void TestDesigner::dragAndStretch_data()
 {
+    QTest::addColumn<qreal>("zoom");
     QTest::addColumn<int>("grab");
     QTest::addColumn<int>("handle");
     QTest::addColumn<QRect>("bounds");
@@ -123,73 +153,81 @@ void TestDesigner::dragAndStretch_data()
     QTest::addColumn<QRect>("expected");
     QTest::addColumn<bool>("keepsGrabPoint");
 
-    // A 400 x 300 page.
-    const QRect Wide(150, 100, 100, 50);
-    QTest::newRow("picture dragged to the far right")
-        << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(600, 110) << 4
-        << QRect(300, 100, 100, 50) << false;
-    QTest::newRow("picture dragged up past the top")
-        << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(160, -40) << 4
-        << QRect(150, 0, 100, 50) << false;
-    QTest::newRow("picture dragged inside the page keeps the grab point")
-        << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(250, 200) << 3
-        << QRect(240, 190, 100, 50) << true;
-    QTest::newRow("picture: one far jump moves only by the grab offset")
-        << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(-100, 110) << 0
-        << QRect(140, 100, 100, 50) << false;
-    QTest::newRow("memo dragged to the bottom left corner")
-        << int(grabMemo) << 0 << QRect(150, 100, 100, 65) << QPoint(170, 120) << QPoint(-50, 400)
-        << 5 << QRect(0, 235, 100, 65) << false;
-    QTest::newRow("picture wider than the page moved right")
-        << int(grabPicture) << 0 << QRect(-50, 100, 450, 50) << QPoint(50, 110) << QPoint(70, 110)
-        << 0 << QRect(-50, 100, 450, 50) << false;
-    QTest::newRow("picture wider than the page moved left")
-        << int(grabPicture) << 0 << QRect(-50, 100, 450, 50) << QPoint(50, 110) << QPoint(30, 110)
-        << 0 << QRect(0, 100, 450, 50) << false;
+    // The same gestures in page pixels give the same rectangles at every zoom.
+    for (const qreal Zoom : {1.0, 0.25, 3.0}) {
+        const auto Row = [Zoom](const char* Name) -> QTestData& {
+            const QString Tag =
+                Zoom == 1
+                    ? QString::fromUtf8(Name)
+                    : QStringLiteral("%1 at %2 %").arg(QString::fromUtf8(Name)).arg(Zoom * 100);
+            return QTest::newRow(Tag.toUtf8().constData()) << Zoom;
+        };
+        // A 400 x 300 page.
+        const QRect Wide(150, 100, 100, 50);
+        Row("picture dragged to the far right")
+            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(600, 110) << 4
+            << QRect(300, 100, 100, 50) << false;
+        Row("picture dragged up past the top")
+            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(160, -40) << 4
+            << QRect(150, 0, 100, 50) << false;
+        Row("picture dragged inside the page keeps the grab point")
+            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(250, 200) << 3
+            << QRect(240, 190, 100, 50) << true;
+        Row("picture: one far jump moves only by the grab offset")
+            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(-100, 110) << 0
+            << QRect(140, 100, 100, 50) << false;
+        Row("memo dragged to the bottom left corner")
+            << int(grabMemo) << 0 << QRect(150, 100, 100, 65) << QPoint(170, 120)
+            << QPoint(-50, 400) << 5 << QRect(0, 235, 100, 65) << false;
+        Row("picture wider than the page moved right")
+            << int(grabPicture) << 0 << QRect(-50, 100, 450, 50) << QPoint(50, 110)
+            << QPoint(70, 110) << 0 << QRect(-50, 100, 450, 50) << false;
+        Row("picture wider than the page moved left")
+            << int(grabPicture) << 0 << QRect(-50, 100, 450, 50) << QPoint(50, 110)
+            << QPoint(30, 110) << 0 << QRect(0, 100, 450, 50) << false;
 
-    const QRect Square(100, 100, 50, 50);
-    QTest::newRow("E handle beyond the page")
-        << int(grabHandle) << int(smE) << QRect(350, 100, 30, 50) << QPoint(380, 125)
-        << QPoint(450, 125) << 4 << QRect(350, 100, 50, 50) << false;
-    QTest::newRow("E handle past the field's left edge")
-        << int(grabHandle) << int(smE) << QRect(350, 100, 30, 50) << QPoint(380, 125)
-        << QPoint(300, 125) << 4 << QRect(350, 100, 0, 50) << false;
-    QTest::newRow("W handle to page x 170")
-        << int(grabHandle) << int(smW) << Square << QPoint(100, 125) << QPoint(170, 125) << 4
-        << QRect(150, 100, 0, 50) << false;
-    QTest::newRow("W handle to page x -20")
-        << int(grabHandle) << int(smW) << Square << QPoint(100, 125) << QPoint(-20, 125) << 4
-        << QRect(0, 100, 150, 50) << false;
-    QTest::newRow("N handle past the top")
-        << int(grabHandle) << int(smN) << Square << QPoint(125, 100) << QPoint(125, -30) << 4
-        << QRect(100, 0, 50, 150) << false;
-    QTest::newRow("N handle below the bottom edge")
-        << int(grabHandle) << int(smN) << Square << QPoint(125, 100) << QPoint(125, 180) << 4
-        << QRect(100, 150, 50, 0) << false;
-    QTest::newRow("S handle beyond the page")
-        << int(grabHandle) << int(smS) << Square << QPoint(125, 150) << QPoint(125, 400) << 6
-        << QRect(100, 100, 50, 200) << false;
-    QTest::newRow("S handle above the top edge")
-        << int(grabHandle) << int(smS) << Square << QPoint(125, 150) << QPoint(125, 50) << 4
-        << QRect(100, 100, 50, 0) << false;
-    QTest::newRow("NW handle past the page's corner")
-        << int(grabHandle) << int(smNW) << Square << QPoint(100, 100) << QPoint(-10, -10) << 4
-        << QRect(0, 0, 150, 150) << false;
-    QTest::newRow("NE handle beyond the right")
-        << int(grabHandle) << int(smNE) << Square << QPoint(150, 100) << QPoint(500, 120) << 8
-        << QRect(100, 120, 300, 30) << false;
-    QTest::newRow("SE handle two pixels outside the corner")
-        << int(grabHandle) << int(smSE) << Square << QPoint(150, 150) << QPoint(152, 152) << 1
-        << QRect(100, 100, 52, 52) << false;
-    QTest::newRow("SE handle beyond the bottom")
-        << int(grabHandle) << int(smSE) << Square << QPoint(150, 150) << QPoint(130, 500) << 8
-        << QRect(100, 100, 30, 200) << false;
-    QTest::newRow("SW handle inwards") << int(grabHandle) << int(smSW) << Square << QPoint(100, 150)
-                                       << QPoint(120, 130) << 4 << QRect(120, 100, 30, 30) << false;
+        const QRect Square(100, 100, 50, 50);
+        Row("E handle beyond the page")
+            << int(grabHandle) << int(smE) << QRect(350, 100, 30, 50) << QPoint(380, 125)
+            << QPoint(450, 125) << 4 << QRect(350, 100, 50, 50) << false;
+        Row("E handle past the field's left edge")
+            << int(grabHandle) << int(smE) << QRect(350, 100, 30, 50) << QPoint(380, 125)
+            << QPoint(300, 125) << 4 << QRect(350, 100, 0, 50) << false;
+        Row("W handle to page x 170") << int(grabHandle) << int(smW) << Square << QPoint(100, 125)
+                                      << QPoint(170, 125) << 4 << QRect(150, 100, 0, 50) << false;
+        Row("W handle to page x -20") << int(grabHandle) << int(smW) << Square << QPoint(100, 125)
+                                      << QPoint(-20, 125) << 4 << QRect(0, 100, 150, 50) << false;
+        Row("N handle past the top") << int(grabHandle) << int(smN) << Square << QPoint(125, 100)
+                                     << QPoint(125, -30) << 4 << QRect(100, 0, 50, 150) << false;
+        Row("N handle below the bottom edge")
+            << int(grabHandle) << int(smN) << Square << QPoint(125, 100) << QPoint(125, 180) << 4
+            << QRect(100, 150, 50, 0) << false;
+        Row("S handle beyond the page")
+            << int(grabHandle) << int(smS) << Square << QPoint(125, 150) << QPoint(125, 400) << 6
+            << QRect(100, 100, 50, 200) << false;
+        Row("S handle above the top edge")
+            << int(grabHandle) << int(smS) << Square << QPoint(125, 150) << QPoint(125, 50) << 4
+            << QRect(100, 100, 50, 0) << false;
+        Row("NW handle past the page's corner")
+            << int(grabHandle) << int(smNW) << Square << QPoint(100, 100) << QPoint(-10, -10) << 4
+            << QRect(0, 0, 150, 150) << false;
+        Row("NE handle beyond the right")
+            << int(grabHandle) << int(smNE) << Square << QPoint(150, 100) << QPoint(500, 120) << 8
+            << QRect(100, 120, 300, 30) << false;
+        Row("SE handle two pixels outside the corner")
+            << int(grabHandle) << int(smSE) << Square << QPoint(150, 150) << QPoint(152, 152) << 1
+            << QRect(100, 100, 52, 52) << false;
+        Row("SE handle beyond the bottom")
+            << int(grabHandle) << int(smSE) << Square << QPoint(150, 150) << QPoint(130, 500) << 8
+            << QRect(100, 100, 30, 200) << false;
+        Row("SW handle inwards") << int(grabHandle) << int(smSW) << Square << QPoint(100, 150)
+                                 << QPoint(120, 130) << 4 << QRect(120, 100, 30, 30) << false;
+    }
 }
 
 void TestDesigner::dragAndStretch()
 {
+    QFETCH(qreal, zoom);
     QFETCH(int, grab);
     QFETCH(int, handle);
     QFETCH(QRect, bounds);
@@ -200,6 +238,7 @@ void TestDesigner::dragAndStretch()
     QFETCH(bool, keepsGrabPoint);
 
     TDesignerHost Host;
+    Host.Designer->SetZoom(zoom);
     TzoBaseField* Field = nullptr;
     QWidget* Content = nullptr;
     QWidget* Pressed = nullptr;
@@ -219,7 +258,7 @@ void TestDesigner::dragAndStretch()
     const QPoint Grab = start - bounds.topLeft();
 
     // Alt holds snapping off: these are the plain steps, clamped to the page.
-    QTest::mousePress(Pressed, Qt::LeftButton, {}, LocalOf(Pressed, Host.Page, start));
+    SendButton(QEvent::MouseButtonPress, Pressed, Host.Page, start);
     int Moves = 0;
     for (const QPoint& Point : PathTo(start, target, step)) {
         SendMoveTo(Pressed, Host.Page, Point, Qt::LeftButton, Qt::AltModifier);
@@ -238,8 +277,8 @@ void TestDesigner::dragAndStretch()
     QCOMPARE(Host.Events.size(), Moves);
     QCOMPARE(Host.Events.last(), PositionText(Field));
     QCOMPARE(Host.Marks(), MarksOf(expected));
-    // The handles and the content control follow the field.
-    QCOMPARE(Content->geometry(), ShownRect(expected));
+    // The handles and the content control follow the field, as large as the zoom shows it.
+    QCOMPARE(Content->geometry(), ShownRect(expected, zoom));
     for (int I = 0; I < 8; ++I) {
         TStretchHandle* Each = Field->StretchHandle(I);
         QCOMPARE(Each->geometry(),
@@ -247,7 +286,7 @@ void TestDesigner::dragAndStretch()
     }
 
     Host.Events.clear();
-    QTest::mouseRelease(Pressed, Qt::LeftButton, {}, LocalOf(Pressed, Host.Page, target));
+    SendButton(QEvent::MouseButtonRelease, Pressed, Host.Page, target);
     QCOMPARE(FieldRect(Field), expected);
     QCOMPARE(Host.Events, (QStringList{QStringLiteral("selection true"), PositionText(Field)}));
     QVERIFY(Field->Selected());

@@ -322,9 +322,12 @@ void TestDesigner::verticalRulerScaleOfATallPage()
     const QImage Image = RenderRuler(Ruler);
     QList<int> Expected;
     for (int Position = 50; Position <= 1000; Position += 50) {
+        // A label reads from bottom to top, starting at its position: its ink begins as far
+        // above it as the text's ink ends right of its origin.
+        const QRect Tight =
+            QFontMetrics(Ruler->font()).tightBoundingRect(QString::number(Position));
         if (Position % 100 == 0)
-            Expected
-                << InkOrigin(Ruler->font(), QString::number(Position), QPoint(0, Position)).y();
+            Expected << Position - (Tight.x() + Tight.width());
         else
             Expected << InkOrigin(Ruler->font(), QStringLiteral("+"), QPoint(4, Position - 7)).y();
     }

@@ -812,7 +812,11 @@ private slots:
 
         QVERIFY(NewCover(Width, Height, Name));
         QVERIFY(Fake->Errors.isEmpty());
-        QCOMPARE(Page()->size(), PageSize);
+        // The page has the size asked for; a page larger than the view shows fitted to it.
+        QCOMPARE(QSize(Page()->Width(), Page()->Height()), PageSize);
+        const qreal Zoom = Main->zoDesigner()->Zoom();
+        QCOMPARE(Page()->size(), QSize(qRound(PageSize.width() * Zoom + 0.01),
+                                       qRound(PageSize.height() * Zoom + 0.01)));
         QCOMPARE(Page()->FieldCount(), 0);
         QVERIFY(!Page()->ShowGrid());
         QVERIFY(Main->zoDesigner()->IsNew());
@@ -821,6 +825,155 @@ private slots:
         QCOMPARE(ProjectPath, QString());
         QCOMPARE(Main->FileName(), QString());
         QCOMPARE(Main->zoDesigner()->parentWidget(), Control<QWidget>("pnMain"));
+    }
+
+    void startsAtAUsefulSize()
+    {
+        // Most of the screen, centred, whatever the design's small window says.
+        TfmMain Fresh;
+        fmMain = Main.get();
+        const QRect Available = Fresh.screen()->availableGeometry();
+        QVERIFY(qAbs(Fresh.width() - Available.width() * 0.85) <= 1);
+        QVERIFY(qAbs(Fresh.height() - Available.height() * 0.85) <= 1);
+        QVERIFY((Fresh.geometry().center() - Available.center()).manhattanLength() <= 2);
+    }
+
+    void zoomCommands_data()
+    {
+        QTest::addColumn<QString>("Before"); // "", "zoomed", "text": the focus in a memo
+        QTest::addColumn<QKeySequence>("Keys");
+        QTest::addColumn<qreal>("Zoom"); // 0: fitted
+        QTest::addColumn<QString>("Shown");
+
+        QTest::newRow("Ctrl+= zooms in a step")
+            << "" << QKeySequence(Qt::CTRL | Qt::Key_Equal) << 1.5 << "150 %";
+        QTest::newRow("Ctrl++ too")
+            << "" << QKeySequence(Qt::CTRL | Qt::Key_Plus) << 1.5 << "150 %";
+        QTest::newRow("Ctrl+- zooms out a step")
+            << "" << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.67 << "67 %";
+        QTest::newRow("Ctrl+0 shows 100 %")
+            << "zoomed" << QKeySequence(Qt::CTRL | Qt::Key_0) << 1.0 << "100 %";
+        QTest::newRow("Ctrl+9 fits the page")
+            << "" << QKeySequence(Qt::CTRL | Qt::Key_9) << 0.0 << "";
+        QTest::newRow("Ctrl+= while typing in a memo")
+            << "text" << QKeySequence(Qt::CTRL | Qt::Key_Equal) << 1.5 << "150 %";
+    }
+
+    void zoomCommands()
+    {
+        QFETCH(QString, Before);
+        QFETCH(QKeySequence, Keys);
+        QFETCH(qreal, Zoom);
+        QFETCH(QString, Shown);
+
+        auto* Percentage = Control<QToolButton>("bZoom");
+        QVERIFY(!Percentage->isEnabled());
+        QVERIFY(!Item("pmZoomIn")->isEnabled());
+        Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Main.get()));
+        QVERIFY(NewCover());
+        TzoDesigner* Designer = Main->zoDesigner();
+        QCOMPARE(Designer->Zoom(), 1.0);
+        QCOMPARE(Percentage->text(), QStringLiteral("100 %"));
+        Click("bTextAdd");
+        const QString Status = Control<QLabel>("lbPosition")->text();
+        if (Before == "zoomed")
+            Designer->SetZoom(3);
+        QWidget* Focus = Before == "text" ? QApplication::focusWidget() : Main.get();
+        if (Before != "text")
+            Page()->setFocus();
+
+        QTest::keySequence(Focus, Keys);
+
+        const qreal Expected = Zoom == 0 ? Designer->FitZoom() : Zoom;
+        QCOMPARE(Designer->Zoom(), Expected);
+        QCOMPARE(Percentage->text(),
+                 Shown.isEmpty() ? QStringLiteral("%1 %").arg(qRound(Expected * 100)) : Shown);
+        // The status line keeps showing the field in page pixels.
+        QCOMPARE(Control<QLabel>("lbPosition")->text(), Status);
+        QCOMPARE(Page()->FieldCount(), 1);
+        if (Before == "text")
+            QCOMPARE(static_cast<TzoTextField*>(Page()->GetField(0))->Text(), QString());
+    }
+
+    void zoomControl()
+    {
+        QVERIFY(NewCover("3000", "2000"));
+        TzoDesigner* Designer = Main->zoDesigner();
+        const qreal Fitted = Designer->Zoom();
+        QVERIFY(Fitted < 1);
+        // From a fitted zoom between two steps, to the steps either side.
+        const qreal Up = TzoDesigner::NextZoomStep(Fitted, true);
+        Click("bZoomIn");
+        QCOMPARE(Designer->Zoom(), Up);
+        QCOMPARE(Control<QToolButton>("bZoom")->text(),
+                 QStringLiteral("%1 %").arg(qRound(Up * 100)));
+        Click("bZoomOut");
+        Click("bZoomOut");
+        QCOMPARE(Designer->Zoom(),
+                 TzoDesigner::NextZoomStep(TzoDesigner::NextZoomStep(Up, false), false));
+        // The percentage offers every step and the whole page.
+        QStringList Offered;
+        for (QAction* Step : Control<QToolButton>("bZoom")->menu()->actions())
+            Offered << Step->text();
+        QCOMPARE(Offered,
+                 QStringList({"5 %", "10 %", "25 %", "33 %", "50 %", "67 %", "100 %", "150 %",
+                              "200 %", "300 %", "400 %", "800 %", "", "Вся страница"}));
+        Control<QToolButton>("bZoom")->menu()->actions().at(8)->trigger();
+        QCOMPARE(Designer->Zoom(), 2.0);
+        QCOMPARE(Control<QToolButton>("bZoom")->text(), QStringLiteral("200 %"));
+        // At the last step there is no step further.
+        Designer->SetZoom(8);
+        QVERIFY(!Item("pmZoomIn")->isEnabled());
+        QVERIFY(Item("pmZoomOut")->isEnabled());
+        // The control stays at the strip's right end.
+        auto* Strip = Control<QWidget>("pnBottom");
+        auto* Zoom = Control<QWidget>("pnZoom");
+        QVERIFY(Zoom->geometry().right() < Strip->width() &&
+                Zoom->geometry().right() > Strip->width() - 40);
+        Main->resize(800, 600);
+        QTRY_VERIFY(Zoom->geometry().right() < Strip->width() &&
+                    Zoom->geometry().right() > Strip->width() - 40);
+    }
+
+    void coverStartsFittedWhenLarger_data()
+    {
+        QTest::addColumn<bool>("Open"); // or new
+        QTest::addColumn<QSize>("Size");
+        QTest::addColumn<bool>("Fitted");
+
+        QTest::newRow("new 400 x 300 at 100 %") << false << QSize(400, 300) << false;
+        QTest::newRow("new 6000 x 4000 fitted") << false << QSize(6000, 4000) << true;
+        QTest::newRow("opened 6000 x 4000 fitted") << true << QSize(6000, 4000) << true;
+        QTest::newRow("opened 500 x 400 at 100 %") << true << QSize(500, 400) << false;
+    }
+
+    void coverStartsFittedWhenLarger()
+    {
+        QFETCH(bool, Open);
+        QFETCH(QSize, Size);
+        QFETCH(bool, Fitted);
+
+        if (Open) {
+            TzoPage Cover;
+            Cover.Width = Size.width();
+            Cover.Height = Size.height();
+            QFile File(InDir("large.qdl"));
+            QVERIFY(File.open(QIODevice::WriteOnly));
+            zoWriteProject(File, Cover);
+            File.close();
+            Main->OpenProject(InDir("large.qdl"));
+        } else {
+            QVERIFY(NewCover(QString::number(Size.width()), QString::number(Size.height())));
+        }
+        TzoDesigner* Designer = Main->zoDesigner();
+        QCOMPARE(QSize(Page()->Width(), Page()->Height()), Size);
+        QCOMPARE(Designer->Zoom(), Fitted ? Designer->FitZoom() : 1.0);
+        // Fitted or not, the whole page shows.
+        const QSize View = Designer->ScrollBox()->maximumViewportSize();
+        QVERIFY(Page()->width() <= View.width() && Page()->height() <= View.height());
+        QCOMPARE(Control<QToolButton>("bZoom")->text(),
+                 QStringLiteral("%1 %").arg(qRound(Designer->Zoom() * 100)));
     }
 
     void designerFillsWorkArea()

@@ -86,10 +86,49 @@ void TzoBaseField::SetHeight(int Value)
 QRect TzoBaseField::ShownGeometry() const
 {
     const TzoBounds& B = Data().Bounds;
+    const qreal Z = Zoom();
+    if (Z != 1) {
+        // Both edges are rounded, so that fields that touch on the page touch on screen.
+        const int Left = zoToScreen(B.Left, Z), Top = zoToScreen(B.Top, Z);
+        const int Right = zoToScreen(qint64(B.Left) + qMax(0, B.Width), Z);
+        const int Bottom = zoToScreen(qint64(B.Top) + qMax(0, B.Height), Z);
+        return QRect(Left, Top, int(qMin(qint64(Right) - Left, Reach)),
+                     int(qMin(qint64(Bottom) - Top, Reach)));
+    }
     const qint64 Left = qBound(-Reach, qint64(B.Left), Reach);
     const qint64 Top = qBound(-Reach, qint64(B.Top), Reach);
     return QRect(int(Left), int(Top), int(qBound(qint64(0), qint64(B.Width), Reach)),
                  int(qBound(qint64(0), qint64(B.Height), Reach)));
+}
+
+qreal TzoBaseField::Zoom() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage ? OnPage->Zoom() : 1;
+}
+
+QPoint TzoBaseField::FieldPoint(const QWidget* Source, QPointF Local, bool IsMove) const
+{
+    const auto* Handle = qobject_cast<const TStretchHandle*>(Source);
+    if (Handle && !IsMove)
+        return Local.toPoint();
+    const qreal Z = Zoom();
+    if (Z == 1 || !FParent) {
+        // The memo and the image have the field's bounds: their pixels are the field's.
+        int X = Local.toPoint().x(), Y = Local.toPoint().y();
+        if (Handle)
+            MapPoint(Handle, this, X, Y);
+        return QPoint(X, Y);
+    }
+    // The parts lie on the page beside the field: through the page's pixels.
+    const QPointF OnPage = Local + QPointF(Source->pos());
+    return QPoint(zoSaturated(qint64(zoToPage(OnPage.x(), Z)) - Left()),
+                  zoSaturated(qint64(zoToPage(OnPage.y(), Z)) - Top()));
+}
+
+QPoint TzoBaseField::HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const
+{
+    return FieldPoint(Self, Local, IsMove);
 }
 
 void TzoBaseField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -105,6 +144,11 @@ void TzoBaseField::ShowChanges(int Changes)
     if (QWidget* Shown = Content())
         Shown->setGeometry(ShownGeometry());
     PlaceStretchHandles();
+}
+
+void TzoBaseField::ShowZoom()
+{
+    TzoBaseField::ShowChanges(TzoCoverModel::chBounds);
 }
 
 void TzoBaseField::PlaceStretchHandles()
@@ -206,6 +250,7 @@ TStretchHandle* TzoBaseField::CreateStretchHandle(TStretchModes Position)
 
 void TzoBaseField::BindChildMouseEvents(TzoMouseEvents& Child)
 {
+    Child.ClientField = this;
     Child.OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
                                int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
     Child.OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
@@ -219,27 +264,35 @@ QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
 {
     const TzoBounds& B = Data().Bounds;
     const qint64 L = B.Left, T = B.Top, W = B.Width, H = B.Height;
-    const auto At = [](qint64 X, qint64 Y) {
-        return QPoint(int(qBound(-Reach, X, Reach)), int(qBound(-Reach, Y, Reach)));
-    };
     // Integer division truncates toward zero, as the handle layout expects.
+    qint64 Left = L, Right = L + W, MidX = L + W / 2;
+    qint64 Top = T, Bottom = T + H, MidY = T + H / 2;
+    const qreal Z = Zoom();
+    if (Z != 1) {
+        // Where the page shows the corners and midpoints; the handle keeps its size.
+        for (qint64* Edge : {&Left, &Right, &MidX, &Top, &Bottom, &MidY})
+            *Edge = zoToScreen(*Edge, Z);
+    }
+    const auto At = [](qint64 X, qint64 Y) {
+        return QPoint(int(qBound(-Reach, X - 3, Reach)), int(qBound(-Reach, Y - 3, Reach)));
+    };
     switch (Position) {
     case smNW:
-        return At(L - 3, T - 3);
+        return At(Left, Top);
     case smN:
-        return At(L + W / 2 - 3, T - 3);
+        return At(MidX, Top);
     case smNE:
-        return At(L + W - 3, T - 3);
+        return At(Right, Top);
     case smE:
-        return At(L + W - 3, T + H / 2 - 3);
+        return At(Right, MidY);
     case smSE:
-        return At(L + W - 3, T + H - 3);
+        return At(Right, Bottom);
     case smS:
-        return At(L + W / 2 - 3, T + H - 3);
+        return At(MidX, Bottom);
     case smSW:
-        return At(L - 3, T + H - 3);
+        return At(Left, Bottom);
     case smW:
-        return At(L - 3, T + H / 2 - 3);
+        return At(Left, MidY);
     default:
         return {0, 0};
     }
@@ -288,8 +341,8 @@ void TzoBaseField::ChildMouseMove(QObject* Sender, TShiftState Shift, int X, int
     auto* Panel = dynamic_cast<TzoMouseEvents*>(FParent);
     if (!Panel)
         return;
+    // The parts raise their moves in field coordinates already (FieldPoint).
     if (auto* Handle = qobject_cast<TStretchHandle*>(Sender)) {
-        MapPoint(Handle, this, X, Y);
         FStretchMode = Handle->HandlePosition();
     } else {
         FStretchMode = smDrag;

@@ -14,49 +14,54 @@
 #include <cmath>
 
 // The guides of a snap: thin magenta lines across the page, over the fields. They are
-// part of the screen only; the export draws the model.
-class TzoGuideLines : public QWidget
+// part of the screen only; the export draws the model. Each line is a widget of its own,
+// one pixel thick, so that showing or moving it repaints only the line and not the page
+// under a cover-sized overlay.
+class TzoGuideLines : public QObject
 {
 public:
-    explicit TzoGuideLines(QWidget* Page) : QWidget(Page)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        hide();
-    }
+    explicit TzoGuideLines(TzoCoverPanel* Page) : QObject(Page), FPage(Page) {}
 
     const QList<TzoGuide>& Guides() const { return FGuides; }
 
-    void SetGuides(const QList<TzoGuide>& Guides)
+    void SetGuides(const QList<TzoGuide>& Guides, bool Force = false)
     {
-        if (Guides == FGuides)
+        if (Guides == FGuides && !Force)
             return;
         FGuides = Guides;
-        if (FGuides.isEmpty()) {
-            hide();
-            return;
-        }
-        setGeometry(parentWidget()->rect());
-        raise();
-        show();
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter Canvas(this);
-        Canvas.setPen(QPen(Qt::magenta, 0));
-        for (const TzoGuide& Guide : std::as_const(FGuides)) {
-            if (Guide.Orientation == Qt::Vertical)
-                Canvas.drawLine(Guide.Position, 0, Guide.Position, height() - 1);
-            else
-                Canvas.drawLine(0, Guide.Position, width() - 1, Guide.Position);
+        while (FLines.size() < FGuides.size())
+            FLines.append(NewLine());
+        for (qsizetype Index = 0; Index < FLines.size(); ++Index) {
+            QWidget* Line = FLines.at(Index);
+            if (Index >= FGuides.size()) {
+                Line->hide();
+                continue;
+            }
+            const TzoGuide& Guide = FGuides.at(Index);
+            const QPoint At = FPage->ShownPoint(QPoint(Guide.Position, Guide.Position));
+            Line->setGeometry(Guide.Orientation == Qt::Vertical
+                                  ? QRect(At.x(), 0, 1, FPage->height())
+                                  : QRect(0, At.y(), FPage->width(), 1));
+            Line->raise();
+            Line->show();
         }
     }
 
 private:
+    QWidget* NewLine()
+    {
+        auto* Line = new QWidget(FPage);
+        Line->setAttribute(Qt::WA_TransparentForMouseEvents);
+        Line->setAutoFillBackground(true);
+        QPalette Palette = Line->palette();
+        Palette.setColor(QPalette::Window, Qt::magenta);
+        Line->setPalette(Palette);
+        return Line;
+    }
+
+    TzoCoverPanel* FPage;
     QList<TzoGuide> FGuides;
+    QList<QWidget*> FLines;
 };
 
 TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
@@ -120,6 +125,36 @@ void TzoCoverPanel::SetPageSize(int AWidth, int AHeight)
     FModel->SetPageSize(qMax(0, AWidth), qMax(0, AHeight));
 }
 
+void TzoCoverPanel::SetZoom(qreal Value)
+{
+    Value = qBound(zoMinZoom, Value, zoMaxZoom);
+    if (Value == FZoom)
+        return;
+    FZoom = Value;
+    ShowPageSize();
+    for (TzoBaseField* Field : zocpFieldList)
+        Field->ShowZoom();
+    FGuideLines->SetGuides(FGuideLines->Guides(), true);
+    update();
+}
+
+QPoint TzoCoverPanel::PagePoint(QPointF Shown) const
+{
+    if (FZoom == 1)
+        return Shown.toPoint();
+    return QPoint(zoToPage(Shown.x(), FZoom), zoToPage(Shown.y(), FZoom));
+}
+
+QPoint TzoCoverPanel::ShownPoint(QPoint Point) const
+{
+    return QPoint(zoToScreen(Point.x(), FZoom), zoToScreen(Point.y(), FZoom));
+}
+
+QPoint TzoCoverPanel::HandlerPoint(const QWidget*, QPointF Local, bool) const
+{
+    return PagePoint(Local);
+}
+
 void TzoCoverPanel::changeEvent(QEvent* Event)
 {
     QWidget::changeEvent(Event);
@@ -174,6 +209,10 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
     // Only the dots inside the repainted region: moving a field repaints a small area,
     // and a large page must not be walked dot by dot.
     const QRect Clip = Event->rect();
+    if (FZoom != 1) {
+        PaintZoomedGrid(Clip);
+        return;
+    }
     const auto FirstAtOrAfter = [](int Start, int Spacing) {
         if (Start <= 1)
             return 1;
@@ -184,6 +223,41 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
          X += FGridSpacingX)
         for (int Y = FirstAtOrAfter(Clip.top(), FGridSpacingY); Y < height() && Y <= Clip.bottom();
              Y += FGridSpacingY)
+            Dots.append(QPoint(X, Y));
+    QPainter Canvas(this);
+    Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
+    Canvas.drawPoints(Dots.constData(), int(Dots.size()));
+}
+
+void TzoCoverPanel::PaintZoomedGrid(const QRect& Clip)
+{
+    // Zoomed out, dots closer than this on screen would turn the page grey: only every
+    // so many of them are drawn.
+    constexpr qreal NearestDots = 4;
+    const auto Axis = [this, NearestDots](int Spacing, int ClipFrom, int ClipTo, int Size) {
+        const int Every = qMax(1, int(std::ceil(NearestDots / (Spacing * FZoom))));
+        const qint64 Step = qint64(Spacing) * Every;
+        // The first dot at or after the clip's start, and the last one before its end.
+        const qint64 From = qMax<qint64>(0, (zoToPage(ClipFrom, FZoom) - 1) / Step);
+        QVector<int> Shown;
+        for (qint64 Index = From;; ++Index) {
+            const qint64 Dot = 1 + Index * Step;
+            if (Dot >= Size)
+                break;
+            const int At = zoToScreen(Dot, FZoom);
+            if (At > ClipTo)
+                break;
+            if (At >= ClipFrom)
+                Shown << At;
+        }
+        return Shown;
+    };
+    const QVector<int> Columns = Axis(FGridSpacingX, Clip.left(), Clip.right(), Width());
+    const QVector<int> Rows = Axis(FGridSpacingY, Clip.top(), Clip.bottom(), Height());
+    QVector<QPoint> Dots;
+    Dots.reserve(Columns.size() * Rows.size());
+    for (const int X : Columns)
+        for (const int Y : Rows)
             Dots.append(QPoint(X, Y));
     QPainter Canvas(this);
     Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
@@ -202,7 +276,7 @@ void TzoCoverPanel::ShowGuides(const QList<TzoGuide>& Guides)
 
 void TzoCoverPanel::ShowPageSize()
 {
-    resize(FModel->Page().Width, FModel->Page().Height);
+    resize(zoToScreen(FModel->Page().Width, FZoom), zoToScreen(FModel->Page().Height, FZoom));
 }
 
 void TzoCoverPanel::ShowInsertedField(TzoFieldId Id, int Index)
@@ -398,7 +472,7 @@ void TzoCoverPanel::dragEnterEvent(QDragEnterEvent* Event)
 void TzoCoverPanel::dropEvent(QDropEvent* Event)
 {
     const QStringList Files = LocalFiles(Event->mimeData());
-    const QPoint Position = Event->position().toPoint();
+    const QPoint Position = PagePoint(Event->position());
     Event->acceptProposedAction();
     zoSafeCall([&] { AddPictureFiles(Files, Position); });
 }

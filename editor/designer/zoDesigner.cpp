@@ -2,9 +2,14 @@
 
 #include "zoRuler.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUndoStack>
+#include <QWheelEvent>
+
+#include <cmath>
 
 TzoCoverScrollBox::TzoCoverScrollBox(QWidget* Parent) : QScrollArea(Parent)
 {
@@ -20,6 +25,126 @@ TzoCoverScrollBox::TzoCoverScrollBox(QWidget* Parent) : QScrollArea(Parent)
         if (OnVertScroll)
             OnVertScroll();
     });
+    // The page's fields come and go: the application's events are watched for the pan.
+    qApp->installEventFilter(this);
+}
+
+TzoCoverScrollBox::~TzoCoverScrollBox()
+{
+    qApp->removeEventFilter(this);
+    if (FSpaceHeld)
+        QApplication::restoreOverrideCursor();
+}
+
+void TzoCoverScrollBox::ScrollContentTo(QPointF Content, QPointF At)
+{
+    horizontalScrollBar()->setValue(int(std::floor(Content.x() - At.x() + 0.5)));
+    verticalScrollBar()->setValue(int(std::floor(Content.y() - At.y() + 0.5)));
+}
+
+void TzoCoverScrollBox::wheelEvent(QWheelEvent* Event)
+{
+    const QPoint Delta = Event->angleDelta();
+    if (Event->modifiers() & Qt::ControlModifier) {
+        if (OnZoomWheel && Delta.y() != 0)
+            OnZoomWheel(Delta.y() / 120.0, Event->position().toPoint());
+        Event->accept();
+        return;
+    }
+    if (Event->modifiers() & Qt::ShiftModifier) {
+        // Sideways, by as much as the wheel scrolls down.
+        const int Notches = Delta.y() != 0 ? Delta.y() : Delta.x();
+        QScrollBar* Bar = horizontalScrollBar();
+        Bar->setValue(Bar->value() -
+                      Notches * QApplication::wheelScrollLines() * Bar->singleStep() / 120);
+        Event->accept();
+        return;
+    }
+    QScrollArea::wheelEvent(Event);
+}
+
+bool TzoCoverScrollBox::IsOnPage(QObject* Watched) const
+{
+    auto* Widget = qobject_cast<QWidget*>(Watched);
+    return Widget && (Widget == viewport() || viewport()->isAncestorOf(Widget));
+}
+
+bool TzoCoverScrollBox::eventFilter(QObject* Watched, QEvent* Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
+        const bool Middle = Mouse->button() == Qt::MiddleButton;
+        const bool Pans = Middle || (Mouse->button() == Qt::LeftButton && FSpaceHeld);
+        if (FPanning || !Pans || !IsOnPage(Watched))
+            break;
+        FPanning = true;
+        FPanButton = Mouse->button();
+        FPanFrom = Mouse->globalPosition().toPoint();
+        QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+        // A middle press still only sets the page's anchor; a left one must not start a drag.
+        return !Middle;
+    }
+    case QEvent::MouseMove: {
+        if (!FPanning)
+            break;
+        const QPoint At = static_cast<QMouseEvent*>(Event)->globalPosition().toPoint();
+        const QPoint Moved = At - FPanFrom;
+        FPanFrom = At;
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - Moved.x());
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - Moved.y());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        if (!FPanning)
+            break;
+        const auto* Mouse = static_cast<QMouseEvent*>(Event);
+        if (Mouse->button() != FPanButton)
+            return true;
+        FPanning = false;
+        QApplication::restoreOverrideCursor();
+        // A left release would select; a middle one is nothing to the page, and a memo
+        // would paste the selection with it.
+        return true;
+    }
+    case QEvent::WindowDeactivate:
+        // The release of a Space held while the window lost the keyboard never comes.
+        if (FSpaceHeld && Watched == window()) {
+            FSpaceHeld = false;
+            QApplication::restoreOverrideCursor();
+        }
+        break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if (Key->key() != Qt::Key_Space || Key->isAutoRepeat()) {
+            // The held Space must not type into whatever has the focus meanwhile.
+            if (FSpaceHeld && Key->key() == Qt::Key_Space)
+                return true;
+            break;
+        }
+        const bool Press = Event->type() == QEvent::KeyPress;
+        if (Press && !FSpaceHeld) {
+            // A memo being typed into keeps its spaces; elsewhere Space over the page pans.
+            if (qobject_cast<QPlainTextEdit*>(QApplication::focusWidget()) || !isVisible() ||
+                !viewport()->underMouse())
+                break;
+            FSpaceHeld = true;
+            QApplication::setOverrideCursor(Qt::OpenHandCursor);
+            return true;
+        }
+        if (!Press && FSpaceHeld) {
+            FSpaceHeld = false;
+            QApplication::restoreOverrideCursor();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(Watched, Event);
 }
 
 TzoDesigner::TzoDesigner(QWidget* Owner) : QWidget(Owner)
@@ -41,6 +166,12 @@ TzoDesigner::TzoDesigner(QWidget* Owner) : QWidget(Owner)
     // An explicit size first, so that the scroll box keeps the page at the size given.
     FzoCoverPanel->SetPageSize(0, 0);
     zodScrollBox->setWidget(FzoCoverPanel);
+
+    zodScrollBox->OnZoomWheel = [this](qreal Steps, QPoint At) {
+        // Each notch a fifth of the way up or down; a 120th of a notch is a small touchpad
+        // step.
+        ZoomAbout(Zoom() * std::pow(1.25, Steps), At);
+    };
 
     SetPageWidthPixels(400);
     SetPageHeightPixels(300);
@@ -114,6 +245,93 @@ void TzoDesigner::VertScrolled()
     zodVertRuler->SetStartPosition(Y);
 }
 
+const QList<qreal>& TzoDesigner::ZoomSteps()
+{
+    static const QList<qreal> Steps = {0.05, 0.10, 0.25, 0.33, 0.50, 0.67,
+                                       1.0,  1.5,  2.0,  3.0,  4.0,  8.0};
+    return Steps;
+}
+
+qreal TzoDesigner::NextZoomStep(qreal Value, bool Up)
+{
+    // A zoom a hair off a step (after a fit or the wheel) counts as that step.
+    constexpr qreal Near = 1e-6;
+    const QList<qreal>& Steps = ZoomSteps();
+    if (Up) {
+        for (const qreal Step : Steps)
+            if (Step > Value + Near)
+                return Step;
+    } else {
+        for (auto It = Steps.crbegin(); It != Steps.crend(); ++It)
+            if (*It < Value - Near)
+                return *It;
+    }
+    return Value;
+}
+
+void TzoDesigner::SetZoom(qreal Value)
+{
+    ZoomAbout(Value, QRectF(zodScrollBox->viewport()->rect()).center());
+}
+
+void TzoDesigner::ZoomAbout(qreal Value, QPointF At)
+{
+    Value = qBound(zoMinZoom, Value, zoMaxZoom);
+    const qreal Old = Zoom();
+    if (Value == Old)
+        return;
+    // The page point under At, in page pixels with their fractions.
+    const QPointF PagePoint = (At - QPointF(FzoCoverPanel->pos())) / Old;
+    FzoCoverPanel->SetZoom(Value);
+    ShowZoomOnRulers();
+    zodScrollBox->ScrollContentTo(PagePoint * Value, At);
+    HorzScrolled();
+    VertScrolled();
+    if (OnZoomChange)
+        OnZoomChange(Value);
+}
+
+void TzoDesigner::ZoomIn()
+{
+    SetZoom(NextZoomStep(Zoom(), true));
+}
+
+void TzoDesigner::ZoomOut()
+{
+    SetZoom(NextZoomStep(Zoom(), false));
+}
+
+qreal TzoDesigner::FitZoom() const
+{
+    const QSize View = zodScrollBox->maximumViewportSize();
+    const int PW = qMax(1, PageWidthPixels()), PH = qMax(1, PageHeightPixels());
+    // Half a pixel less, so that the rounded page never reaches past the view.
+    const qreal Fit = qMin((View.width() - 0.5) / PW, (View.height() - 0.5) / PH);
+    return qBound(zoMinZoom, Fit, zoMaxZoom);
+}
+
+void TzoDesigner::ZoomToFit()
+{
+    SetZoom(FitZoom());
+    zodScrollBox->ScrollContentTo({0, 0}, {0, 0});
+}
+
+void TzoDesigner::ZoomToStart()
+{
+    const QSize View = zodScrollBox->maximumViewportSize();
+    if (PageWidthPixels() > View.width() || PageHeightPixels() > View.height())
+        ZoomToFit();
+    else
+        SetZoom(1);
+}
+
+void TzoDesigner::ShowZoomOnRulers()
+{
+    zodHorzRuler->SetZoom(Zoom());
+    zodVertRuler->SetZoom(Zoom());
+    LayoutChildren();
+}
+
 void TzoDesigner::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
     setGeometry(ALeft, ATop, AWidth, AHeight);
@@ -136,7 +354,8 @@ void TzoDesigner::LayoutChildren()
     // are both at x = the vertical ruler's width, and likewise for the other ruler.
     const int RulerHeight = zodHorzRuler->height();
     const int RulerWidth = zodVertRuler->width();
-    const int PW = PageWidthPixels(), PH = PageHeightPixels();
+    // The rulers are as long as the page shows, whatever the zoom.
+    const int PW = FzoCoverPanel->width(), PH = FzoCoverPanel->height();
     zodScrollBox->setGeometry(RulerWidth, RulerHeight, qMax(0, width() - 30),
                               qMax(0, height() - 30));
     zodHorzRuler->setGeometry(RulerWidth, 0, PW + 30, RulerHeight);

@@ -27,6 +27,7 @@
 class QIODevice;
 class QTimer;
 class QPainter;
+class TzoBaseField;
 class TzoCoverPanel;
 class TzoDesigner;
 class TzoRuler;
@@ -50,6 +51,16 @@ enum TMouseButton
     mbRight,
     mbMiddle
 };
+
+// The zoom range of the designer view: 5 % to 800 %.
+constexpr qreal zoMinZoom = 0.05;
+constexpr qreal zoMaxZoom = 8.0;
+
+// Where page coordinate Page lies on the screen at Zoom: the nearest screen pixel.
+int zoToScreen(qint64 Page, qreal Zoom);
+// The page pixel under screen coordinate Screen at Zoom. The small allowance keeps a point
+// that was computed from a page pixel (P * Zoom) on that pixel despite rounding.
+int zoToPage(qreal Screen, qreal Zoom);
 
 // Virtual key codes of the arrow keys, as SizeMove takes them.
 constexpr quint16 VK_LEFT = 0x25;
@@ -82,17 +93,25 @@ quint16 zoVirtualKey(int QtKey);
 class TzoMouseEvents
 {
 public:
+    virtual ~TzoMouseEvents() = default;
+
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnDblClick;
+    // A part of a field (a handle, the memo, the image) raises its events in that field's
+    // coordinates, in page pixels whatever the zoom; see TzoBaseField::FieldPoint.
+    const TzoBaseField* ClientField = nullptr;
 
 protected:
+    // The pointer at Local (the control's own screen pixels) in the coordinates the
+    // handlers take. A control of no field reports its own pixels.
+    virtual QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const;
+
     // Each one runs the handler through zoSafeCall: no exception leaves a Qt event.
-    void DispatchMouseDown(QObject* Sender, const QMouseEvent* Event, const QPoint& Position,
-                           bool IsDouble);
-    void DispatchMouseUp(QObject* Sender, const QMouseEvent* Event, const QPoint& Position);
-    void DispatchMouseMove(QObject* Sender, const QMouseEvent* Event, const QPoint& Position);
+    void DispatchMouseDown(QWidget* Sender, const QMouseEvent* Event, QPointF Local, bool IsDouble);
+    void DispatchMouseUp(QWidget* Sender, const QMouseEvent* Event, QPointF Local);
+    void DispatchMouseMove(QWidget* Sender, const QMouseEvent* Event, QPointF Local);
     void DispatchDblClick(QObject* Sender);
 };
 
@@ -108,37 +127,53 @@ public:
 protected:
     static constexpr bool IsEditBox = std::is_base_of_v<QAbstractScrollArea, TBase>;
 
-    QPoint ClientPosition(const QMouseEvent* Event) const
+    QPointF ClientPosition(const QMouseEvent* Event) const
     {
-        const QPoint Position = Event->position().toPoint();
+        const QPointF Position = Event->position();
         if constexpr (IsEditBox)
-            return this->viewport()->mapToParent(Position);
+            return Position + QPointF(this->viewport()->pos());
         else
             return Position;
+    }
+    // How many screen pixels an edit box's text takes per pixel of its layout.
+    virtual qreal EditScale() const { return 1; }
+    // Hands Event to the edit box's own handling (caret, selection) in layout pixels.
+    template <class THandler> void ToEditBox(QMouseEvent* Event, THandler Handler)
+    {
+        const qreal Scale = EditScale();
+        if (Scale == 1) {
+            Handler(Event);
+            return;
+        }
+        QMouseEvent Scaled(Event->type(), Event->position() / Scale, Event->scenePosition(),
+                           Event->globalPosition(), Event->button(), Event->buttons(),
+                           Event->modifiers(), Event->pointingDevice());
+        Handler(&Scaled);
+        Event->setAccepted(Scaled.isAccepted());
     }
     void mousePressEvent(QMouseEvent* Event) override
     {
         if constexpr (IsEditBox)
-            TBase::mousePressEvent(Event);
+            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mousePressEvent(E); });
         DispatchMouseDown(this, Event, ClientPosition(Event), false);
     }
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
         if constexpr (IsEditBox)
-            TBase::mouseReleaseEvent(Event);
+            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseReleaseEvent(E); });
         DispatchMouseUp(this, Event, ClientPosition(Event));
     }
     void mouseMoveEvent(QMouseEvent* Event) override
     {
         if constexpr (IsEditBox)
-            TBase::mouseMoveEvent(Event);
+            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseMoveEvent(E); });
         DispatchMouseMove(this, Event, ClientPosition(Event));
     }
     // The second press of a double click: a press flagged ssDouble, then the double click.
     void mouseDoubleClickEvent(QMouseEvent* Event) override
     {
         if constexpr (IsEditBox)
-            TBase::mouseDoubleClickEvent(Event);
+            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseDoubleClickEvent(E); });
         DispatchMouseDown(this, Event, ClientPosition(Event), true);
         DispatchDblClick(this);
     }
@@ -202,8 +237,14 @@ public:
     void ChildMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void ChildMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
 
-    // Top-left corner of a handle, in the parent's coordinates.
+    // Top-left corner of a handle, in the parent's coordinates: centred on its corner or
+    // edge midpoint as the page shows it, 6 x 6 screen pixels at any zoom.
     QPoint GetHandleOrigin(TStretchModes Position) const;
+    // The pointer at Local of Source (the field or one of its parts) in field coordinates,
+    // page pixels. A press on a handle stays in the handle's own pixels.
+    QPoint FieldPoint(const QWidget* Source, QPointF Local, bool IsMove) const;
+    // How many screen pixels a page pixel takes on the page the field lies on.
+    qreal Zoom() const;
     TStretchHandle* StretchHandle(int Index) const { return bfStretchHandles[Index]; }
 
     // The model that holds the field, and the field's id in it.
@@ -212,6 +253,8 @@ public:
     const TzoField& Data() const;
     // The view follows a change of its field: Changes holds TzoCoverModel::TChange flags.
     virtual void ShowChanges(int Changes);
+    // The view follows a new zoom of its page: its widgets' geometry, its content's scale.
+    virtual void ShowZoom();
     // The control that shows the content (the memo, the image) on the page beside the field.
     virtual QWidget* Content() const = 0;
     // Puts the field's widgets right under Above's, so that the page shows the fields in
@@ -228,8 +271,9 @@ protected:
     // Routes a part's mouse events (a handle, the memo, the image) to ChildMouseDown,
     // ChildMouseUp and ChildMouseMove of this field.
     void BindChildMouseEvents(TzoMouseEvents& Child);
-    // The widget's geometry for the stored rectangle.
+    // The widget's geometry for the stored rectangle at the page's zoom.
     QRect ShownGeometry() const;
+    QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const override;
     // The page the field lies on, or nullptr.
     TzoCoverPanel* Page() const;
     // The undo history of the page the field lies on, or nullptr.
@@ -270,15 +314,28 @@ public:
     void SetTextStyle(const TzoTextStyle& Style, int Width);
     // Whether Event is a key of undo or redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y).
     static bool IsHistoryKey(const QKeyEvent* Event);
+    // Shows the text Scale times its size, laid out and wrapped as at Width page pixels, so
+    // that the lines break where the export breaks them at every zoom.
+    void SetScale(qreal Scale, int Width);
+    qreal Scale() const { return FScale; }
 
 protected:
+    qreal EditScale() const override { return FScale; }
+    void paintEvent(QPaintEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void timerEvent(QTimerEvent* Event) override;
+    void wheelEvent(QWheelEvent* Event) override;
     // The memo keeps no undo of its own: undo and redo keys go on to the window's commands,
     // which undo whole steps of the cover (typing among them).
     bool event(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
 private:
+    void PaintScaled(QPaintEvent* Event);
+
     class TzoMemoLayout* FLayout;
+    qreal FScale = 1;
+    int FPageWidth = 0;
 };
 
 // Multi-line text in one font, typed directly into the memo that covers the field.
@@ -319,6 +376,7 @@ public:
 
     void MemoDblClick(QObject* Sender);
     void ShowChanges(int Changes) override;
+    void ShowZoom() override;
 
 protected:
     TzoMemo* FMemo = nullptr;
@@ -407,6 +465,14 @@ public:
 
     TzoCoverModel* Model() const { return FModel; }
     TzoCoverHistory* History() const { return FHistory; }
+    // How many screen pixels a page pixel takes; the widget is the page's size times it,
+    // and every field's widgets their rectangles times it. What is stored stays in page
+    // pixels.
+    qreal Zoom() const { return FZoom; }
+    void SetZoom(qreal Value);
+    // The page pixel under a point of the widget, and the widget point of a page point.
+    QPoint PagePoint(QPointF Shown) const;
+    QPoint ShownPoint(QPoint Point) const;
     int FieldCount() const { return int(zocpFieldList.size()); }
     // The ids of the selected fields, in stacking order.
     QVector<TzoFieldId> SelectedIds() const;
@@ -484,6 +550,7 @@ protected:
     TzoBaseField* InsertPlacedField(TzoField Value);
     void paintEvent(QPaintEvent* Event) override;
     void changeEvent(QEvent* Event) override;
+    QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
 
@@ -492,6 +559,7 @@ private:
     void ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y);
     TzoSnapOptions SnapOptions(const TzoBaseField* Field, TShiftState Shift) const;
     void ShowGuides(const QList<TzoGuide>& Guides);
+    void PaintZoomedGrid(const QRect& Clip);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
 
     // The views follow the model.
@@ -506,6 +574,7 @@ private:
 
     TzoCoverModel* FModel;
     TzoCoverHistory* FHistory = nullptr;
+    qreal FZoom = 1;
     // Numbers the mouse gestures: the moves of one press join into one step.
     quint64 FGesture = 0;
     class TzoGuideLines* FGuideLines;
@@ -526,16 +595,40 @@ private:
     TzoDesigner* FDesigner = nullptr;
 };
 
-// The scroll box that holds the page; reports its own scroll bars' movements.
+// The scroll box that holds the page; reports its own scroll bars' movements. The wheel
+// scrolls, sideways with Shift, and with Ctrl asks for a zoom about the pointer; the middle
+// button, or the left one with Space held, drags the page around.
 class TzoCoverScrollBox : public QScrollArea
 {
     Q_OBJECT
 
 public:
     explicit TzoCoverScrollBox(QWidget* Parent = nullptr);
+    ~TzoCoverScrollBox() override;
 
     std::function<void()> OnHorzScroll;
     std::function<void()> OnVertScroll;
+    // Ctrl + wheel: Steps notches (positive away from the user) at a point of the viewport.
+    std::function<void(qreal Steps, QPoint At)> OnZoomWheel;
+
+    // Scrolls so that content point Content lies at viewport point At, as far as the scroll
+    // bars reach.
+    void ScrollContentTo(QPointF Content, QPointF At);
+    bool IsPanning() const { return FPanning; }
+
+protected:
+    void wheelEvent(QWheelEvent* Event) override;
+    // Sees the presses, moves and keys of the page and its fields before they do, for the
+    // drag that pans.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    bool IsOnPage(QObject* Watched) const;
+
+    bool FSpaceHeld = false;
+    bool FPanning = false;
+    Qt::MouseButton FPanButton = Qt::NoButton;
+    QPoint FPanFrom; // global position of the last pan step
 };
 
 // The header last written or read by a designer view, also one the reader rejected.
@@ -574,6 +667,27 @@ public:
     void HorzScrolled();
     void VertScrolled();
 
+    // How many screen pixels a page pixel takes, zoMinZoom to zoMaxZoom; 1.0 is 100 %.
+    qreal Zoom() const { return FzoCoverPanel->Zoom(); }
+    // Zooms about the centre of the view: the page point there stays there.
+    void SetZoom(qreal Value);
+    // Zooms so that the page point under viewport point At stays under it.
+    void ZoomAbout(qreal Value, QPointF At);
+    // One step along ZoomSteps, up or down from the current zoom.
+    void ZoomIn();
+    void ZoomOut();
+    // The largest zoom at which the whole page shows in the view, within the zoom range.
+    qreal FitZoom() const;
+    void ZoomToFit();
+    // A cover larger than the view starts fitted to it, a smaller one at 100 %.
+    void ZoomToStart();
+    // The zoom steps of the commands, from 5 % to 800 %.
+    static const QList<qreal>& ZoomSteps();
+    // The next step above (Up) or below Value; Value itself when there is none.
+    static qreal NextZoomStep(qreal Value, bool Up);
+    // Told after every change of the zoom.
+    std::function<void(qreal Zoom)> OnZoomChange;
+
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
     // Writes the whole project; afterwards the view is no longer new.
@@ -594,6 +708,7 @@ private:
     void LayoutChildren();
     // The rulers follow a page size that undo or redo brought back.
     void ShowPageSizeOnRulers();
+    void ShowZoomOnRulers();
 
     bool FIsNew = true;
     TzoRuler* zodHorzRuler = nullptr;

@@ -7,6 +7,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cmath>
+#include <limits>
+
 void ClampValue(int& Value, int Min, int Max)
 {
     // The maximum is tested first: when Min exceeds Max, a value above Max becomes Max.
@@ -21,6 +24,20 @@ void MapPoint(const QWidget* Source, const QWidget* Target, int& X, int& Y)
     const QPoint Mapped = Target->mapFromGlobal(Source->mapToGlobal(QPoint(X, Y)));
     X = Mapped.x();
     Y = Mapped.y();
+}
+
+int zoToScreen(qint64 Page, qreal Zoom)
+{
+    if (Zoom == 1)
+        return zoSaturated(Page);
+    const qreal Reach = QWIDGETSIZE_MAX;
+    return int(qBound(-Reach, std::floor(qreal(Page) * Zoom + 0.5), Reach));
+}
+
+int zoToPage(qreal Screen, qreal Zoom)
+{
+    const qreal Limit = std::numeric_limits<int>::max();
+    return int(qBound(-Limit, std::floor(Screen / Zoom + 1e-6), Limit));
 }
 
 TShiftState zoShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Buttons, bool IsDouble)
@@ -80,33 +97,39 @@ bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
 
 } // namespace
 
-void TzoMouseEvents::DispatchMouseDown(QObject* Sender, const QMouseEvent* Event,
-                                       const QPoint& Position, bool IsDouble)
+QPoint TzoMouseEvents::HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const
+{
+    return ClientField ? ClientField->FieldPoint(Self, Local, IsMove) : Local.toPoint();
+}
+
+void TzoMouseEvents::DispatchMouseDown(QWidget* Sender, const QMouseEvent* Event, QPointF Local,
+                                       bool IsDouble)
 {
     TMouseButton Button;
     if (!OnMouseDown || !ToMouseButton(Event->button(), Button))
         return;
+    const QPoint Position = HandlerPoint(Sender, Local, false);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons(), IsDouble);
     const TMouseEvent Handler = OnMouseDown; // the handler may replace the event
     zoSafeCall([&] { Handler(Sender, Button, Shift, Position.x(), Position.y()); });
 }
 
-void TzoMouseEvents::DispatchMouseUp(QObject* Sender, const QMouseEvent* Event,
-                                     const QPoint& Position)
+void TzoMouseEvents::DispatchMouseUp(QWidget* Sender, const QMouseEvent* Event, QPointF Local)
 {
     TMouseButton Button;
     if (!OnMouseUp || !ToMouseButton(Event->button(), Button))
         return;
+    const QPoint Position = HandlerPoint(Sender, Local, false);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
     const TMouseEvent Handler = OnMouseUp;
     zoSafeCall([&] { Handler(Sender, Button, Shift, Position.x(), Position.y()); });
 }
 
-void TzoMouseEvents::DispatchMouseMove(QObject* Sender, const QMouseEvent* Event,
-                                       const QPoint& Position)
+void TzoMouseEvents::DispatchMouseMove(QWidget* Sender, const QMouseEvent* Event, QPointF Local)
 {
     if (!OnMouseMove)
         return;
+    const QPoint Position = HandlerPoint(Sender, Local, true);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
     const TMouseMoveEvent Handler = OnMouseMove;
     zoSafeCall([&] { Handler(Sender, Shift, Position.x(), Position.y()); });

@@ -3,11 +3,16 @@
 #include "zoDialogs.h"
 #include "zoTextLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QtMath>
 
 namespace {
 
@@ -40,9 +45,14 @@ public:
         FAlignment = Alignment;
         FWidth = Width;
     }
+    // Above 0: lines break at this width rather than at the edit box's (a scaled box).
+    void SetBreakWidth(int Value) { FBreakWidth = Value; }
 
     QRectF blockBoundingRect(const QTextBlock& Block) const override
     {
+        // Broken first, a block laid out anew is shaped once, not by the edit box as well.
+        if (FBreakWidth > 0 && Block.isVisible())
+            BreakLines(Block, Block.layout());
         QRectF Rect = QPlainTextDocumentLayout::blockBoundingRect(Block);
         if (FLineHeight <= 0 || !Block.isVisible())
             return Rect;
@@ -58,9 +68,27 @@ public:
     }
 
 private:
+    // Breaks the block's lines again at the break width, as the edit box would at that width;
+    // once done, the lines keep that width until the box lays the block out anew.
+    void BreakLines(const QTextBlock& Block, QTextLayout* Layout) const
+    {
+        const qreal Width = FBreakWidth;
+        if (Layout->lineCount() > 0 && Layout->lineAt(0).width() == Width)
+            return;
+        Layout->setTextOption(document()->defaultTextOption());
+        Layout->beginLayout();
+        for (QTextLine Line = Layout->createLine(); Line.isValid(); Line = Layout->createLine()) {
+            Line.setLeadingIncluded(true);
+            Line.setLineWidth(Width);
+        }
+        Layout->endLayout();
+        QTextBlock(Block).setLineCount(Layout->lineCount());
+    }
+
     int FLineHeight = 0;
     TzoTextAlignment FAlignment = TzoTextAlignment::Left;
     int FWidth = 0;
+    int FBreakWidth = 0;
 };
 
 TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
@@ -79,6 +107,118 @@ TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setUndoRedoEnabled(false);
+    // Scaled, the box is not as tall as its layout thinks, and it must not scroll for that.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+        if (FScale != 1 && Value != 0)
+            verticalScrollBar()->setValue(0);
+    });
+    // Scaled, what changes covers more of the box than the layout's own updates say.
+    const auto UpdateScaled = [this] {
+        if (FScale != 1)
+            viewport()->update();
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, UpdateScaled);
+    connect(this, &QPlainTextEdit::selectionChanged, this, UpdateScaled);
+    connect(document(), &QTextDocument::contentsChanged, this, UpdateScaled);
+    // The caret blinks by the edit box's inner control, which repaints only the caret's
+    // place in the layout.
+    for (QObject* Child : children())
+        if (Child->inherits("QWidgetTextControl"))
+            Child->installEventFilter(this);
+}
+
+void TzoMemo::SetScale(qreal Scale, int Width)
+{
+    if (Scale == FScale && (Width == FPageWidth || Scale == 1)) {
+        // Unscaled, the box wraps at its own width and knows it.
+        FPageWidth = Width;
+        return;
+    }
+    const int BreakWidth = Scale != 1 ? Width : 0;
+    const bool NewBreaks = (FScale != 1 ? FPageWidth : 0) != BreakWidth;
+    FScale = Scale;
+    FPageWidth = Width;
+    if (FScale != 1)
+        verticalScrollBar()->setValue(0);
+    // From one scale to another the lines stay where they break.
+    if (NewBreaks) {
+        FLayout->SetBreakWidth(BreakWidth);
+        document()->markContentsDirty(0, document()->characterCount());
+    }
+    viewport()->update();
+}
+
+bool TzoMemo::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (FScale != 1 && Event->type() == QEvent::Timer)
+        viewport()->update();
+    return TzoMouseControl<QPlainTextEdit>::eventFilter(Watched, Event);
+}
+
+void TzoMemo::timerEvent(QTimerEvent* Event)
+{
+    // The edit box's one timer of its own scrolls while a selection is dragged past its
+    // edge; scaled, it measures the pointer in layout pixels against the box's size and
+    // would scroll, and feed the page moves, for nothing.
+    if (FScale != 1)
+        return;
+    TzoMouseControl<QPlainTextEdit>::timerEvent(Event);
+}
+
+void TzoMemo::wheelEvent(QWheelEvent* Event)
+{
+    // Zooming and sideways scrolling belong to the designer view, and so does all scrolling
+    // while the text is scaled (it does not scroll then).
+    if (FScale != 1 || Event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        Event->ignore();
+        return;
+    }
+    TzoMouseControl<QPlainTextEdit>::wheelEvent(Event);
+}
+
+void TzoMemo::paintEvent(QPaintEvent* Event)
+{
+    if (FScale == 1)
+        TzoMouseControl<QPlainTextEdit>::paintEvent(Event);
+    else
+        PaintScaled(Event);
+}
+
+void TzoMemo::PaintScaled(QPaintEvent* Event)
+{
+    // The layout stays in page pixels, so the lines break as the export breaks them; the
+    // painter scales it to the box.
+    QPainter Canvas(viewport());
+    Canvas.setClipRect(Event->rect());
+    Canvas.scale(FScale, FScale);
+    const QRectF Exposed = QRectF(Event->rect()).adjusted(-1, -1, 1, 1);
+    const qreal ExposedTop = Exposed.top() / FScale, ExposedBottom = Exposed.bottom() / FScale;
+    const QAbstractTextDocumentLayout::PaintContext Context = getPaintContext();
+    Canvas.setPen(Context.palette.text().color());
+    QPointF Offset = contentOffset();
+    for (QTextBlock Block = firstVisibleBlock(); Block.isValid(); Block = Block.next()) {
+        const QRectF Bounds = blockBoundingRect(Block).translated(Offset);
+        if (Bounds.top() > ExposedBottom)
+            break;
+        if (Block.isVisible() && Bounds.bottom() >= ExposedTop) {
+            const int Start = Block.position(), Length = Block.length();
+            QList<QTextLayout::FormatRange> Selections;
+            for (const QAbstractTextDocumentLayout::Selection& Range : Context.selections) {
+                const int From = Range.cursor.selectionStart() - Start;
+                const int To = Range.cursor.selectionEnd() - Start;
+                if (From < Length && To > 0 && To > From)
+                    Selections.append({From, To - From, Range.format});
+            }
+            QTextLayout* Layout = Block.layout();
+            Layout->draw(&Canvas, Offset, Selections);
+            const int Caret = Context.cursorPosition;
+            // At least a screen pixel wide: zoomed out, a layout pixel is less.
+            if (!isReadOnly() && Caret >= Start && Caret < Start + Length)
+                Layout->drawCursor(&Canvas, Offset, Caret - Start,
+                                   qMax(1, qCeil(cursorWidth() / FScale)));
+        }
+        Offset.ry() += Bounds.height();
+    }
 }
 
 void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
@@ -176,6 +316,8 @@ void TzoTextField::ShowChanges(int Changes)
     // The alignment needs the width, which the memo's lines may not have yet.
     if (Changes & (TzoCoverModel::chStyle | TzoCoverModel::chBounds))
         FMemo->SetTextStyle(Data().Style, Width());
+    if (Changes & TzoCoverModel::chBounds)
+        FMemo->SetScale(Zoom(), Width());
     // The memo already holds what the user typed; only other changes are shown.
     if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
         const QString Old = FMemo->toPlainText();
@@ -194,6 +336,14 @@ void TzoTextField::ShowChanges(int Changes)
             FMemo->setTextCursor(Cursor);
         }
     }
+}
+
+void TzoTextField::ShowZoom()
+{
+    // The text keeps its layout in page pixels: only the scale it is shown at changes.
+    TzoBaseField::ShowZoom();
+    if (FMemo)
+        FMemo->SetScale(Zoom(), Width());
 }
 
 void TzoTextField::MemoTextChanged()
@@ -258,11 +408,13 @@ void TzoTextField::MemoDblClick(QObject*)
     SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
 
     int NewHeight = zoSaturated(qint64(qMax(1, LineCount())) * GetLineHeight() + 4);
-    const qint64 PageHeight = Parent() ? Parent()->height() : qint64(NewHeight) + Top();
+    const TzoCoverPanel* OnPage = Page();
+    const qint64 PageHeight = OnPage     ? OnPage->Height()
+                              : Parent() ? Parent()->height()
+                                         : qint64(NewHeight) + Top();
     ClampValue(NewHeight, 0, zoSaturated(PageHeight - Top()));
     SetBounds(Left(), Top(), Width(), NewHeight);
 
-    if (Selected())
-        if (TzoCoverPanel* OnPage = Page())
-            OnPage->ReportFieldPosition(this);
+    if (Selected() && Page())
+        Page()->ReportFieldPosition(this);
 }

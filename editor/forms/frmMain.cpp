@@ -21,12 +21,14 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -120,8 +122,12 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     ui->bCoversNew->setMenu(ui->pmCovers);
     ui->imgStatusSave->setPixmap(QPixmap(QStringLiteral(":/forms/floppy.png")));
     ui->imgStatusSave->hide();
-    if (const QScreen* Screen = screen())
-        move(Screen->availableGeometry().center() - rect().center());
+    // A useful size on any screen: most of it, centred.
+    if (const QScreen* Screen = screen()) {
+        const QRect Available = Screen->availableGeometry();
+        resize(Available.size() * 0.85);
+        move(Available.center() - rect().center());
+    }
 
     connect(ui->bCoversNew, &QToolButton::clicked, this, &TfmMain::bCoversNewClick);
     connect(ui->bOptions, &QPushButton::clicked, this, &TfmMain::bOptionsClick);
@@ -163,6 +169,19 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     connect(ui->pmEditUndo, &QAction::triggered, this, &TfmMain::pmEditUndoClick);
     connect(ui->pmEditRedo, &QAction::triggered, this, &TfmMain::pmEditRedoClick);
+    connect(ui->pmZoomIn, &QAction::triggered, this, &TfmMain::pmZoomInClick);
+    connect(ui->pmZoomOut, &QAction::triggered, this, &TfmMain::pmZoomOutClick);
+    connect(ui->pmZoomActual, &QAction::triggered, this, &TfmMain::pmZoomActualClick);
+    connect(ui->pmZoomFit, &QAction::triggered, this, &TfmMain::pmZoomFitClick);
+    // "+" needs Shift on most layouts, "=" shares its key.
+    ui->pmZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal),
+                                QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)});
+    ui->pmZoomOut->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Underscore)});
+    ui->pmZoomActual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    ui->pmZoomFit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
+    CreateZoomControl();
     // The buttons show the commands beside the field commands; their tool tips name the
     // step they undo or redo.
     connect(ui->bUndo, &QPushButton::clicked, ui->pmEditUndo, &QAction::trigger);
@@ -170,7 +189,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     // The menu's shortcuts work whether or not the menu is open.
     addActions(ui->pmCovers->actions());
     addActions({ui->pmEditPaste, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo,
-                ui->pmBringToFront, ui->pmBringForward, ui->pmSendBackward, ui->pmSendToBack});
+                ui->pmBringToFront, ui->pmBringForward, ui->pmSendBackward, ui->pmSendToBack,
+                ui->pmZoomIn, ui->pmZoomOut, ui->pmZoomActual, ui->pmZoomFit});
 
     FRecovery = new TzoRecoveryWriter(zoRecoveryFolder(), this);
     connect(FRecovery, &TzoRecoveryWriter::written, this, [this](const QString& Error) {
@@ -233,6 +253,11 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     ui->pnMainLayout->addWidget(Designer, 1 /*row*/, 1 /*column*/);
     Designer->show();
 
+    Designer->OnZoomChange = [this](qreal) { ShowZoom(); };
+    // Laid out now, so that the cover can be fitted to the view it gets.
+    ui->pnMainLayout->activate();
+    ShowZoom();
+
     TzoCoverPanel* Page = Designer->zoCoverPanel();
     Page->SetKeepPictureAspect(FKeepPictureAspect);
     Page->SetOnFieldSelectionChange(
@@ -257,6 +282,96 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     });
     UpdateHistoryCommands();
     CoverCleanChanged(Stack->isClean());
+}
+
+void TfmMain::CreateZoomControl()
+{
+    pnZoom = new QWidget(ui->pnBottom);
+    pnZoom->setObjectName(QStringLiteral("pnZoom"));
+    auto* Row = new QHBoxLayout(pnZoom);
+    Row->setContentsMargins(0, 0, 0, 0);
+    Row->setSpacing(2);
+    const auto Button = [this, Row](const char* Name, QAction* Command) {
+        auto* Made = new QToolButton(pnZoom);
+        Made->setObjectName(QString::fromLatin1(Name));
+        Made->setAutoRaise(true);
+        if (Command)
+            Made->setDefaultAction(Command);
+        Row->addWidget(Made);
+        return Made;
+    };
+    Button("bZoomOut", ui->pmZoomOut);
+    bZoom = Button("bZoom", nullptr);
+    Button("bZoomIn", ui->pmZoomIn);
+    // The commands' names are long for the strip: the buttons show signs, the names stay in
+    // the tool tips.
+    const std::pair<QAction*, QString> Signs[] = {{ui->pmZoomOut, QStringLiteral("\u2212")},
+                                                  {ui->pmZoomIn, QStringLiteral("+")}};
+    for (const auto& [Command, Sign] : Signs) {
+        Command->setToolTip(QStringLiteral("%1 (%2)").arg(
+            Command->text(), Command->shortcut().toString(QKeySequence::NativeText)));
+        Command->setIconText(Sign);
+    }
+    // The percentage opens a menu of the steps and the whole page.
+    auto* Steps = new QMenu(bZoom);
+    for (const qreal Step : TzoDesigner::ZoomSteps())
+        Steps->addAction(QStringLiteral("%1 %").arg(qRound(Step * 100)), this, [this, Step] {
+            if (FzoDesigner)
+                FzoDesigner->SetZoom(Step);
+        });
+    Steps->addSeparator();
+    Steps->addAction(ui->pmZoomFit);
+    bZoom->setMenu(Steps);
+    bZoom->setPopupMode(QToolButton::InstantPopup);
+    bZoom->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Room for "800 %" whatever shows now, so that the control does not jump.
+    bZoom->setMinimumWidth(bZoom->fontMetrics().horizontalAdvance(QStringLiteral("800 %")) + 20);
+    ui->pnBottom->installEventFilter(this);
+    ShowZoom();
+}
+
+void TfmMain::PlaceZoomControl()
+{
+    pnZoom->adjustSize();
+    const QSize Size = pnZoom->sizeHint();
+    pnZoom->setGeometry(ui->pnBottom->width() - Size.width() - 13,
+                        (ui->pnBottom->height() - Size.height()) / 2, Size.width(), Size.height());
+}
+
+void TfmMain::ShowZoom()
+{
+    const bool HasCover = FzoDesigner != nullptr;
+    const qreal Zoom = HasCover ? FzoDesigner->Zoom() : 1;
+    bZoom->setText(QStringLiteral("%1 %").arg(qRound(Zoom * 100)));
+    bZoom->setEnabled(HasCover);
+    ui->pmZoomIn->setEnabled(HasCover && TzoDesigner::NextZoomStep(Zoom, true) != Zoom);
+    ui->pmZoomOut->setEnabled(HasCover && TzoDesigner::NextZoomStep(Zoom, false) != Zoom);
+    ui->pmZoomActual->setEnabled(HasCover);
+    ui->pmZoomFit->setEnabled(HasCover);
+}
+
+void TfmMain::pmZoomInClick()
+{
+    if (FzoDesigner)
+        FzoDesigner->ZoomIn();
+}
+
+void TfmMain::pmZoomOutClick()
+{
+    if (FzoDesigner)
+        FzoDesigner->ZoomOut();
+}
+
+void TfmMain::pmZoomActualClick()
+{
+    if (FzoDesigner)
+        FzoDesigner->SetZoom(1);
+}
+
+void TfmMain::pmZoomFitClick()
+{
+    if (FzoDesigner)
+        FzoDesigner->ZoomToFit();
 }
 
 void TfmMain::UpdateHistoryCommands()
@@ -409,6 +524,7 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor P
         FzoDesigner->Model()->SetPageColor(PageColor);
     }
     FzoDesigner->SetCoverName(Name);
+    FzoDesigner->ZoomToStart();
     SetCaptionName(Name);
     SetMenusEnabled(true);
     SetButtonsEnabled(true);
@@ -451,6 +567,10 @@ void TfmMain::FormKeyDown(QObject* Sender, quint16 Key, TShiftState Shift)
 bool TfmMain::eventFilter(QObject* Watched, QEvent* Event)
 {
     switch (Event->type()) {
+    case QEvent::Resize:
+        if (Watched == ui->pnBottom)
+            PlaceZoomControl();
+        break;
     case QEvent::KeyPress: {
         auto* Widget = qobject_cast<QWidget*>(Watched);
         if (!Widget || (Widget != this && !isAncestorOf(Widget)))
@@ -909,6 +1029,7 @@ void TfmMain::OpenProject(const QString& FileName)
 void TfmMain::ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh)
 {
     InstallDesigner(Fresh.release());
+    FzoDesigner->ZoomToStart();
     SetMenusEnabled(true);
     SetButtonsEnabled(true);
 

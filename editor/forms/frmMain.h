@@ -12,6 +12,7 @@ class QAction;
 class QDragEnterEvent;
 class QDropEvent;
 class QTimer;
+class QToolButton;
 class TzoRecoveryWriter;
 struct TzoRecoveryCopy;
 enum class TzoExportFormat;
@@ -116,6 +117,12 @@ public:
     // Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y.
     void pmEditUndoClick();
     void pmEditRedoClick();
+    // Ctrl+= or Ctrl++ and Ctrl+- step through the zoom steps; Ctrl+0 shows 100 %, Ctrl+9
+    // the whole page.
+    void pmZoomInClick();
+    void pmZoomOutClick();
+    void pmZoomActualClick();
+    void pmZoomFitClick();
 
     // Opens the project FileName in place of the current cover, as "Открыть" does once the
     // file is chosen.
@@ -156,6 +163,13 @@ private:
     void ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh);
     bool RestoreRecovery(const TzoRecoveryCopy& Copy);
 
+    // The zoom control of the status strip: smaller, the percentage with a menu of the
+    // steps, larger; at the strip's right end.
+    void CreateZoomControl();
+    void PlaceZoomControl();
+    // The zoom commands and the percentage follow the current designer view.
+    void ShowZoom();
+
     // The undo commands and the modified flag follow the current cover's history.
     void UpdateHistoryCommands();
     void CoverCleanChanged(bool Clean);
@@ -171,6 +185,8 @@ private:
     bool FRecoveryOffered = false;
     bool FKeepPictureAspect = false;
     TzoDesigner* FzoDesigner = nullptr;
+    QWidget* pnZoom = nullptr;
+    QToolButton* bZoom = nullptr;
 
     // The key press last handed to FormKeyDown and the widget that last saw it: Qt runs
     // application filters again for every parent the event propagates to.
