@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 # What the build, the tests and the editor need from Debian.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libjpeg62-turbo-dev zlib1g-dev \
+            libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
             fonts-dejavu-core qt6-translations-l10n
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
 # llvm-symbolizer for stack traces with file names and lines.

@@ -4,12 +4,12 @@
 #include "frmAbout.h"
 #include "frmCoversNew.h"
 #include "frmOptions.h"
+#include "zoCoverExport.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoFormsCommon.h"
 #include "zoPageExport.h"
 #include "zoProjectFile.h"
-#include "zoRender.h"
 #include "zoSaveFile.h"
 
 #include <QApplication>
@@ -583,7 +583,7 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     if (FileName.isEmpty())
         return;
 
-    const QImage Page = zoRenderPage(FzoDesigner->Model()->Page());
-    // The command decides the format, whatever the name's extension says.
-    zoExportPage(Page, Format, FileName, zoJpegSettings());
+    // The command decides the format, whatever the name's extension says. The page is
+    // drawn in bands while it is written: no page bitmap is made.
+    zoExportCover(FzoDesigner->Model()->Page(), Format, FileName, zoJpegSettings());
 }

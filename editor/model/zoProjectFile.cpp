@@ -1,6 +1,7 @@
 #include "zoProjectFile.h"
 
 #include "zoBmp.h"
+#include "zoPageBands.h"
 #include "zoProjectStream.h"
 #include "zoTextLayout.h"
 
@@ -280,8 +281,17 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
             Field.Bounds = ReadBounds(Stream);
             if (ReadUInt8(Stream) == 0) {
                 const qint32 Length = ReadInt32(Stream);
-                if (Length != 0)
+                if (Length > 0) {
+                    // Read into a buffer kept from one picture (and one load) to the next:
+                    // where touching fresh memory is slow, the picture itself is enough.
+                    RequireRemaining(Stream, Length);
+                    TzoScratch Bytes{size_t(Length)};
+                    ReadBuffer(Stream, reinterpret_cast<char*>(Bytes.Data()), Length);
+                    Field.Picture = zoDecodeBmp(QByteArray::fromRawData(
+                        reinterpret_cast<const char*>(Bytes.Data()), Length));
+                } else if (Length != 0) {
                     Field.Picture = zoDecodeBmp(ReadBytes(Stream, Length));
+                }
             }
             Page.Fields.append(std::move(Field));
         }
