@@ -7,11 +7,16 @@ JOBS      ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 60
 
-# What the build, the tests and the editor need from Debian.
+# What the build, the tests and the editor need from Debian. dpkg-dev and file let CPack
+# find the package's dependencies; desktop-file-utils and shared-mime-info check and read
+# the menu entry and the project file type.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
-            fonts-dejavu-core qt6-translations-l10n
+            fonts-dejavu-core qt6-translations-l10n \
+            dpkg-dev file desktop-file-utils shared-mime-info
+# What the benchmarks compare with: ImageMagick's convert.
+BENCH_PACKAGES := imagemagick
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
 # llvm-symbolizer for stack traces with file names and lines.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
@@ -27,8 +32,8 @@ FUZZ_TARGETS := fuzz_project fuzz_bmp fuzz_picture fuzz_rtf
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps configure build run run-setup test test-asan bench fuzz-build \
-        fuzz-seeds fuzz clean
+.PHONY: all deps fuzz-deps bench-deps configure build run run-setup test test-asan bench \
+        package package-check fuzz-build fuzz-seeds fuzz clean
 
 all: build
 
@@ -48,6 +53,9 @@ deps:
 
 fuzz-deps: deps
 	@$(call install-missing,$(FUZZ_PACKAGES))
+
+bench-deps: deps
+	@$(call install-missing,$(BENCH_PACKAGES))
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -70,10 +78,19 @@ test-asan: deps
 	cmake --build $(ASAN_DIR) -j $(JOBS)
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
-bench: build
-	@for b in drag project export fields; do \
+bench: bench-deps build
+	@for b in drag project export fields recovery cli; do \
 	  if [ -x $(BUILD_DIR)/bench/bench_$$b ]; then echo "== bench_$$b"; QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/bench_$$b || exit 1; fi; \
 	done
+
+# The editor as a Debian package: $(BUILD_DIR)/treliocover_<version>_<arch>.deb
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
+	@ls -1 $(BUILD_DIR)/treliocover_*.deb
+
+# Installs that package on this machine, uses it, removes it and checks nothing is left.
+package-check: package
+	$(SUDO) desktop/check-package.sh $$(ls -1t $(BUILD_DIR)/treliocover_*.deb | head -n 1)
 
 # Fuzz targets with clang; fuzz/CMakeLists.txt instruments every library of that build.
 fuzz-build: fuzz-deps

@@ -20,6 +20,7 @@
 // they freed would be reused unseen.
 
 #include "zoBenchMemory.h"
+#include "zoBenchPhoto.h"
 
 #include "zoCoverExport.h"
 #include "zoField.h"
@@ -148,25 +149,9 @@ struct TStep
     }
 };
 
-// Gradients with noise, so the pictures compress like photographs rather than flat fills.
 QImage MakePhoto(int Index)
 {
-    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
-    quint32 Noise = 0x9E3779B9u * quint32(Index + 1);
-    for (int Y = 0; Y < PictureHeight; ++Y) {
-        auto* Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-        for (int X = 0; X < PictureWidth; ++X) {
-            Noise ^= Noise << 13;
-            Noise ^= Noise >> 17;
-            Noise ^= Noise << 5;
-            const int Jitter = int(Noise & 15) - 8;
-            const int R = (X * 255 / PictureWidth + Index * 37) % 256 + Jitter;
-            const int G = Y * 255 / PictureHeight + Jitter;
-            const int B = ((X + Y) * 255 / (PictureWidth + PictureHeight) + Index * 23) % 256;
-            Line[X] = qRgb(std::clamp(R, 0, 255), std::clamp(G, 0, 255), std::clamp(B, 0, 255));
-        }
-    }
-    return Picture;
+    return zoBench::Photo(PictureWidth, PictureHeight, Index);
 }
 
 // The page's fields: pictures in a 4 x 3 grid, squeezed a little, and text blocks.

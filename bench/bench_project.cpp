@@ -6,6 +6,7 @@
 // pictures' own size (aim below twice the pictures).
 
 #include "zoBenchMemory.h"
+#include "zoBenchPhoto.h"
 
 #include "zoField.h"
 
@@ -37,25 +38,9 @@ using zoBench::Mb;
 using zoBench::ResetPeak;
 using zoBench::StatusValue;
 
-// Gradients with noise, so the pictures look like photographs rather than flat fills.
 QImage MakePhoto(int Index)
 {
-    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB32);
-    quint32 Noise = 0x9E3779B9u * quint32(Index + 1);
-    for (int Y = 0; Y < PictureHeight; ++Y) {
-        auto Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-        for (int X = 0; X < PictureWidth; ++X) {
-            Noise ^= Noise << 13;
-            Noise ^= Noise >> 17;
-            Noise ^= Noise << 5;
-            const int Jitter = int(Noise & 31) - 16;
-            const int R = X * 255 / PictureWidth + Jitter;
-            const int G = Y * 255 / PictureHeight + Jitter;
-            const int B = ((X + Y) * 255 / (PictureWidth + PictureHeight) + Index * 23) % 256;
-            Line[X] = qRgb(std::clamp(R, 0, 255), std::clamp(G, 0, 255), std::clamp(B, 0, 255));
-        }
-    }
-    return Picture;
+    return zoBench::Photo(PictureWidth, PictureHeight, Index);
 }
 
 // A fingerprint of a picture's pixels, to check the load without keeping the originals.

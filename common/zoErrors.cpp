@@ -1,6 +1,10 @@
 #include "zoErrors.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <new>
@@ -22,6 +26,14 @@ void WriteToStderr(const std::exception& E)
 EzoError::EzoError(const QString& Message)
     : std::runtime_error(Message.toStdString()), FMessage(Message)
 {}
+
+void zoUseRussianQtTexts()
+{
+    static QTranslator Translator;
+    if (Translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&Translator);
+}
 
 QString zoNativeName(const QString& FileName)
 {

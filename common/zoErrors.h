@@ -66,6 +66,11 @@ public:
     using EzoError::EzoError;
 };
 
+// Loads Qt's own Russian texts when they are installed, so that the causes Qt gives in the
+// messages ("Файл или каталог не существует") read in the interface's language, in the
+// window and on the command line alike. Needs the application object.
+void zoUseRussianQtTexts();
+
 // A file name as the user should read it in a message.
 QString zoNativeName(const QString& FileName);
 

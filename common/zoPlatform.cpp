@@ -169,8 +169,11 @@ void zoMarkExecutable(QFileDevice&)
 }
 
 bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QString& Arguments,
-                     const QString& Description, const QString& WorkingDirectory)
+                     const QString& Description, const QString& WorkingDirectory,
+                     const QString& Icon)
 {
+    // The link shows the executable's own icon.
+    Q_UNUSED(Icon);
     const TComApartment Apartment;
     TComPtr<IShellLinkW> Link;
     TComPtr<IPersistFile> File;
@@ -186,6 +189,16 @@ bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QStri
     Link->SetPath(WideText(QDir::toNativeSeparators(Target)));
     Link->SetWorkingDirectory(WideText(QDir::toNativeSeparators(WorkingDirectory)));
     return SUCCEEDED(File->Save(WideText(QDir::toNativeSeparators(LinkPath)), TRUE));
+}
+
+QString zoSharedDataFolder()
+{
+    return QString();
+}
+
+QString zoDesktopExecValue(const QString& Target)
+{
+    return Target;
 }
 
 bool zoEnsureAdminRights(int& ExitCode)
@@ -302,6 +315,12 @@ QString ExecArgument(const QString& Argument)
     return Result;
 }
 
+// Text of an Exec line taken as it is: % starts a field code, so a literal one is doubled.
+QString ExecText(QString Text)
+{
+    return Text.replace(QLatin1Char('%'), QLatin1String("%%"));
+}
+
 // A string value of a desktop entry, with the entry format's own escapes.
 QString EntryValue(const QString& Text)
 {
@@ -367,24 +386,37 @@ void zoMarkExecutable(QFileDevice& File)
                               .arg(zoNativeName(File.fileName())));
 }
 
-bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QString& Arguments,
-                     const QString& Description, const QString& WorkingDirectory)
+QString zoSharedDataFolder()
 {
-    QString Exec = ExecArgument(Target);
+    // Where programs installed outside the package manager belong; desktops read it by
+    // default (XDG_DATA_DIRS).
+    return QStringLiteral("/usr/local/share/");
+}
+
+QString zoDesktopExecValue(const QString& Target)
+{
+    return EntryValue(ExecText(ExecArgument(Target)));
+}
+
+bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QString& Arguments,
+                     const QString& Description, const QString& WorkingDirectory,
+                     const QString& Icon)
+{
+    QString Exec = zoDesktopExecValue(Target);
     if (!Arguments.isEmpty())
-        Exec += QLatin1Char(' ') + Arguments;
-    Exec.replace(QLatin1Char('%'), QLatin1String("%%")); // % starts a field code
+        Exec += QLatin1Char(' ') + EntryValue(ExecText(Arguments));
 
     // The shortcut's name is its file name, as the desktop shows a .lnk file.
-    const QString Entry =
-        QStringLiteral("[Desktop Entry]\n"
-                       "Type=Application\n"
-                       "Name=%1\n"
-                       "Comment=%2\n"
-                       "Exec=%3\n"
-                       "Path=%4\n")
-            .arg(EntryValue(QFileInfo(LinkPath).completeBaseName()), EntryValue(Description),
-                 EntryValue(Exec), EntryValue(WorkingDirectory));
+    QString Entry = QStringLiteral("[Desktop Entry]\n"
+                                   "Type=Application\n"
+                                   "Name=%1\n"
+                                   "Comment=%2\n"
+                                   "Exec=%3\n"
+                                   "Path=%4\n")
+                        .arg(EntryValue(QFileInfo(LinkPath).completeBaseName()),
+                             EntryValue(Description), Exec, EntryValue(WorkingDirectory));
+    if (!Icon.isEmpty())
+        Entry += QStringLiteral("Icon=%1\n").arg(EntryValue(Icon));
 
     QSaveFile File(LinkPath);
     if (!File.open(QIODevice::WriteOnly))

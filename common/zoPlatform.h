@@ -28,11 +28,22 @@ QString zoDesktopFolder();
 // Throws EWriteError when the mode cannot be set.
 void zoMarkExecutable(QFileDevice& File);
 
-// Writes the shortcut file LinkPath pointing at Target, replacing an existing one. Returns
-// false when the file could not be written. Throws EFCreateError when the system's shortcut
-// object itself cannot be obtained.
+// Writes the shortcut file LinkPath pointing at Target, replacing an existing one. Icon, when
+// given, is the picture a freedesktop entry shows (Windows shows the executable's own).
+// Returns false when the file could not be written. Throws EFCreateError when the system's
+// shortcut object itself cannot be obtained.
 bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QString& Arguments,
-                     const QString& Description, const QString& WorkingDirectory);
+                     const QString& Description, const QString& WorkingDirectory,
+                     const QString& Icon = QString());
+
+// The folder under which the installer puts the editor's applications-menu entry, icon and
+// project file type for every user (its applications/, icons/ and mime/ folders); it ends
+// with a separator. Empty where the desktop has no such folders (Windows).
+QString zoSharedDataFolder();
+
+// Target as the program of a freedesktop entry's Exec value: quoted, with the entry format's
+// escapes, ready for field codes such as " %f" to follow.
+QString zoDesktopExecValue(const QString& Target);
 
 // Makes sure the installer runs with administrator rights. Returns true when it may go on;
 // otherwise it has restarted itself elevated or told the user why it cannot run (through

@@ -71,7 +71,8 @@ void SetWhite(QWidget* Panel)
 
 } // namespace
 
-TfmMain::TfmMain(QWidget* Parent) : QWidget(Parent), ui(std::make_unique<Ui::TfmMain>())
+TfmMain::TfmMain(QWidget* Parent)
+    : QWidget(Parent), ui(std::make_unique<Ui::TfmMain>()), FDataFolder(zoSharedDataFolder())
 {
     InitEditorResource();
     ui->setupUi(this);
@@ -244,6 +245,9 @@ void TfmMain::DoInstall()
         throw EFCreateError(
             QStringLiteral("Не удалось создать папку «%1».").arg(zoNativeName(InstallDirSetup)));
     CopyFileFromResource(QString::fromLatin1(EditorResource), InstallDirSetup + zoEditorExeName());
+    FIcon.clear();
+    if (!FDataFolder.isEmpty())
+        FIcon = InstallDesktopFiles(FDataFolder, InstallDirSetup + zoEditorExeName());
     CreateShortcuts();
 }
 
@@ -261,6 +265,6 @@ void TfmMain::CreateShortcuts()
     if (ui->chbDesktopShortcut->isChecked())
         Missing = !CreateShortcut(InstallDirSetup + zoEditorExeName(), QString(),
                                   QStringLiteral("Trelio Cover - Программа для создания обложки"),
-                                  zoShortcutFileName(), QString());
+                                  zoShortcutFileName(), QString(), FIcon);
     ui->lbNoShortcut->setVisible(Missing);
 }

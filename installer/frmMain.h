@@ -33,9 +33,15 @@ public:
 
     TStepSetup StepSetup() const { return fStepSetup; }
 
-    // Creates the installation folder, writes the editor into it and the desktop shortcut.
-    // Returns when the installation is complete; a failure leaves it by an exception.
+    // Creates the installation folder, writes the editor into it, puts its menu entry, icon
+    // and project file type below DataFolder() and the shortcut on the desktop. Returns when
+    // the installation is complete; a failure leaves it by an exception.
     void DoInstall();
+
+    // The "share" folder for the menu entry, icon and file type: zoSharedDataFolder() unless
+    // set otherwise; empty installs none of them.
+    QString DataFolder() const { return FDataFolder; }
+    void SetDataFolder(const QString& Value) { FDataFolder = Value; }
 
 protected:
     void showEvent(QShowEvent* Event) override;
@@ -57,5 +63,8 @@ private:
     std::unique_ptr<Ui::TfmMain> ui;
     TStepSetup fStepSetup = ssNone;
     QString InstallDirSetup;
+    QString FDataFolder;
+    // The icon the desktop shortcut shows: the one installed below FDataFolder.
+    QString FIcon;
     bool fShownOnce = false;
 };

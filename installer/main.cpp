@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "zoDesktop.h"
 #include "zoDialogs.h"
 #include "zoPlatform.h"
 #include "zoVersion.h"
@@ -9,6 +10,7 @@ int main(int argc, char* argv[])
 {
     QApplication Application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(ZO_SETUP_VERSION));
+    QApplication::setWindowIcon(zoProgramIcon());
     zoUseRussianDialogTexts();
 
     int ExitCode = 0;

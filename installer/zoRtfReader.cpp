@@ -235,9 +235,9 @@ private:
             FState.SpaceBefore = 0;
             FState.SpaceAfter = 0;
         } else if (Word == "sb" && HasParam) {
-            FState.SpaceBefore = Param;
+            FState.SpaceBefore = ParagraphSpacing(Param);
         } else if (Word == "sa" && HasParam) {
-            FState.SpaceAfter = Param;
+            FState.SpaceAfter = ParagraphSpacing(Param);
         } else if (Word == "plain") {
             FState.Bold = false;
             FState.Italic = false;
@@ -251,6 +251,10 @@ private:
             FCodePage = Param;
         }
     }
+
+    // Word allows at most 1584 pt (31680 twips) before or after a paragraph; a larger
+    // margin only makes the text document lay out millions of empty pixels.
+    static int ParagraphSpacing(int Twips) { return qBound(0, Twips, 31680); }
 
     // True when the next character belongs to the fallback of a \uN and is dropped.
     bool ConsumeFallback()

@@ -209,6 +209,9 @@ private slots:
     // Views of the model.
     void viewsFollowTheModel();
     void typingEditsTheModel();
+    void stackingOrderShowsOnThePage();
+    void transparentTextShowsWhatLiesBelow();
+    void pageShowsItsColourWhenAsked();
 
 private:
     std::unique_ptr<QTemporaryDir> FTempDir;

@@ -13,39 +13,40 @@
 
 void TestDesigner::extremeValues_data()
 {
-    QTest::addColumn<QRect>("bounds");
+    // Left, top, width, height: a QRect cannot hold these, its right edge would overflow.
+    QTest::addColumn<QList<int>>("bounds");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<QList<int>>("expected");
     QTest::addColumn<QList<int>>("marks");
 
     QTest::newRow("a field at Left 2147483632 is selected")
-        << QRect(2147483632, 10, 65, 65) << "select" << QRect(2147483632, 10, 65, 65)
+        << QList<int>{2147483632, 10, 65, 65} << "select" << QList<int>{2147483632, 10, 65, 65}
         << QList<int>{2147483632, INT_MAX, 10, 75};
     QTest::newRow("centring a field of width -2147483648")
-        << QRect(0, 10, INT_MIN, 65) << "centre" << QRect(1073742024, 10, INT_MIN, 65)
+        << QList<int>{0, 10, INT_MIN, 65} << "centre" << QList<int>{1073742024, 10, INT_MIN, 65}
         << QList<int>{1073742024, -1, 10, 75};
     QTest::newRow("Ctrl+Right at the largest Left stays there")
-        << QRect(INT_MAX, 10, 65, 65) << "ctrl right" << QRect(INT_MAX, 10, 65, 65)
+        << QList<int>{INT_MAX, 10, 65, 65} << "ctrl right" << QList<int>{INT_MAX, 10, 65, 65}
         << QList<int>{INT_MAX, INT_MAX, 10, 75};
     QTest::newRow("Shift+Left at the smallest width stays there")
-        << QRect(5, 10, INT_MIN, 65) << "shift left" << QRect(5, 10, INT_MIN, 65)
+        << QList<int>{5, 10, INT_MIN, 65} << "shift left" << QList<int>{5, 10, INT_MIN, 65}
         << QList<int>{5, -1, 10, 75};
     // The right edge stops at the page's: the width is what reaches from far left to 400.
     QTest::newRow("a stretch of a field reaching past the int range")
-        << QRect(-2147483000, 10, INT_MAX, 65) << "stretch E"
-        << QRect(-2147483000, 10, 2147483400, 65) << QList<int>{-1, -1, -1, -1};
+        << QList<int>{-2147483000, 10, INT_MAX, 65} << "stretch E"
+        << QList<int>{-2147483000, 10, 2147483400, 65} << QList<int>{-1, -1, -1, -1};
 }
 
 void TestDesigner::extremeValues()
 {
-    QFETCH(QRect, bounds);
+    QFETCH(QList<int>, bounds);
     QFETCH(QString, action);
-    QFETCH(QRect, expected);
+    QFETCH(QList<int>, expected);
     QFETCH(QList<int>, marks);
 
     TDesignerHost Host;
     TzoImageField* Field = Host.Page->AddImageField();
-    Field->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+    Field->SetBounds(bounds[0], bounds[1], bounds[2], bounds[3]);
     Host.Designer->SetRulerMarks(-1, -1, -1, -1);
     if (action == QLatin1String("select")) {
         Host.Page->PanelMouseUp(Field, mbLeft, {}, 0, 0);
@@ -62,7 +63,7 @@ void TestDesigner::extremeValues()
         Host.Page->PanelMouseMove(Field, ssLeft | ssAlt, 2147483000 + 400, 20);
     }
 
-    QCOMPARE(FieldRect(Field), expected);
+    QCOMPARE((QList<int>{Field->Left(), Field->Top(), Field->Width(), Field->Height()}), expected);
     QCOMPARE(Host.Marks(), marks);
     // Shown within a widget's reach, with every handle placed.
     QVERIFY(qAbs(Field->geometry().left()) <= QWIDGETSIZE_MAX);

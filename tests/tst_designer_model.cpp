@@ -83,3 +83,70 @@ void TestDesigner::typingEditsTheModel()
     QCOMPARE(Changes, QStringList(4, QString::number(TzoCoverModel::chText)));
     QCOMPARE(Field->Memo()->textCursor().position(), 4);
 }
+
+// The widget under a point of the overlap belongs to the field in front in the model.
+void TestDesigner::stackingOrderShowsOnThePage()
+{
+    TDesignerHost Host;
+    TzoCoverModel* Model = Host.Page->Model();
+    TzoImageField* Red = Host.AddImage(QRect(10, 10, 60, 60), SolidImage(4, 4, Qt::red));
+    TzoImageField* Green = Host.AddImage(QRect(30, 10, 60, 60), SolidImage(4, 4, Qt::green));
+    TzoImageField* Blue = Host.AddImage(QRect(50, 10, 60, 60), SolidImage(4, 4, Qt::blue));
+    const auto InFront = [&](QPoint PagePoint) {
+        const QImage Shown = Host.Page->grab(QRect(PagePoint, QSize(1, 1))).toImage();
+        return QColor(Shown.pixel(0, 0));
+    };
+    const QPoint AllThree(55, 40);
+    QCOMPARE(InFront(AllThree), QColor(Qt::blue));
+
+    Model->MoveField(Blue->Id(), 0);
+    QCOMPARE(Host.Page->GetField(0), Blue);
+    QCOMPARE(InFront(AllThree), QColor(Qt::green));
+    Model->MoveField(Red->Id(), 2);
+    QCOMPARE(Host.Page->GetField(2), Red);
+    QCOMPARE(InFront(AllThree), QColor(Qt::red));
+    Model->MoveField(Red->Id(), 1);
+    QCOMPARE(InFront(AllThree), QColor(Qt::green));
+    QCOMPARE(InFront(QPoint(100, 40)), QColor(Qt::blue)); // only the one behind is there
+    // The selected field's handles stay on top of every field.
+    const QObjectList Stack = Host.Page->children();
+    QVERIFY(Stack.indexOf(HandleAt(Blue, smNW)) > Stack.indexOf(Green->Image()));
+}
+
+void TestDesigner::transparentTextShowsWhatLiesBelow()
+{
+    TDesignerHost Host;
+    Host.AddImage(QRect(0, 0, 200, 80), SolidImage(4, 4, Qt::red));
+    TzoTextField* Text = Host.AddText(QRect(10, 10, 180, 60), QStringLiteral("Title"));
+    QFont Font(QStringLiteral("DejaVu Sans"));
+    Text->SetMemoFont(Font, clBlack, -24);
+    Host.Page->ClearSelection();
+    Text->Memo()->clearFocus();
+    const auto WhitePixels = [&] {
+        const QImage Shown = Host.Page->grab(QRect(12, 12, 176, 56)).toImage();
+        int Count = 0;
+        for (int Y = 0; Y < Shown.height(); ++Y)
+            for (int X = 0; X < Shown.width(); ++X)
+                Count += qGreen(Shown.pixel(X, Y)) > 128 ? 1 : 0;
+        return Count;
+    };
+    QVERIFY(WhitePixels() > 1000);
+    Host.Page->Model()->SetFieldStyle(Text->Id(), {true, TzoTextAlignment::Left});
+    QCOMPARE(WhitePixels(), 0);
+    Host.Page->Model()->SetFieldStyle(Text->Id(), {});
+    QVERIFY(WhitePixels() > 1000);
+}
+
+void TestDesigner::pageShowsItsColourWhenAsked()
+{
+    TDesignerHost Host;
+    Host.Page->Model()->SetPageColor(0x00336699);
+    const auto Shown = [&] {
+        return QColor(Host.Page->grab(QRect(5, 5, 1, 1)).toImage().pixel(0, 0));
+    };
+    QCOMPARE(Shown(), QColor(Qt::green)); // the editing ground
+    Host.Page->SetShowPageColor(true);
+    QCOMPARE(Shown(), QColor(0x99, 0x66, 0x33));
+    Host.Page->Model()->SetPageColor(clWhite);
+    QCOMPARE(Shown(), QColor(Qt::white));
+}

@@ -391,19 +391,32 @@ void TestDesigner::textOnScreenMatchesExport_data()
     QTest::addColumn<int>("pixelSize");
     QTest::addColumn<QString>("styles"); // b bold, i italic, u underline
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
 
     const QString Wrapped = QStringLiteral("Обложка книги, wrapped at the field's width");
     const QString Lines = QStringLiteral("First line\r\n\r\nthird, after an empty one");
-    QTest::newRow("sans 11, wrapped") << "DejaVu Sans" << 11 << "" << Wrapped;
-    QTest::newRow("sans 15 bold, line breaks") << "DejaVu Sans" << 15 << "b" << Lines;
-    QTest::newRow("serif 13 italic, wrapped") << "DejaVu Serif" << 13 << "i" << Wrapped;
-    QTest::newRow("serif 24 underlined, line breaks") << "DejaVu Serif" << 24 << "u" << Lines;
-    QTest::newRow("mono 12 bold italic, wrapped") << "DejaVu Sans Mono" << 12 << "bi" << Wrapped;
+    const int Left = int(TzoTextAlignment::Left), Centre = int(TzoTextAlignment::Centre),
+              Right = int(TzoTextAlignment::Right);
+    QTest::newRow("sans 11, wrapped") << "DejaVu Sans" << 11 << "" << Wrapped << Left;
+    QTest::newRow("sans 15 bold, line breaks") << "DejaVu Sans" << 15 << "b" << Lines << Left;
+    QTest::newRow("serif 13 italic, wrapped") << "DejaVu Serif" << 13 << "i" << Wrapped << Left;
+    QTest::newRow("serif 24 underlined, line breaks")
+        << "DejaVu Serif" << 24 << "u" << Lines << Left;
+    QTest::newRow("mono 12 bold italic, wrapped")
+        << "DejaVu Sans Mono" << 12 << "bi" << Wrapped << Left;
     QTest::newRow("sans 13 underlined, trailing spaces")
-        << "DejaVu Sans" << 13 << "u" << QStringLiteral("spaces   \r\nend   ");
+        << "DejaVu Sans" << 13 << "u" << QStringLiteral("spaces   \r\nend   ") << Left;
     QTest::newRow("sans 9, one long word")
         << "DejaVu Sans" << 9 << ""
-        << QStringLiteral("Supercalifragilisticexpialidocious-Antidisestablishmentarianism");
+        << QStringLiteral("Supercalifragilisticexpialidocious-Antidisestablishmentarianism")
+        << Left;
+    QTest::newRow("sans 13 centred, wrapped") << "DejaVu Sans" << 13 << "" << Wrapped << Centre;
+    QTest::newRow("serif 15 bold centred, line breaks")
+        << "DejaVu Serif" << 15 << "b" << Lines << Centre;
+    QTest::newRow("sans 11 italic right, wrapped")
+        << "DejaVu Sans" << 11 << "i" << Wrapped << Right;
+    QTest::newRow("sans 13 underlined right, trailing spaces")
+        << "DejaVu Sans" << 13 << "u" << QStringLiteral("spaces   \r\nend   ") << Right;
 }
 
 void TestDesigner::textOnScreenMatchesExport()
@@ -412,10 +425,12 @@ void TestDesigner::textOnScreenMatchesExport()
     QFETCH(int, pixelSize);
     QFETCH(QString, styles);
     QFETCH(QString, text);
+    QFETCH(int, alignment);
 
     TDesignerHost Host;
     const QRect Bounds(30, 20, 140, 150);
     TzoTextField* Field = Host.AddText(Bounds, text);
+    Host.Page->Model()->SetFieldStyle(Field->Id(), {false, TzoTextAlignment(alignment)});
     QFont Font(family);
     Font.setBold(styles.contains('b'));
     Font.setItalic(styles.contains('i'));

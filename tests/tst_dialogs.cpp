@@ -189,6 +189,66 @@ private slots:
             QCOMPARE(Shown[0].Text, Message);
     }
 
+    // The default question: a message box with the question icon, the request's text and
+    // its buttons; the answer is the index of the button clicked, Esc gives the reject
+    // button's.
+    void questionShowsItsButtons_data()
+    {
+        QTest::addColumn<QString>("Click"); // a button's text, or "Esc"
+        QTest::addColumn<int>("Answer");
+
+        QTest::newRow("Сохранить") << "Сохранить" << 0;
+        QTest::newRow("Не сохранять") << "Не сохранять" << 1;
+        QTest::newRow("Отмена") << "Отмена" << 2;
+        QTest::newRow("Esc") << "Esc" << 2;
+    }
+
+    void questionShowsItsButtons()
+    {
+        QFETCH(QString, Click);
+        QFETCH(int, Answer);
+
+        TzoQuestionRequest Request;
+        Request.Text = QStringLiteral("Сохранить изменения в проекте «poster.qdl»?");
+        Request.Buttons = {{QStringLiteral("Сохранить"), TzoQuestionRequest::brAccept},
+                           {QStringLiteral("Не сохранять"), TzoQuestionRequest::brDestructive},
+                           {QStringLiteral("Отмена"), TzoQuestionRequest::brReject}};
+        QString Text;
+        QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QStringList Buttons;
+        QString Default;
+        QTimer Answerer;
+        QObject::connect(&Answerer, &QTimer::timeout, [&] {
+            auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            Answerer.stop();
+            Text = Box->text();
+            Icon = Box->icon();
+            for (QAbstractButton* Button : Box->buttons())
+                Buttons << Button->text();
+            if (Box->defaultButton())
+                Default = Box->defaultButton()->text();
+            if (Click == "Esc") {
+                QTest::keyClick(Box, Qt::Key_Escape);
+                return;
+            }
+            for (QAbstractButton* Button : Box->buttons())
+                if (Button->text() == Click)
+                    Button->click();
+        });
+        Answerer.start(5);
+
+        const int Chosen = TzoDialogs().ExecuteQuestion(Request);
+
+        QCOMPARE(Chosen, Answer);
+        QCOMPARE(Text, Request.Text);
+        QCOMPARE(Icon, QMessageBox::Question);
+        Buttons.sort();
+        QCOMPARE(Buttons, QStringList({"Не сохранять", "Отмена", "Сохранить"}));
+        QCOMPARE(Default, QStringLiteral("Сохранить"));
+    }
+
     void openUrlReportsFailure_data()
     {
         QTest::addColumn<QUrl>("Url");

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -242,8 +243,16 @@ const QStringList CoverCommands =
                                   "pmCoverSaveAsPng"};
 const QStringList CentringCommands = {"pmCenterCenter", "pmCenterVertically",
                                       "pmCenterHorizontally"};
-const QStringList SelectedCommands = CoverCommands + QStringList{"bDelete"} + CentringCommands;
+const QStringList TextStyleCommands = {"pmTextAlign", "pmAlignLeft", "pmAlignCentre",
+                                       "pmAlignRight", "pmTextTransparent"};
+const QStringList SelectedCommands =
+    CoverCommands + QStringList{"bDelete"} + CentringCommands + TextStyleCommands;
 const QStringList DeletedCommands = CoverCommands + CentringCommands;
+// The image added over the text: the top field of two.
+const QStringList TopPictureCommands = CoverCommands + QStringList{"bDelete"} + CentringCommands +
+                                       QStringList{"pmSendBackward", "pmSendToBack"};
+const QStringList AllCommands = SelectedCommands + QStringList{"pmBringToFront", "pmBringForward",
+                                                               "pmSendBackward", "pmSendToBack"};
 
 } // namespace
 
@@ -257,6 +266,9 @@ private:
     std::unique_ptr<QTemporaryDir> Dir;
 
     TzoCoverPanel* Page() const { return Main->zoDesigner()->zoCoverPanel(); }
+    // The caption as the window shows it: windowTitle() keeps the "[*]" that Qt shows as
+    // "*" for a modified cover and leaves out otherwise.
+    QString ShownTitle() const { return Main->windowHandle()->title(); }
     QString InDir(const QString& Name) const { return Dir->filePath(Name); }
 
     template <class T> T* Control(const char* Name) const { return Child<T>(Main.get(), Name); }
@@ -267,7 +279,7 @@ private:
     QStringList EnabledCommands() const
     {
         QStringList Enabled;
-        for (const QString& Name : SelectedCommands) {
+        for (const QString& Name : AllCommands) {
             const QByteArray Latin = Name.toLatin1();
             if (auto* Widget = Main->findChild<QWidget*>(Name)) {
                 if (Widget->isEnabled())
@@ -305,6 +317,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The window offers recovery copies when it first shows: none of the user's.
+        QStandardPaths::setTestModeEnabled(true);
 #ifdef Q_OS_UNIX
         // A write past the file size limit then fails with an error instead of a signal.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -402,7 +416,10 @@ private slots:
                                       "pmCoverSaveAsJpg=Преобразовать в формат JPG",
                                       "pmCoverSaveAsPng=Преобразовать в формат PNG"}));
         QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
-                                     "pmCenterHorizontally=По горизонтали"}));
+                                     "pmCenterHorizontally=По горизонтали", "=",
+                                     "pmBringToFront=На передний план", "pmBringForward=Выше",
+                                     "pmSendBackward=Ниже", "pmSendToBack=На задний план", "=",
+                                     "=Выравнивание", "pmTextTransparent=Прозрачный фон"}));
     }
 
     // The path runs: start-up, new cover, text added, deleted, text added, bare page
@@ -417,6 +434,7 @@ private slots:
         QTest::newRow("text field added and selected") << 2 << SelectedCommands;
         QTest::newRow("selected field deleted") << 3 << DeletedCommands;
         QTest::newRow("bare page clicked") << 5 << CoverCommands;
+        QTest::newRow("image added over the text") << 6 << TopPictureCommands;
         QTest::newRow("new cover replaces one with a selection") << 7 << CoverCommands;
     }
 
@@ -553,7 +571,7 @@ private slots:
             QDropEvent Drop(QPointF(5, 5), Qt::CopyAction, &Data, Qt::LeftButton, {});
             QApplication::sendEvent(Main.get(), &Drop);
         }
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [dropped.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [dropped.qdl]"));
         QCOMPARE(ProjectPath, InDir("dropped.qdl"));
         QCOMPARE(Page()->FieldCount(), 1);
         QVERIFY(Fake->Errors.isEmpty());
@@ -799,7 +817,7 @@ private slots:
         QVERIFY(!Page()->ShowGrid());
         QVERIFY(Main->zoDesigner()->IsNew());
         QCOMPARE(Main->zoDesigner()->CoverName(), Name.trimmed());
-        QCOMPARE(Main->windowTitle(), Caption);
+        QCOMPARE(ShownTitle(), Caption);
         QCOMPARE(ProjectPath, QString());
         QCOMPARE(Main->FileName(), QString());
         QCOMPARE(Main->zoDesigner()->parentWidget(), Control<QWidget>("pnMain"));
@@ -960,7 +978,7 @@ private slots:
         const QString Poster = InDir("poster.qdl");
         QVERIFY(Fake->Errors.isEmpty());
         QVERIFY(ReadFile(Poster).startsWith(ProjectStart("QDL02", 1)));
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [poster.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [poster.qdl]"));
         QCOMPARE(ProjectPath, Poster);
         QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
         QVERIFY(!Main->zoDesigner()->IsNew());
@@ -983,7 +1001,7 @@ private slots:
         Item("pmCoverSave")->trigger();
         QCOMPARE(ReadFile(Poster), PosterBytes);
         QVERIFY(ReadFile(InDir("copy.qdl")).startsWith(ProjectStart("QDL02", 3)));
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [copy.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [copy.qdl]"));
     }
 
     void saveCancelledWritesNothing()
@@ -993,7 +1011,7 @@ private slots:
         QCOMPARE(Fake->Requests.size(), 1);
         QVERIFY(QDir(Dir->path()).isEmpty());
         QVERIFY(Main->zoDesigner()->IsNew());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [NEW]"));
         QVERIFY(Fake->Errors.isEmpty());
     }
 
@@ -1020,18 +1038,21 @@ private slots:
         QCOMPARE(Page()->FieldCount(), 2);
         QVERIFY(!Main->zoDesigner()->IsNew());
         QVERIFY(Main->zoDesigner()->isVisible());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [opened.qdl]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [opened.qdl]"));
         QCOMPARE(ProjectPath, InDir("opened.qdl"));
         // Only save as names FileName.
         QCOMPARE(Main->FileName(), QStringLiteral("poster.qdl"));
-        // The reader leaves its last field selected.
-        QCOMPARE(EnabledCommands(), SelectedCommands);
+        // The reader leaves its last field, the picture on top, selected.
+        QCOMPARE(EnabledCommands(), TopPictureCommands);
         QCOMPARE(Control<QLabel>("lbPosition")->text(), StatusText(Last));
         // Its events reach the window.
         Click("bDelete");
         QCOMPARE(EnabledCommands(), DeletedCommands);
+        // A text field over the first one.
         Click("bTextAdd");
-        QCOMPARE(EnabledCommands(), SelectedCommands);
+        const QStringList TopText =
+            SelectedCommands + QStringList{"pmSendBackward", "pmSendToBack"};
+        QCOMPARE(EnabledCommands(), TopText);
     }
 
     void openFailureKeepsCover_data()
@@ -1184,7 +1205,7 @@ private slots:
         QVERIFY(QFileInfo::exists(Target));
         // SaveCover alone names nothing: that is save as's part.
         QCOMPARE(ProjectPath, QString());
-        QCOMPARE(Main->windowTitle(), QStringLiteral("Trelio Cover - [NEW]"));
+        QCOMPARE(ShownTitle(), QStringLiteral("Trelio Cover - [NEW]"));
     }
 
     void exportWritesCommandFormat_data()
@@ -1420,7 +1441,7 @@ private slots:
             Inspected = true;
             QCOMPARE(Dialog, fmOptions);
             QCOMPARE(Dialog->windowTitle(), QStringLiteral("Опции"));
-            QCOMPARE(Dialog->size(), QSize(459, 211));
+            QCOMPARE(Dialog->size(), QSize(459, 251));
             auto* Grid = Child<QCheckBox>(Dialog, "chbShowGrid");
             QCOMPARE(Grid->isChecked(), GridBefore);
             QCOMPARE(Child<QSpinBox>(Dialog, "upCompressionQuality")->value(), 90);

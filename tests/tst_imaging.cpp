@@ -1014,6 +1014,7 @@ private slots:
     // BMP codec
     void bmpRoundTrip_data();
     void bmpRoundTrip();
+    void bmpKeepsWhollyTransparentPicture();
     void bmpEncodedBytesArePinned();
     void bmpDecodesForeignFiles_data();
     void bmpDecodesForeignFiles();
@@ -1169,6 +1170,33 @@ void tst_imaging::bmpRoundTrip()
                                     .arg(A, 8, 16)
                                     .arg(E, 8, 16)));
         }
+}
+
+// Zero fourth bytes read as opaque in a plain 32-bit file, so a picture without a single
+// visible pixel needs the V4 header's alpha mask to come back transparent.
+void tst_imaging::bmpKeepsWhollyTransparentPicture()
+{
+    QImage Picture = NoiseImage(5, 3, QImage::Format_ARGB32, 11);
+    for (int Y = 0; Y < Picture.height(); ++Y)
+        for (int X = 0; X < Picture.width(); ++X)
+            Picture.setPixel(X, Y, Picture.pixel(X, Y) & 0x00FFFFFF);
+
+    const QByteArray Bmp = zoEncodeBmp(Picture);
+    QCOMPARE(Le32(Bmp, 14), 108u);
+    QCOMPARE(Le32(Bmp, 30), 3u); // bit fields
+    QCOMPARE(Le32(Bmp, 10), 122u);
+    QCOMPARE(Le32(Bmp, 54 + 12), 0xFF000000u); // the alpha mask
+    QCOMPARE(Bmp.size(), 122 + 4 * 5 * 3);
+
+    const QImage Decoded = zoDecodeBmp(Bmp);
+    QCOMPARE(Decoded.format(), QImage::Format_ARGB32);
+    COMPARE_PIXELS(Decoded, Picture);
+    QCOMPARE(zoEncodeBmp(Decoded), Bmp);
+    QCOMPARE(ReadWithQt(Bmp, "bmp").size(), Picture.size());
+
+    // One visible pixel is enough for the plain header.
+    Picture.setPixel(4, 2, qRgba(1, 2, 3, 1));
+    QCOMPARE(Le32(zoEncodeBmp(Picture), 14), 40u);
 }
 
 void tst_imaging::bmpEncodedBytesArePinned()
@@ -2196,7 +2224,6 @@ void tst_imaging::bmpDecodesRunLengthData_data()
     QTest::addColumn<int>("Width");
     QTest::addColumn<QVector<QRgb>>("Pixels"); // top row first; 0: never set
     QTest::addColumn<int>("ColorCount");       // of an Indexed8 result
-    QTest::addColumn<bool>("Stable");          // written and read again, it stays the same
 
     const QVector<QRgb> C = ThirteenColours();
     const QRgb Black = qRgb(0, 0, 0);
@@ -2204,41 +2231,39 @@ void tst_imaging::bmpDecodesRunLengthData_data()
 
     QTest::newRow("RLE8, end of line leaves the rest of its row unset")
         << RleBmp(3, 2, 8, C, Bytes({2, 1, 0, 0, 3, 2, 0, 1})) << Argb << 3
-        << QVector<QRgb>{C[2], C[2], C[2], C[1], C[1], 0} << 0 << true;
+        << QVector<QRgb>{C[2], C[2], C[2], C[1], C[1], 0} << 0;
     QTest::newRow("RLE8, end of bitmap leaves the rows above unset")
         << RleBmp(2, 3, 8, C, Bytes({2, 3, 0, 1})) << Argb << 2
-        << QVector<QRgb>{0, 0, 0, 0, C[3], C[3]} << 0 << true;
+        << QVector<QRgb>{0, 0, 0, 0, C[3], C[3]} << 0;
     QTest::newRow("RLE8, a delta skips pixels")
         << RleBmp(4, 2, 8, C, Bytes({1, 4, 0, 2, 2, 1, 1, 5, 0, 1})) << Argb << 4
-        << QVector<QRgb>{0, 0, 0, C[5], C[4], 0, 0, 0} << 0 << true;
+        << QVector<QRgb>{0, 0, 0, C[5], C[4], 0, 0, 0} << 0;
     QTest::newRow("RLE4, absolute run, then an early end of line")
         << RleBmp(5, 2, 4, C, Bytes({0, 5, 0x12, 0x34, 0x50, 0, 0, 0, 3, 0x67, 0, 0, 0, 1})) << Argb
-        << 5 << QVector<QRgb>{C[6], C[7], C[6], 0, 0, C[1], C[2], C[3], C[4], C[5]} << 0 << true;
-    // A BMP file cannot tell a picture without a single opaque pixel from an opaque one:
-    // written back it reads as opaque black.
+        << 5 << QVector<QRgb>{C[6], C[7], C[6], 0, 0, C[1], C[2], C[3], C[4], C[5]} << 0;
     QTest::newRow("RLE4, end of bitmap at once: no pixel set")
-        << RleBmp(3, 2, 4, C, Bytes({0, 1})) << Argb << 3 << QVector<QRgb>(6, 0) << 0 << false;
+        << RleBmp(3, 2, 4, C, Bytes({0, 1})) << Argb << 3 << QVector<QRgb>(6, 0) << 0;
     QTest::newRow("RLE8 setting every pixel: Indexed8 with its 13 colours")
         << RleBmp(3, 2, 8, C, Bytes({3, 0, 0, 0, 1, 12, 2, 5, 0, 0, 0, 1})) << Indexed << 3
-        << QVector<QRgb>{C[12], C[5], C[5], C[0], C[0], C[0]} << 13 << true;
+        << QVector<QRgb>{C[12], C[5], C[5], C[0], C[0], C[0]} << 13;
     QTest::newRow("RLE4 setting every pixel: Indexed8 with its 13 colours")
         << RleBmp(4, 2, 4, C, Bytes({4, 0xAB, 0, 0, 0, 4, 0xC0, 0x12, 0, 1})) << Indexed << 4
-        << QVector<QRgb>{C[12], C[0], C[1], C[2], C[10], C[11], C[10], C[11]} << 13 << true;
+        << QVector<QRgb>{C[12], C[0], C[1], C[2], C[10], C[11], C[10], C[11]} << 13;
     QTest::newRow("RLE8, index 40 past a 13-colour table is black")
         << RleBmp(2, 1, 8, C, Bytes({1, 40, 1, 3, 0, 1})) << Indexed << 2
-        << QVector<QRgb>{Black, C[3]} << 41 << true;
+        << QVector<QRgb>{Black, C[3]} << 41;
     QTest::newRow("RLE4, index 14 past a 13-colour table is black, beside an unset pixel")
         << RleBmp(3, 1, 4, C, Bytes({2, 0xE1, 0, 1})) << Argb << 3 << QVector<QRgb>{Black, C[1], 0}
-        << 0 << true;
+        << 0;
     QTest::newRow("RLE8, data ending after the last row needs no end code")
         << RleBmp(2, 2, 8, C, Bytes({2, 1, 0, 0, 2, 2})) << Indexed << 2
-        << QVector<QRgb>{C[2], C[2], C[1], C[1]} << 13 << true;
+        << QVector<QRgb>{C[2], C[2], C[1], C[1]} << 13;
     QTest::newRow("RLE8, a run past the right edge is cut")
         << RleBmp(2, 1, 8, C, Bytes({5, 3, 0, 1})) << Indexed << 2 << QVector<QRgb>{C[3], C[3]}
-        << 13 << true;
+        << 13;
     QTest::newRow("RLE8, top-down rows")
         << RleBmp(2, -2, 8, C, Bytes({2, 1, 0, 0, 2, 2, 0, 1})) << Indexed << 2
-        << QVector<QRgb>{C[1], C[1], C[2], C[2]} << 13 << true;
+        << QVector<QRgb>{C[1], C[1], C[2], C[2]} << 13;
 }
 
 void tst_imaging::bmpDecodesRunLengthData()
@@ -2248,7 +2273,6 @@ void tst_imaging::bmpDecodesRunLengthData()
     QFETCH(int, Width);
     QFETCH(QVector<QRgb>, Pixels);
     QFETCH(int, ColorCount);
-    QFETCH(bool, Stable);
 
     QImage Expected(Width, int(Pixels.size()) / Width, QImage::Format_ARGB32);
     for (int I = 0; I < Pixels.size(); ++I)
@@ -2264,14 +2288,12 @@ void tst_imaging::bmpDecodesRunLengthData()
 
     // Saved as a project saves it and opened again, it keeps format, colour table and
     // pixels: saving once more gives the same bytes.
-    if (Stable) {
-        const QByteArray Saved = zoEncodeBmp(Decoded);
-        const QImage Reopened = zoDecodeBmp(Saved);
-        QCOMPARE(Reopened.format(), Decoded.format());
-        QCOMPARE(Reopened.colorTable(), Decoded.colorTable());
-        COMPARE_PIXELS(Reopened, Expected);
-        QCOMPARE(zoEncodeBmp(Reopened), Saved);
-    }
+    const QByteArray Saved = zoEncodeBmp(Decoded);
+    const QImage Reopened = zoDecodeBmp(Saved);
+    QCOMPARE(Reopened.format(), Decoded.format());
+    QCOMPARE(Reopened.colorTable(), Decoded.colorTable());
+    COMPARE_PIXELS(Reopened, Expected);
+    QCOMPARE(zoEncodeBmp(Reopened), Saved);
 
     // Loaded into an image field, the file shows the same.
     QTemporaryDir Dir;

@@ -1,4 +1,5 @@
 #include "frmMain.h"
+#include "zoDesktop.h"
 #include "zoDialogs.h"
 #include "zoPlatform.h"
 #include "zoRtfReader.h"
@@ -6,10 +7,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -98,11 +102,16 @@ QString DocumentText(const QTextDocument& Document)
     return Blocks.join(QLatin1Char('\n'));
 }
 
-// The wizard window as a user meets it, with its controls found by name.
+// The wizard window as a user meets it, with its controls found by name. The menu entry,
+// icon and file type go into a folder of its own, outside the test's temporary folder.
 class TWizard
 {
 public:
-    TWizard() { Form.show(); }
+    TWizard()
+    {
+        Form.SetDataFolder(Share.path() + QLatin1Char('/'));
+        Form.show();
+    }
 
     template <class T> T* Control(const char* Name) const
     {
@@ -134,9 +143,32 @@ public:
     }
     QCheckBox* DesktopShortcut() const { return Control<QCheckBox>("chbDesktopShortcut"); }
     QLineEdit* FolderEdit() const { return Control<QLineEdit>("lbledFolderTarget"); }
+    // The largest icon installed, which the desktop shortcut shows.
+    QString Icon() const
+    {
+        return Share.filePath(QStringLiteral("icons/hicolor/256x256/apps/treliocover.png"));
+    }
 
+    QTemporaryDir Share;
     TfmMain Form;
 };
+
+// Runs a desktop tool the test needs; make test installs them.
+QString RunTool(const QString& Tool, const QStringList& Arguments, int* ExitCode)
+{
+    *ExitCode = -1;
+    const QString Program = QStandardPaths::findExecutable(Tool);
+    if (Program.isEmpty())
+        return Tool + QStringLiteral(" is not installed");
+    QProcess Process;
+    Process.setProcessChannelMode(QProcess::MergedChannels);
+    Process.start(Program, Arguments);
+    if (!Process.waitForFinished(60000))
+        return Tool + QStringLiteral(" did not finish");
+    if (Process.exitStatus() == QProcess::NormalExit)
+        *ExitCode = Process.exitCode();
+    return QString::fromLocal8Bit(Process.readAll());
+}
 
 } // namespace
 
@@ -163,6 +195,8 @@ private slots:
     void installWritesEditorAndShortcut_data();
     void installWritesEditorAndShortcut();
     void reinstallReplacesBoth();
+    void installPutsEditorInMenu_data();
+    void installPutsEditorInMenu();
     void noDesktopFolderMeansNoShortcut_data();
     void noDesktopFolderMeansNoShortcut();
     void failedInstallStaysOnInstallPage_data();
@@ -174,6 +208,8 @@ private slots:
     void rtfReaderText_data();
     void rtfReaderText();
     void rtfReaderBoldAndItalic();
+    void rtfReaderParagraphSpacing_data();
+    void rtfReaderParagraphSpacing();
 
 private:
     // Drives the wizard from the welcome page through "Установить" into Folder.
@@ -481,6 +517,7 @@ void tst_installer::installWritesEditorAndShortcut()
             {"Comment", QStringLiteral("Trelio Cover - Программа для создания обложки")},
             {"Exec", exec.replace(QStringLiteral("@ROOT@"), FTemp->path())},
             {"Path", FFolder},
+            {"Icon", Wizard.Icon()},
         };
         QCOMPARE(DesktopEntry(Link), Expected);
         QCOMPARE(Mode(Link), Mode0755);
@@ -514,6 +551,67 @@ void tst_installer::reinstallReplacesBoth()
     QCOMPARE(Entry.value("Name"), QStringLiteral("Trelio Cover"));
     QCOMPARE(Entry.value("Exec"), QLatin1Char('"') + Exe + QLatin1Char('"'));
     QCOMPARE(FilesUnder(FHome, QStringLiteral("*")), QStringList{Link});
+}
+
+void tst_installer::installPutsEditorInMenu_data()
+{
+    QTest::addColumn<QString>("folder"); // under the temporary folder, @ROOT@ below
+    QTest::addColumn<QString>("exec");   // the Exec line as the menu entry holds it
+
+    QTest::newRow("the installation folder") << "opt/trelio/cover/"
+                                             << "\"@ROOT@/opt/trelio/cover/treliocover\" %f";
+    QTest::newRow("folder with a space, $ and %")
+        << "opt/Trelio 100% $dir/"
+        << "\"@ROOT@/opt/Trelio 100%% \\\\$dir/treliocover\" %f";
+}
+
+void tst_installer::installPutsEditorInMenu()
+{
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no such menu entry, icon theme or MIME database.");
+#endif
+    QFETCH(QString, folder);
+    QFETCH(QString, exec);
+    FFolder = FTemp->filePath(folder);
+    TWizard Wizard;
+    Install(Wizard, FFolder, true);
+    QCOMPARE(FDialogs.Errors, QStringList());
+
+    const QDir Share(Wizard.Share.path());
+    const QString Entry = Share.filePath(QStringLiteral("applications/treliocover.desktop"));
+    const QMap<QString, QString> Fields = DesktopEntry(Entry);
+    QCOMPARE(Fields.value("Exec"), exec.replace(QStringLiteral("@ROOT@"), FTemp->path()));
+    QCOMPARE(Fields.value("Name"), QStringLiteral("Trelio Cover"));
+    QCOMPARE(Fields.value("Icon"), zoDesktopName());
+    QCOMPARE(Fields.value("MimeType"), zoProjectMimeType() + QLatin1Char(';'));
+    QVERIFY(
+        Fields.value("Categories").split(QLatin1Char(';')).contains(QStringLiteral("Graphics")));
+    // The desktop accepts the menu entry and the shortcut alike.
+    const QString Link = FDesktop + QLatin1Char('/') + zoShortcutFileName();
+    for (const QString& File : {Entry, Link}) {
+        int ExitCode = -1;
+        const QString Output = RunTool(QStringLiteral("desktop-file-validate"), {File}, &ExitCode);
+        QVERIFY2(ExitCode == 0 && Output.isEmpty(), qPrintable(File + QLatin1Char('\n') + Output));
+    }
+    QCOMPARE(DesktopEntry(Link).value("Icon"), Wizard.Icon());
+
+    const QFileDevice::Permissions Mode0644 = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QCOMPARE(Mode(Entry), Mode0644);
+    for (const int Size : zoIconSizes()) {
+        const QString Icon =
+            Share.filePath(QStringLiteral("icons/hicolor/%1x%1/apps/treliocover.png").arg(Size));
+        QCOMPARE(QImage(Icon).size(), QSize(Size, Size));
+        QCOMPARE(Mode(Icon), Mode0644);
+    }
+    QCOMPARE(
+        FileBytes(Share.filePath(QStringLiteral("icons/hicolor/scalable/apps/treliocover.svg"))),
+        FileBytes(zoScalableIconResource()));
+    QCOMPARE(FileBytes(Share.filePath(QStringLiteral("mime/packages/treliocover.xml"))),
+             FileBytes(zoMimeTypeResource()));
+    // The MIME database was rebuilt with the new type.
+    QVERIFY(FileBytes(Share.filePath(QStringLiteral("mime/globs2")))
+                .contains("application/x-trelio-cover-project:*.qdl"));
 }
 
 void tst_installer::noDesktopFolderMeansNoShortcut_data()
@@ -713,6 +811,37 @@ void tst_installer::rtfReaderBoldAndItalic()
                     (Format.font().italic() ? QLatin1String("I") : QLatin1String());
     }
     QCOMPARE(Runs, QStringList({"n:", "b:B", "n:", "i:I", "n:", "bi:BI", "n:", "b:B", "n:"}));
+}
+
+void tst_installer::rtfReaderParagraphSpacing_data()
+{
+    QTest::addColumn<QByteArray>("rtf");
+    QTest::addColumn<double>("before");
+    QTest::addColumn<double>("after");
+
+    // 15 twips to a pixel.
+    QTest::newRow("ordinary spacing")
+        << QByteArray("{\\rtf1\\sb300\\sa150 a\\par b}") << 20.0 << 10.0;
+    QTest::newRow("\\pard resets it")
+        << QByteArray("{\\rtf1\\sb300\\sa150\\pard a\\par b}") << 0.0 << 0.0;
+    QTest::newRow("negative spacing is none")
+        << QByteArray("{\\rtf1\\sb-300\\sa-999999999 a\\par b}") << 0.0 << 0.0;
+    // Once a hang: the document laid out millions of pixels of margin.
+    QTest::newRow("huge spacing stops at 1584 pt")
+        << QByteArray("\\sa99999990\\par\\par a") << 0.0 << 2112.0;
+}
+
+void tst_installer::rtfReaderParagraphSpacing()
+{
+    QFETCH(QByteArray, rtf);
+    QFETCH(double, before);
+    QFETCH(double, after);
+    QTextDocument Document;
+    zoRtfToDocument(rtf, Document);
+    const QTextBlockFormat Format = Document.begin().blockFormat();
+    QCOMPARE(Format.topMargin(), before);
+    QCOMPARE(Format.bottomMargin(), after);
+    QVERIFY(Document.size().height() < 5000);
 }
 
 QTEST_MAIN(tst_installer)

@@ -296,6 +296,10 @@ private slots:
     void exportFromTheModelIsTheBitmapsExport();
     void exportFromTheModelNeedsNoPageBitmap_data();
     void exportFromTheModelNeedsNoPageBitmap();
+    void transparentTextDrawsOnlyGlyphs();
+    void linesSitWhereTheirAlignmentSays_data();
+    void linesSitWhereTheirAlignmentSays();
+    void pageColourAndStackingOrder();
 };
 
 void TestModel::editsReportEachRealChange_data()
@@ -347,6 +351,24 @@ void TestModel::editsReportEachRealChange_data()
                M.SetPageSize(800, 600);
            })
         << QStringList{"resized 800x600"};
+    QTest::newRow("style, then the same") << TEdit([](TzoCoverModel& M, TzoFieldId T, TzoFieldId) {
+        M.SetFieldStyle(T, {true, TzoTextAlignment::Right});
+        M.SetFieldStyle(T, {true, TzoTextAlignment::Right});
+    }) << QStringList{"changed text 16"};
+    QTest::newRow("page colour, then the same")
+        << TEdit([](TzoCoverModel& M, TzoFieldId, TzoFieldId) {
+               M.SetPageColor(clRed);
+               M.SetPageColor(clRed);
+           })
+        << QStringList{"page colour ff"};
+    QTest::newRow("moves in the stacking order, clamped; a move to where it is")
+        << TEdit([](TzoCoverModel& M, TzoFieldId T, TzoFieldId) {
+               M.InsertField(2, zoNewTextField());
+               M.MoveField(T, 99);
+               M.MoveField(T, -5);
+               M.MoveField(T, 0);
+           })
+        << QStringList{"inserted at 2", "moved text to 2", "moved text to 0"};
     QTest::newRow("edits of a field that is gone")
         << TEdit([](TzoCoverModel& M, TzoFieldId T, TzoFieldId) {
                M.RemoveField(T);
@@ -375,6 +397,11 @@ void TestModel::editsReportEachRealChange()
             [&](TzoFieldId, int Index) { Log << QStringLiteral("inserted at %1").arg(Index); });
     connect(&Model, &TzoCoverModel::fieldRemoved, this,
             [&](TzoFieldId Id) { Log << QStringLiteral("removed %1").arg(Name(Id)); });
+    connect(&Model, &TzoCoverModel::fieldMoved, this, [&](TzoFieldId Id, int Index) {
+        Log << QStringLiteral("moved %1 to %2").arg(Name(Id)).arg(Index);
+    });
+    connect(&Model, &TzoCoverModel::pageColorChanged, this,
+            [&] { Log << QStringLiteral("page colour %1").arg(Model.Page().Color, 0, 16); });
     connect(&Model, &TzoCoverModel::pageResized, this, [&] {
         Log << QStringLiteral("resized %1x%2").arg(Model.Page().Width).arg(Model.Page().Height);
     });
@@ -507,6 +534,7 @@ void TestModel::bandsJoinIntoThePage_data()
 {
     QTest::addColumn<TzoPage>("page");
     QTest::addColumn<int>("bandHeight");
+    QTest::addColumn<TColor>("pageColour");
 
     const struct
     {
@@ -519,11 +547,14 @@ void TestModel::bandsJoinIntoThePage_data()
                  {"negative sizes and far fields", NegativeSizesPage()},
                  {"one face cached and as outlines", OneFaceManySizesPage()}};
     for (const auto& P : Pages) {
-        QTest::addRow("%s, bands of one row", P.Name) << P.Page << 1;
-        QTest::addRow("%s, bands of 7 rows", P.Name) << P.Page << 7;
-        QTest::addRow("%s, bands of 64 rows, the last one shorter", P.Name) << P.Page << 64;
-        QTest::addRow("%s, bands of 113 rows", P.Name) << P.Page << 113;
+        QTest::addRow("%s, bands of one row", P.Name) << P.Page << 1 << clWhite;
+        QTest::addRow("%s, bands of 7 rows", P.Name) << P.Page << 7 << clWhite;
+        QTest::addRow("%s, bands of 64 rows, the last one shorter", P.Name)
+            << P.Page << 64 << clWhite;
+        QTest::addRow("%s, bands of 113 rows", P.Name) << P.Page << 113 << clWhite;
     }
+    QTest::newRow("busy page coloured, bands of 7 rows") << BusyPage() << 7 << TColor(0x00336699);
+    QTest::newRow("text coloured, bands of 64 rows") << TextPage() << 64 << TColor(0x00103050);
 }
 
 // Bands drawn on their own, on a thread that drew other pages before, join into the page
@@ -532,7 +563,9 @@ void TestModel::bandsJoinIntoThePage()
 {
     QFETCH(TzoPage, page);
     QFETCH(int, bandHeight);
+    QFETCH(TColor, pageColour);
 
+    page.Color = pageColour;
     const QImage Whole = OneBand(page);
     QImage Joined(page.Width, page.Height, QImage::Format_RGB32);
     for (int Top = 0; Top < page.Height; Top += bandHeight) {
@@ -556,6 +589,9 @@ void TestModel::coverSourceBandsAreThePage()
 {
     QFETCH(TzoPage, page);
     QFETCH(int, bandHeight);
+    QFETCH(TColor, pageColour);
+
+    page.Color = pageColour;
 
     const QImage Whole = OneBand(page);
     const TzoCoverSource Source(page);
@@ -681,6 +717,117 @@ void TestModel::exportFromTheModelNeedsNoPageBitmap()
           100.0 * double(Growth) / double(Bitmap));
     QVERIFY(Out.Written > 0);
     QVERIFY2(Growth <= Bitmap / 10, qPrintable(QString::number(Growth)));
+}
+
+// Over a red picture, a transparent field's black glyphs blend only with red: no pixel gets
+// green or blue, as the white behind an ordinary field's lines would give.
+void TestModel::transparentTextDrawsOnlyGlyphs()
+{
+    QImage Red(8, 8, QImage::Format_RGB32);
+    Red.fill(Qt::red);
+    TzoPage Page;
+    Page.Width = 240;
+    Page.Height = 60;
+    TzoField Text = TextField({10, 10, 220, 40}, QStringLiteral("Title over a photo"),
+                              QStringLiteral("DejaVu Sans"), -20, true, false, true);
+    Text.Font.Color = clBlack;
+    Page.Fields << ImageField({0, 0, 240, 60}, Red) << Text;
+
+    const auto CountOf = [](const QImage& Image, const std::function<bool(QRgb)>& Test) {
+        int Count = 0;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                Count += Test(Image.pixel(X, Y)) ? 1 : 0;
+        return Count;
+    };
+    const auto NotRedBlend = [](QRgb P) { return qGreen(P) != 0 || qBlue(P) != 0; };
+    const auto Glyph = [](QRgb P) { return qRed(P) < 128; };
+
+    QVERIFY(CountOf(zoRenderPage(Page), NotRedBlend) > 100); // the white behind the lines
+    Page.Fields[1].Style.Transparent = true;
+    const QImage Export = zoRenderPage(Page);
+    QCOMPARE(CountOf(Export, NotRedBlend), 0);
+    QVERIFY(CountOf(Export, Glyph) > 100);
+}
+
+void TestModel::linesSitWhereTheirAlignmentSays_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    // What takes each line's width: spaces at a wrap hang past the edge, spaces that end a
+    // paragraph count, as the caret stays in the field while they are typed.
+    QTest::addColumn<QStringList>("lines");
+
+    const int Centre = int(TzoTextAlignment::Centre), Right = int(TzoTextAlignment::Right);
+    QTest::newRow("centred, one line") << "Title" << Centre << QStringList{"Title"};
+    QTest::newRow("right, one line") << "Title" << Right << QStringList{"Title"};
+    QTest::newRow("centred, lines of different lengths")
+        << "ab\r\nA longer line" << Centre << QStringList{"ab", "A longer line"};
+    QTest::newRow("right, spaces ending a paragraph")
+        << "ab   \r\ncd" << Right << QStringList{"ab   ", "cd"};
+    QTest::newRow("right, a paragraph wrapped at the width")
+        << "several words that must wrap in the field" << Right
+        << QStringList{"several words that must", "wrap in the field"};
+}
+
+// Each line of an aligned field is the same line left-aligned, moved right by what its
+// width leaves of the field's (half of it when centred), in whole pixels.
+void TestModel::linesSitWhereTheirAlignmentSays()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(QStringList, lines);
+
+    TzoPage Page;
+    Page.Width = 260;
+    Page.Height = 80;
+    const TzoBounds Bounds = {20, 10, 220, 60};
+    Page.Fields << TextField(Bounds, text, QStringLiteral("DejaVu Sans"), -16);
+    const TzoTextLines Layout = zoLayoutTextField(Page.Fields[0], Page.DefaultFont);
+    QCOMPARE(Layout.Lines.size(), lines.size());
+    const QImage Left = zoRenderPage(Page);
+    Page.Fields[0].Style.Alignment = TzoTextAlignment(alignment);
+    const QImage Aligned = zoRenderPage(Page);
+
+    const QFontMetricsF Metrics(Layout.Font);
+    for (int Line = 0; Line < lines.size(); ++Line) {
+        const qreal Room = Bounds.Width - Metrics.horizontalAdvance(lines[Line]);
+        const int Offset = qFloor(alignment == int(TzoTextAlignment::Centre) ? Room / 2 : Room);
+        for (int Y = Bounds.Top + Line * Layout.LineHeight;
+             Y < Bounds.Top + (Line + 1) * Layout.LineHeight; ++Y)
+            for (int X = 0; X < Page.Width; ++X) {
+                const QRgb Expected =
+                    X - Offset >= 0 ? Left.pixel(X - Offset, Y) : qRgb(255, 255, 255);
+                if (Aligned.pixel(X, Y) != Expected)
+                    QFAIL(qPrintable(QStringLiteral("line %1 moved by %2: pixel (%3, %4)")
+                                         .arg(Line)
+                                         .arg(Offset)
+                                         .arg(X)
+                                         .arg(Y)));
+            }
+    }
+}
+
+void TestModel::pageColourAndStackingOrder()
+{
+    QImage Red(4, 4, QImage::Format_RGB32), Blue(4, 4, QImage::Format_RGB32);
+    Red.fill(Qt::red);
+    Blue.fill(Qt::blue);
+    TzoCoverModel Model;
+    TzoPage Page;
+    Page.Width = 100;
+    Page.Height = 50;
+    Page.Color = 0x00336699;
+    Page.Fields << ImageField({0, 0, 40, 40}, Red) << ImageField({20, 0, 40, 40}, Blue);
+    Model.ResetPage(Page);
+
+    const QImage Before = zoRenderPage(Model.Page());
+    QCOMPARE(Before.pixel(99, 49), qRgb(0x99, 0x66, 0x33));
+    QCOMPARE(Before.pixel(30, 20), qRgb(0, 0, 255));
+    Model.MoveField(Model.Field(1).Id, 0);
+    const QImage After = zoRenderPage(Model.Page());
+    QCOMPARE(After.pixel(30, 20), qRgb(255, 0, 0));
+    QCOMPARE(After.pixel(50, 20), qRgb(0, 0, 255));
 }
 
 QTEST_MAIN(TestModel)

@@ -4,6 +4,7 @@
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoField.h"
+#include "zoProjectFile.h"
 #include "zoTestBmp.h"
 #include "zoTestLimits.h"
 
@@ -337,6 +338,9 @@ private slots:
     void writesFaceTrailer();
     void readsFaceTrailer_data();
     void readsFaceTrailer();
+    void writesStyleSection();
+    void readsStyleSection_data();
+    void readsStyleSection();
     void lastFieldReadIsSelected();
     void acceptsPageSizes_data();
     void acceptsPageSizes();
@@ -345,6 +349,7 @@ private slots:
     void roundTrip();
 
     void everyTruncationThrowsReadError();
+    void outlineLeavesPicturesInFile();
     void rejectsDamagedData_data();
     void rejectsDamagedData();
 
@@ -888,6 +893,115 @@ void TestProject::readsFaceTrailer()
     QCOMPARE(Read, faces);
 }
 
+namespace {
+
+// The page of TextImageTextPage with the default font block in both text fields.
+TzoPage TextImageTextModel()
+{
+    TzoPage Page;
+    TzoField One = zoNewTextField(), Two = zoNewTextField();
+    One.Text = QStringLiteral("one");
+    Two.Text = QStringLiteral("two");
+    One.Font.Own = Two.Font.Own = true;
+    One.Font.Height = Two.Font.Height = -11;
+    Page.Fields << One << zoNewImageField() << Two;
+    return Page;
+}
+
+QByteArray Written(const TzoPage& Page)
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    zoWriteProject(Buffer, Page);
+    return Buffer.data();
+}
+
+// The page colour and each text field's style as one line, or the error a read gave.
+QString ReadStyles(const QByteArray& Data)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    try {
+        const TzoPage Page = zoReadProject(Buffer);
+        QStringList Parts{QString::number(Page.Color, 16)};
+        for (const TzoField& Field : Page.Fields)
+            if (Field.Kind == TzoFieldKind::Text)
+                Parts << QStringLiteral("%1%2")
+                             .arg(Field.Style.Transparent ? "t" : "w")
+                             .arg(int(Field.Style.Alignment));
+        return Parts.join(QLatin1Char(' '));
+    } catch (const EReadError&) {
+        return QStringLiteral("EReadError");
+    }
+}
+
+TBytes StyleSection(qint32 Version, TColor Color, qint32 Count)
+{
+    return TBytes().Utf16("QDLST").I32(Version).I32(Color).I32(Count);
+}
+
+} // namespace
+
+// Background, alignment and page colour follow the fields (after the faces) only when one
+// of them differs from white, left, white: such a page writes the plain bytes.
+void TestProject::writesStyleSection()
+{
+    TzoPage Page = TextImageTextModel();
+    const QByteArray Plain = TextImageTextPage(TBytes().DefaultFontBlock()).Data;
+    QCOMPARE(Written(Page).toHex(' '), Plain.toHex(' '));
+
+    Page.Fields[2].Style = {true, TzoTextAlignment::Centre};
+    QCOMPARE(Written(Page).toHex(' '),
+             (Plain + StyleSection(1, clWhite, 2).U8(0).U8(0).U8(1).U8(1).Data).toHex(' '));
+
+    Page.Fields[2].Style = {};
+    Page.Color = 0x00336699;
+    Page.Fields[0].Font.Face = QStringLiteral("DejaVu Serif");
+    const QByteArray Faces =
+        TBytes().Utf16("QDLTR").I32(1).I32(2).I32(24).Utf16("DejaVu Serif").I32(0).Data;
+    const QByteArray Both = Written(Page);
+    QCOMPARE(
+        Both.toHex(' '),
+        (Plain + Faces + StyleSection(1, 0x00336699, 2).U8(0).U8(0).U8(0).U8(0).Data).toHex(' '));
+    QCOMPARE(ReadStyles(Both), QStringLiteral("336699 w0 w0"));
+}
+
+void TestProject::readsStyleSection_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("read"); // page colour, then per text field w/t and alignment
+
+    const QByteArray Faces = TBytes().Utf16("QDLTR").I32(1).I32(1).I32(0).Data;
+    QTest::newRow("none: white page, white behind left-aligned text")
+        << QByteArray() << "ffffff w0 w0";
+    QTest::newRow("both fields and the page")
+        << StyleSection(1, clRed, 2).U8(1).U8(2).U8(0).U8(1).Data << "ff t2 w1";
+    QTest::newRow("after the faces")
+        << Faces + StyleSection(1, clWhite, 2).U8(0).U8(0).U8(1).U8(0).Data << "ffffff w0 t0";
+    QTest::newRow("fewer entries than text fields")
+        << StyleSection(1, clWhite, 1).U8(1).U8(1).Data << "ffffff t1 w0";
+    QTest::newRow("entries beyond the text fields are dropped")
+        << StyleSection(1, clWhite, 3).U8(0).U8(2).U8(0).U8(1).U8(1).U8(1).Data << "ffffff w2 w1";
+    QTest::newRow("a later version is left alone")
+        << StyleSection(2, clRed, 2).U8(1).U8(1).U8(1).U8(1).Data << "ffffff w0 w0";
+    QTest::newRow("an alignment beyond right")
+        << StyleSection(1, clWhite, 1).U8(0).U8(3).Data << "EReadError";
+    QTest::newRow("a background beyond none")
+        << StyleSection(1, clWhite, 1).U8(2).U8(0).Data << "EReadError";
+    QTest::newRow("negative count") << StyleSection(1, clWhite, -1).Data << "EReadError";
+    QTest::newRow("count past the end") << StyleSection(1, clWhite, 1000).Data << "EReadError";
+    QTest::newRow("cut inside the colour")
+        << TBytes().Utf16("QDLST").I32(1).U8(0).Data << "EReadError";
+}
+
+void TestProject::readsStyleSection()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, read);
+    QCOMPARE(ReadStyles(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data), read);
+}
+
 void TestProject::lastFieldReadIsSelected()
 {
     TProjectView View;
@@ -994,6 +1108,16 @@ void TestProject::roundTrip_data()
         View.AddText(10, 10, 100, 65, QStringLiteral("serif"))->SetMemoFont(Serif, clBlue, -13);
         View.AddText(10, 90, 100, 65, QStringLiteral("default"));
     });
+    QTest::newRow("page colour, text styles and a field sent back, kept in the trailer")
+        << TPageBuilder([](TProjectView& View) {
+               TzoCoverModel* Model = View.Page().Model();
+               const TzoTextField* Title = View.AddText(10, 10, 200, 65, QStringLiteral("title"));
+               Model->SetFieldStyle(Title->Id(), {true, TzoTextAlignment::Centre});
+               View.AddText(10, 90, 100, 65, QStringLiteral("plain"));
+               const TzoImageField* Photo = View.AddImage(0, 0, 65, 40);
+               Model->MoveField(Photo->Id(), 0);
+               Model->SetPageColor(0x00204060);
+           });
     QTest::newRow("mixed page in creation order") << TPageBuilder([](TProjectView& View) {
         View.Designer->SetPageWidthPixels(800);
         View.Designer->SetPageHeightPixels(600);
@@ -1065,6 +1189,74 @@ void TestProject::everyTruncationThrowsReadError()
 
     TProjectView View;
     QCOMPARE(ReadOutcome(View, Whole), QStringLiteral("loaded"));
+}
+
+void TestProject::outlineLeavesPicturesInFile()
+{
+    // Text before and after the pictures, a face of its own (read from the trailer, after
+    // every record), an empty image field and a record of an unknown kind.
+    TzoPage Page;
+    TzoField Title = zoNewTextField();
+    Title.Text = QStringLiteral("Заголовок");
+    Title.Font.Own = true;
+    Title.Font.Face = QStringLiteral("DejaVu Serif");
+    TzoField Photo = zoNewImageField();
+    Photo.Bounds = {5, 6, 70, 80};
+    Photo.Picture = MakePicture(QImage::Format_RGB888, 7, 5);
+    TzoField Empty = zoNewImageField();
+    TzoField Logo = zoNewImageField();
+    Logo.Picture = MakePicture(QImage::Format_ARGB32, 4, 3);
+    TzoField Caption = zoNewTextField();
+    Caption.Text = QStringLiteral("подпись");
+    Page.Fields = {Title, Photo, Empty, Logo, Caption};
+    QBuffer Written;
+    Written.open(QIODevice::WriteOnly);
+    zoWriteProject(Written, Page);
+    QByteArray Bytes = Written.data();
+    // A fifth record of kind 7 between the count and the first record: skipped by both.
+    qToLittleEndian<qint32>(6, Bytes.data() + 18);
+    Bytes.insert(22, char(7));
+
+    QBuffer File(&Bytes);
+    File.open(QIODevice::ReadOnly);
+    const TzoFileHeader Header = zoReadProjectHeader(File);
+    const TzoPage Whole = zoReadProjectBody(File, Header);
+    File.seek(18);
+    const TzoProjectOutline Outline = zoReadProjectOutline(File, Header);
+    QCOMPARE(Outline.Page.Fields.size(), Whole.Fields.size());
+    QCOMPARE(Outline.Pictures.size(), Whole.Fields.size());
+    for (qsizetype Index = 0; Index < Whole.Fields.size(); ++Index) {
+        const TzoField& Field = Outline.Page.Fields.at(Index);
+        const TzoField& Expected = Whole.Fields.at(Index);
+        QCOMPARE(Field.Kind, Expected.Kind);
+        QCOMPARE(Field.Bounds, Expected.Bounds);
+        QCOMPARE(Field.Text, Expected.Text);
+        QCOMPARE(Field.Font, Expected.Font);
+        QVERIFY(Field.Picture.isNull());
+        QCOMPARE(zoReadProjectPicture(File, Outline.Pictures.at(Index)), Expected.Picture);
+    }
+    QCOMPARE(Outline.Page.Fields.first().Font.Face, QStringLiteral("DejaVu Serif"));
+
+    // Cut anywhere, the outline or one of its pictures fails as the whole read does.
+    QStringList Faults;
+    for (int Size = 18; Size < Bytes.size(); ++Size) {
+        QByteArray Part = Bytes.left(Size);
+        QBuffer Cut(&Part);
+        Cut.open(QIODevice::ReadOnly);
+        Cut.seek(18);
+        try {
+            const TzoProjectOutline Partial = zoReadProjectOutline(Cut, Header);
+            for (const TzoPictureRef& Ref : Partial.Pictures)
+                zoReadProjectPicture(Cut, Ref);
+            // Only the trailer may be missing: the fields are all there.
+            if (Partial.Page.Fields.size() != Whole.Fields.size())
+                Faults << QStringLiteral("%1 bytes: read").arg(Size);
+        } catch (const EReadError&) {
+        } catch (const std::exception& E) {
+            Faults << QStringLiteral("%1 bytes: %2").arg(Size).arg(zoExceptionMessage(E));
+        }
+    }
+    QCOMPARE(Faults, QStringList());
 }
 
 void TestProject::rejectsDamagedData_data()

@@ -4,13 +4,12 @@
 #include "zoFontColorDialog.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
+#include <QPushButton>
 #include <QUrl>
 
 namespace {
@@ -76,6 +75,40 @@ bool TzoDialogs::ExecuteFontDialog(QFont& Font, TColor& Color)
     return true;
 }
 
+bool TzoDialogs::ExecuteColorDialog(TColor& Color, const QString& Title)
+{
+    const QColor Chosen = QColorDialog::getColor(zoColorToQColor(Color), DialogParent(), Title);
+    if (!Chosen.isValid())
+        return false;
+    Color = zoQColorToColor(Chosen);
+    return true;
+}
+
+int TzoDialogs::ExecuteQuestion(const TzoQuestionRequest& Request)
+{
+    QMessageBox Box(QMessageBox::Question, QApplication::applicationDisplayName(), Request.Text,
+                    QMessageBox::NoButton, DialogParent());
+    QList<QPushButton*> Buttons;
+    int Reject = -1;
+    for (const TzoQuestionRequest::TButton& Button : Request.Buttons) {
+        QMessageBox::ButtonRole Role = QMessageBox::AcceptRole;
+        if (Button.Role == TzoQuestionRequest::brDestructive)
+            Role = QMessageBox::DestructiveRole;
+        else if (Button.Role == TzoQuestionRequest::brReject)
+            Role = QMessageBox::RejectRole;
+        if (Role == QMessageBox::RejectRole && Reject < 0)
+            Reject = int(Buttons.size());
+        Buttons << Box.addButton(Button.Text, Role);
+    }
+    if (Request.DefaultButton >= 0 && Request.DefaultButton < Buttons.size())
+        Box.setDefaultButton(Buttons[Request.DefaultButton]);
+    if (Reject >= 0)
+        Box.setEscapeButton(Buttons[Reject]);
+    Box.exec();
+    const int Chosen = int(Buttons.indexOf(qobject_cast<QPushButton*>(Box.clickedButton())));
+    return Chosen >= 0 ? Chosen : Reject;
+}
+
 void TzoDialogs::ShowError(const QString& Message)
 {
     QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(), Message,
@@ -116,10 +149,7 @@ void zoSetDialogs(TzoDialogs* Dialogs)
 
 void zoUseRussianDialogTexts()
 {
-    static QTranslator Translator;
-    if (Translator.load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&Translator);
+    zoUseRussianQtTexts();
 }
 
 QString zoUrlNotOpenedMessage(const QUrl& Url)

@@ -2,6 +2,7 @@
 
 #include "zoColor.h"
 
+#include <QList>
 #include <QString>
 
 class QFont;
@@ -24,6 +25,27 @@ struct TzoFileDialogRequest
     QString FileName;   // proposed file name, may be empty
 };
 
+// A modal question with a button for each answer, as the commands describe it.
+struct TzoQuestionRequest
+{
+    // What a button does, which decides where the platform puts it.
+    enum TRole
+    {
+        brAccept,      // goes on: "Сохранить", "Восстановить"
+        brDestructive, // goes on, letting something go: "Не сохранять", "Удалить"
+        brReject       // changes nothing: "Отмена"; Esc and closing the box choose it
+    };
+    struct TButton
+    {
+        QString Text;
+        TRole Role = brAccept;
+    };
+
+    QString Text;
+    QList<TButton> Buttons;
+    int DefaultButton = 0; // the one Enter presses
+};
+
 // The seam through which every modal dialog is shown. The program uses the default
 // implementation; tests install their own to answer dialogs without showing a window.
 class TzoDialogs
@@ -35,6 +57,13 @@ public:
     virtual QString ExecuteFileDialog(const TzoFileDialogRequest& Request);
     // Presets the dialog with Font and Color; on OK stores the choice and returns true.
     virtual bool ExecuteFontDialog(QFont& Font, TColor& Color);
+    // A colour dialog titled Title, preset with Color; on OK stores the choice and returns
+    // true.
+    virtual bool ExecuteColorDialog(TColor& Color, const QString& Title);
+    // A modal message box with the question icon, Request's text and buttons. Returns the
+    // index of the button chosen; Esc and closing the box choose the reject button, and
+    // without one the box stays until a button is chosen.
+    virtual int ExecuteQuestion(const TzoQuestionRequest& Request);
     // A modal message box with the error icon and one OK button. Its text can be selected
     // and copied, so that a path or an address in it need not be typed again.
     virtual void ShowError(const QString& Message);
@@ -57,7 +86,7 @@ TzoDialogs& zoDialogs();
 void zoSetDialogs(TzoDialogs* Dialogs);
 
 // Loads Qt's own Russian texts (file dialogs, message box buttons) when they are
-// installed, so that the standard dialogs speak the interface's language.
+// installed, so that the standard dialogs speak the interface's language: zoUseRussianQtTexts.
 void zoUseRussianDialogTexts();
 
 // The error OpenUrl shows when Url could not be opened.

@@ -7,6 +7,9 @@ namespace {
 // The handle positions in slot order.
 constexpr TStretchModes HandlePositions[8] = {smNW, smN, smNE, smE, smSE, smS, smSW, smW};
 constexpr int HandleSize = 6;
+// A widget cannot lie or reach further than this; a field beyond it is off any page
+// anyway, and rectangles so placed stay free of overflow.
+constexpr qint64 Reach = QWIDGETSIZE_MAX;
 
 TzoField NewField(TzoFieldKind Kind)
 {
@@ -54,6 +57,12 @@ TzoCoverPanel* TzoBaseField::Page() const
     return qobject_cast<TzoCoverPanel*>(FParent);
 }
 
+TzoCoverHistory* TzoBaseField::History() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage && OnPage->Model() == FModel ? OnPage->History() : nullptr;
+}
+
 void TzoBaseField::SetLeft(int Value)
 {
     SetBounds(Value, Top(), Width(), Height());
@@ -76,9 +85,6 @@ void TzoBaseField::SetHeight(int Value)
 
 QRect TzoBaseField::ShownGeometry() const
 {
-    // A widget cannot lie or reach further than this; a field beyond it is off any page
-    // anyway, and a rectangle so placed stays free of overflow.
-    constexpr qint64 Reach = QWIDGETSIZE_MAX;
     const TzoBounds& B = Data().Bounds;
     const qint64 Left = qBound(-Reach, qint64(B.Left), Reach);
     const qint64 Top = qBound(-Reach, qint64(B.Top), Reach);
@@ -116,6 +122,20 @@ void TzoBaseField::StackUnder(TzoBaseField* Above)
     stackUnder(Above);
     if (QWidget* Shown = Content())
         Shown->stackUnder(Above);
+}
+
+void TzoBaseField::RaiseToTop()
+{
+    raise();
+    if (QWidget* Shown = Content())
+        Shown->raise();
+    if (!FParent)
+        return;
+    // The handles of every selected field stay over all the fields.
+    for (QObject* Child : FParent->children())
+        if (auto* Handle = qobject_cast<TStretchHandle*>(Child))
+            if (!Handle->isHidden())
+                Handle->raise();
 }
 
 void TzoBaseField::SetParent(QWidget* AParent)
@@ -199,7 +219,9 @@ QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
 {
     const TzoBounds& B = Data().Bounds;
     const qint64 L = B.Left, T = B.Top, W = B.Width, H = B.Height;
-    const auto At = [](qint64 X, qint64 Y) { return QPoint(zoSaturated(X), zoSaturated(Y)); };
+    const auto At = [](qint64 X, qint64 Y) {
+        return QPoint(int(qBound(-Reach, X, Reach)), int(qBound(-Reach, Y, Reach)));
+    };
     // Integer division truncates toward zero, as the handle layout expects.
     switch (Position) {
     case smNW:

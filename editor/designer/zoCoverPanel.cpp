@@ -75,7 +75,18 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
     connect(FModel, &TzoCoverModel::fieldInserted, this, &TzoCoverPanel::ShowInsertedField);
     connect(FModel, &TzoCoverModel::fieldRemoved, this, &TzoCoverPanel::ShowRemovedField);
     connect(FModel, &TzoCoverModel::fieldChanged, this, &TzoCoverPanel::ShowChangedField);
+    connect(FModel, &TzoCoverModel::fieldMoved, this, &TzoCoverPanel::ShowMovedField);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverPanel::ShowWholePage);
+    connect(FModel, &TzoCoverModel::pageColorChanged, this, [this] {
+        if (FShowPageColor)
+            update();
+    });
+    // Made after the views' connections, so that it sees the views already following an
+    // edit when it asks for the selection.
+    FHistory = new TzoCoverHistory(FModel, this);
+    FHistory->SetSelectionSource([this] { return SelectedIds(); });
+    connect(FHistory, &TzoCoverHistory::selectionRestored, this,
+            &TzoCoverPanel::ShowRestoredSelection);
     // The fields copy these handlers when they are put on the page.
     OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
         PanelMouseDown(Sender, Button, Shift, X, Y);
@@ -90,6 +101,9 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
 
 TzoCoverPanel::~TzoCoverPanel()
 {
+    // Taking the page down is no step.
+    delete FHistory;
+    FHistory = nullptr;
     ClearFields();
     FModel->disconnect(this);
 }
@@ -109,9 +123,12 @@ void TzoCoverPanel::SetPageSize(int AWidth, int AHeight)
 void TzoCoverPanel::changeEvent(QEvent* Event)
 {
     QWidget::changeEvent(Event);
-    // Fields without a font of their own show the page's, inherited from the window.
-    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::ParentChange)
+    // Fields without a font of their own show the page's, inherited from the window. The
+    // cover's content stays as it is: one step, which then finds nothing to undo.
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::ParentChange) {
+        const TzoHistoryStep Step(FHistory, TzoCoverHistory::DefaultStepText());
         FModel->SetDefaultFont(font());
+    }
 }
 
 TzoBaseField* TzoCoverPanel::GetField(int Index) const
@@ -130,6 +147,14 @@ void TzoCoverPanel::SetShowGrid(bool Value)
     update();
 }
 
+void TzoCoverPanel::SetShowPageColor(bool Value)
+{
+    if (Value == FShowPageColor)
+        return;
+    FShowPageColor = Value;
+    update();
+}
+
 void TzoCoverPanel::SetOnFieldPositionChange(TPositionChangeEvent Value)
 {
     FOnFieldPositionChange = std::move(Value);
@@ -142,6 +167,8 @@ void TzoCoverPanel::SetOnFieldSelectionChange(TSelectionChangeEvent Value)
 
 void TzoCoverPanel::paintEvent(QPaintEvent* Event)
 {
+    if (FShowPageColor)
+        QPainter(this).fillRect(Event->rect(), zoColorToQColor(FModel->Page().Color));
     if (!FShowGrid)
         return;
     // Only the dots inside the repainted region: moving a field repaints a small area,
@@ -208,6 +235,47 @@ void TzoCoverPanel::ShowChangedField(TzoFieldId Id, int Changes)
         View->ShowChanges(Changes);
 }
 
+void TzoCoverPanel::ShowMovedField(TzoFieldId Id, int Index)
+{
+    TzoBaseField* View = FViews.value(Id);
+    if (!View)
+        return;
+    zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
+    zocpFieldList.insert(zocpFieldList.begin() + Index, View);
+    if (size_t(Index) + 1 < zocpFieldList.size())
+        View->StackUnder(zocpFieldList[size_t(Index) + 1]);
+    else
+        View->RaiseToTop();
+}
+
+QVector<TzoFieldId> TzoCoverPanel::SelectedIds() const
+{
+    QVector<TzoFieldId> Ids;
+    // Usually the one field selected is the last one: stop once all are found.
+    for (auto It = zocpFieldList.rbegin();
+         It != zocpFieldList.rend() && Ids.size() < FSelectedCount; ++It)
+        if ((*It)->Selected())
+            Ids << (*It)->Id();
+    std::reverse(Ids.begin(), Ids.end());
+    return Ids;
+}
+
+void TzoCoverPanel::ShowRestoredSelection(const QVector<TzoFieldId>& Ids)
+{
+    UnselectAllFields();
+    TzoBaseField* Last = nullptr;
+    for (const TzoFieldId Id : Ids)
+        if (TzoBaseField* View = FViews.value(Id)) {
+            View->SetSelected(true);
+            Last = View; // in stacking order
+        }
+    DoFieldSelectionChange(Last != nullptr);
+    if (Last)
+        ReportFieldPosition(Last);
+    else
+        SetRulerMarks(-1, -1, -1, -1);
+}
+
 void TzoCoverPanel::ShowWholePage()
 {
     // First to last: each view's widgets are then found at the front of the page's
@@ -220,6 +288,8 @@ void TzoCoverPanel::ShowWholePage()
     ShowPageSize();
     for (int Index = 0; Index < FModel->FieldCount(); ++Index)
         ShowInsertedField(FModel->Field(Index).Id, Index);
+    if (FShowPageColor)
+        update(); // the new page's colour
 }
 
 TzoTextField* TzoCoverPanel::AddTextField()
@@ -246,6 +316,9 @@ TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
 
 TzoBaseField* TzoCoverPanel::InsertPlacedField(TzoField Value)
 {
+    const TzoHistoryStep Step(FHistory, Value.Kind == TzoFieldKind::Text
+                                            ? QStringLiteral("добавление текста")
+                                            : QStringLiteral("добавление изображения"));
     UnselectAllFields();
     TzoBaseField* Field = FViews.value(FModel->InsertField(FieldCount(), std::move(Value)));
     Field->SetSelected(true);
@@ -277,6 +350,8 @@ int TzoCoverPanel::AddPictureFiles(const QStringList& Files, QPoint Position)
 {
     // Each next picture a little lower right, so that none hides the one before.
     constexpr int Cascade = 16;
+    // All of them one step; a damaged file ends it with the pictures before it.
+    const TzoHistoryStep Step(FHistory, QStringLiteral("добавление изображений"));
     int Added = 0;
     for (const QString& File : Files) {
         QImage Picture;
@@ -334,6 +409,7 @@ void TzoCoverPanel::AppendFields(const TzoPage& Page)
     // events still waiting: delivered now and then, they keep that search, and a page of
     // many fields, from costing time growing with the square of their number.
     constexpr int FieldsBetweenDeliveries = 64;
+    const TzoHistoryStep Step(FHistory, QStringLiteral("добавление полей"));
     int Added = 0;
     for (const TzoField& Value : Page.Fields) {
         if (++Added % FieldsBetweenDeliveries == 0)
@@ -362,6 +438,7 @@ void TzoCoverPanel::UnselectAllFields()
 
 void TzoCoverPanel::DeleteSelectedField()
 {
+    const TzoHistoryStep Step(FHistory, QStringLiteral("удаление"));
     for (int Index = FieldCount() - 1; Index >= 0; --Index) {
         const TzoBaseField* Field = zocpFieldList[size_t(Index)];
         if (Field->Selected())
@@ -380,6 +457,7 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
         }
     if (!Field)
         return;
+    const TzoHistoryStep Step(FHistory, QStringLiteral("центрирование"));
     // Half the free space, an exact half going to the even neighbour.
     const auto Half = [](qint64 Free) {
         return zoSaturated(qint64(std::nearbyint(double(Free) / 2.0)));

@@ -45,8 +45,11 @@ void TzoCoverPanel::PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftS
 {
     zocpMouseAnchor = QPoint(X, Y);
     // The second press of a double click opens the field's dialog and starts no drag.
-    if (qobject_cast<TzoBaseField*>(Sender) && Button == mbLeft && !Shift.testFlag(ssDouble))
+    if (qobject_cast<TzoBaseField*>(Sender) && Button == mbLeft && !Shift.testFlag(ssDouble)) {
         zocpIsMouseDown = true;
+        // The moves until the release are one step, however many there are.
+        ++FGesture;
+    }
 }
 
 void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState, int, int)
@@ -105,6 +108,10 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
     const TStretchModes Mode = Field->StretchMode();
     if (Mode < smDrag || Mode > smW)
         return; // no gesture: the bounds are not touched
+    const TzoHistoryStep Gesture(FHistory,
+                                 Mode == smDrag ? QStringLiteral("перемещение")
+                                                : QStringLiteral("изменение размера"),
+                                 TzoMerge::Gesture, FGesture);
     QList<TzoBounds> Others;
     Others.reserve(FieldCount());
     for (const TzoField& Other : FModel->Page().Fields)
@@ -148,6 +155,11 @@ void TzoCoverPanel::SizeMove(QObject* Sender, quint16 Key, TShiftState Shift)
     default:
         return;
     }
+    // A run of keys on the same fields is one step (see TzoMerge).
+    const bool Resizing = Shift.testFlag(ssShift);
+    const TzoHistoryStep Step(
+        FHistory, Resizing ? QStringLiteral("изменение размера") : QStringLiteral("перемещение"),
+        Resizing ? TzoMerge::NudgeSize : TzoMerge::NudgeMove);
     // No clamping here: the keyboard may move a field off the page or make a size negative.
     const int L = Field->Left(), T = Field->Top(), W = Field->Width(), H = Field->Height();
     // At the ends of the int range a step stops rather than wrap around.

@@ -4,6 +4,7 @@
 
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QUndoStack>
 
 TzoCoverScrollBox::TzoCoverScrollBox(QWidget* Parent) : QScrollArea(Parent)
 {
@@ -43,6 +44,20 @@ TzoDesigner::TzoDesigner(QWidget* Owner) : QWidget(Owner)
 
     SetPageWidthPixels(400);
     SetPageHeightPixels(300);
+    connect(History()->Stack(), &QUndoStack::indexChanged, this,
+            &TzoDesigner::ShowPageSizeOnRulers);
+    // Setting the view up is nothing to undo.
+    History()->Reset();
+}
+
+void TzoDesigner::ShowPageSizeOnRulers()
+{
+    if (zodHorzRuler->SizePixels() == PageWidthPixels() &&
+        zodVertRuler->SizePixels() == PageHeightPixels())
+        return;
+    zodHorzRuler->SetSizePixels(PageWidthPixels());
+    zodVertRuler->SetSizePixels(PageHeightPixels());
+    LayoutChildren();
 }
 
 TzoDesigner::~TzoDesigner()

@@ -6,6 +6,7 @@
 
 #include "zoColor.h"
 #include "zoCover.h"
+#include "zoCoverHistory.h"
 #include "zoDragStep.h"
 #include "zoProjectFile.h"
 
@@ -216,6 +217,8 @@ public:
     // Puts the field's widgets right under Above's, so that the page shows the fields in
     // the model's order.
     void StackUnder(TzoBaseField* Above);
+    // Puts the field's widgets over every other field's; its handles stay on top.
+    void RaiseToTop();
 
 protected:
     // A view of field Id of Model; with no model, a field of Kind with a model of its own.
@@ -229,6 +232,8 @@ protected:
     QRect ShownGeometry() const;
     // The page the field lies on, or nullptr.
     TzoCoverPanel* Page() const;
+    // The undo history of the page the field lies on, or nullptr.
+    TzoCoverHistory* History() const;
 
     void paintEvent(QPaintEvent* Event) override;
 
@@ -260,6 +265,17 @@ public:
     QString Text() const;
     // Shows Font with its lines LineHeight pixels apart, the spacing the export uses.
     void SetTextFont(const QFont& Font, int LineHeight);
+    // Places the lines as Style's alignment says in a field Width wide, on white or on
+    // nothing.
+    void SetTextStyle(const TzoTextStyle& Style, int Width);
+    // Whether Event is a key of undo or redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y).
+    static bool IsHistoryKey(const QKeyEvent* Event);
+
+protected:
+    // The memo keeps no undo of its own: undo and redo keys go on to the window's commands,
+    // which undo whole steps of the cover (typing among them).
+    bool event(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     class TzoMemoLayout* FLayout;
@@ -371,7 +387,10 @@ protected:
 
 // The page: a panel as large as the cover, showing the cover model's fields as children.
 // It places, selects, centres and deletes fields, paints the dotted grid, draws the
-// fields for export and reports the selected field's rectangle. It owns the model.
+// fields for export and reports the selected field's rectangle. It owns the model and its
+// undo history; each user action on the page is one step of it, named for the undo
+// command, and undo and redo bring back the selection, the ruler marks and the reported
+// rectangle of the fields they touched.
 class TzoCoverPanel : public TzoMouseControl<QWidget>
 {
     Q_OBJECT
@@ -387,12 +406,19 @@ public:
     void SetPageSize(int AWidth, int AHeight);
 
     TzoCoverModel* Model() const { return FModel; }
+    TzoCoverHistory* History() const { return FHistory; }
     int FieldCount() const { return int(zocpFieldList.size()); }
+    // The ids of the selected fields, in stacking order.
+    QVector<TzoFieldId> SelectedIds() const;
     TzoBaseField* GetField(int Index) const;
     int GridSpacingX() const { return FGridSpacingX; }
     int GridSpacingY() const { return FGridSpacingY; }
     bool ShowGrid() const { return FShowGrid; }
     void SetShowGrid(bool Value);
+    // Whether the page shows the colour the export fills it with, rather than the
+    // editing ground.
+    bool ShowPageColor() const { return FShowPageColor; }
+    void SetShowPageColor(bool Value);
     TStretchModes StretchMode() const { return FStretchMode; }
     QPoint MouseAnchor() const { return zocpMouseAnchor; }
     // Whether stretching a picture from a corner keeps its proportions unless Shift is
@@ -473,15 +499,22 @@ private:
     void ShowInsertedField(TzoFieldId Id, int Index);
     void ShowRemovedField(TzoFieldId Id);
     void ShowChangedField(TzoFieldId Id, int Changes);
+    void ShowMovedField(TzoFieldId Id, int Index);
     void ShowWholePage();
+    // After an undo or a redo: selects Ids and reports the last of them, as a click would.
+    void ShowRestoredSelection(const QVector<TzoFieldId>& Ids);
 
     TzoCoverModel* FModel;
+    TzoCoverHistory* FHistory = nullptr;
+    // Numbers the mouse gestures: the moves of one press join into one step.
+    quint64 FGesture = 0;
     class TzoGuideLines* FGuideLines;
     bool FKeepPictureAspect = false;
     int FSelectedCount = 0;
     int FGridSpacingX = 20;
     int FGridSpacingY = 20;
     bool FShowGrid = false;
+    bool FShowPageColor = false;
     TStretchModes FStretchMode = smNone;
     QPoint zocpMouseAnchor{0, 0};
     bool zocpIsMouseDown = false;
@@ -527,6 +560,8 @@ public:
     void SetPageHeightPixels(int Value);
     TzoCoverPanel* zoCoverPanel() const { return FzoCoverPanel; }
     TzoCoverModel* Model() const { return FzoCoverPanel->Model(); }
+    // The cover's undo history; a fresh view has nothing to undo and is unmodified.
+    TzoCoverHistory* History() const { return FzoCoverPanel->History(); }
     TzoRuler* HorzRuler() const { return zodHorzRuler; }
     TzoRuler* VertRuler() const { return zodVertRuler; }
     TzoCoverScrollBox* ScrollBox() const { return zodScrollBox; }
@@ -546,9 +581,10 @@ public:
     // Reads a whole project. Returns false, after showing the version message, when the
     // signature is neither version's; throws when the data is cut short or damaged. The
     // page size is taken as soon as the header is read; fields only from a complete file.
+    // Either way the undo history starts afresh.
     bool Read(QIODevice& Stream);
     // Shows a project read elsewhere: its page size and fields, as Read would; the view is
-    // no longer new.
+    // no longer new, and the undo history starts afresh.
     void LoadProject(const TzoFileHeader& Header, const TzoPage& Page);
 
 protected:
@@ -556,6 +592,8 @@ protected:
 
 private:
     void LayoutChildren();
+    // The rulers follow a page size that undo or redo brought back.
+    void ShowPageSizeOnRulers();
 
     bool FIsNew = true;
     TzoRuler* zodHorzRuler = nullptr;

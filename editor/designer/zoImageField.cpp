@@ -127,6 +127,7 @@ bool TzoImageField::LoadPicture(const QString& FileName)
     QImage Loaded;
     if (!zoLoadPicture(FileName, Loaded))
         return false;
+    const TzoHistoryStep Step(History(), QStringLiteral("загрузка изображения"));
     SetPicture(Loaded);
     return true;
 }

@@ -17,6 +17,7 @@ void TzoDesigner::Write(QIODevice& Stream)
 
 bool TzoDesigner::Read(QIODevice& Stream)
 {
+    const TzoHistorySuspension Loading(History());
     FileHeader = zoReadProjectHeader(Stream);
     try {
         zoCheckProjectHeader(FileHeader);
@@ -32,10 +33,12 @@ bool TzoDesigner::Read(QIODevice& Stream)
 
 void TzoDesigner::LoadProject(const TzoFileHeader& Header, const TzoPage& Page)
 {
+    const TzoHistorySuspension Loading(History());
     FileHeader = Header;
     SetPageWidthPixels(Header.Width);
     SetPageHeightPixels(Header.Height);
     FzoCoverPanel->ClearFields();
     FzoCoverPanel->AppendFields(Page);
+    Model()->SetPageColor(Page.Color);
     SetIsNew(false);
 }

@@ -35,6 +35,11 @@ public:
     using QPlainTextDocumentLayout::QPlainTextDocumentLayout;
 
     void SetLineHeight(int Value) { FLineHeight = Value; }
+    void SetAlignment(TzoTextAlignment Alignment, int Width)
+    {
+        FAlignment = Alignment;
+        FWidth = Width;
+    }
 
     QRectF blockBoundingRect(const QTextBlock& Block) const override
     {
@@ -44,7 +49,9 @@ public:
         QTextLayout* Layout = Block.layout();
         for (int Index = 0; Index < Layout->lineCount(); ++Index) {
             QTextLine Line = Layout->lineAt(Index);
-            Line.setPosition(QPointF(Line.x(), qreal(Index * FLineHeight)));
+            // sync: zoLayoutTextField places the export's lines with the same offsets.
+            Line.setPosition(QPointF(zoLineOffset(FAlignment, FWidth, Line.horizontalAdvance()),
+                                     qreal(Index * FLineHeight)));
         }
         Rect.setHeight(qreal(qMax(1, Layout->lineCount()) * FLineHeight));
         return Rect;
@@ -52,6 +59,8 @@ public:
 
 private:
     int FLineHeight = 0;
+    TzoTextAlignment FAlignment = TzoTextAlignment::Left;
+    int FWidth = 0;
 };
 
 TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
@@ -69,6 +78,7 @@ TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
     document()->setDocumentMargin(0);
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    setUndoRedoEnabled(false);
 }
 
 void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
@@ -77,6 +87,48 @@ void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
     setFont(Font);
     // The line height alone may have changed: lay the blocks out again.
     document()->markContentsDirty(0, document()->characterCount());
+}
+
+void TzoMemo::SetTextStyle(const TzoTextStyle& Style, int Width)
+{
+    FLayout->SetAlignment(Style.Alignment, Width);
+    // Without a ground of its own the memo shows what lies below it, as the export does.
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Base, Style.Transparent ? QColor(Qt::transparent)
+                                                       : QPalette().color(QPalette::Base));
+    setPalette(Palette);
+    viewport()->setAutoFillBackground(!Style.Transparent);
+    document()->markContentsDirty(0, document()->characterCount());
+    viewport()->update();
+}
+
+bool TzoMemo::IsHistoryKey(const QKeyEvent* Event)
+{
+    if (Event->matches(QKeySequence::Undo) || Event->matches(QKeySequence::Redo))
+        return true;
+    const QKeySequence Pressed(Event->keyCombination());
+    return Pressed == QKeySequence(Qt::CTRL | Qt::Key_Z) ||
+           Pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) ||
+           Pressed == QKeySequence(Qt::CTRL | Qt::Key_Y);
+}
+
+bool TzoMemo::event(QEvent* Event)
+{
+    // Left unclaimed, the key reaches the window's shortcuts.
+    if (Event->type() == QEvent::ShortcutOverride && IsHistoryKey(static_cast<QKeyEvent*>(Event))) {
+        Event->ignore();
+        return true;
+    }
+    return TzoMouseControl<QPlainTextEdit>::event(Event);
+}
+
+void TzoMemo::keyPressEvent(QKeyEvent* Event)
+{
+    if (IsHistoryKey(Event)) {
+        Event->ignore();
+        return;
+    }
+    TzoMouseControl<QPlainTextEdit>::keyPressEvent(Event);
 }
 
 QString TzoMemo::Text() const
@@ -95,7 +147,8 @@ TzoTextField::TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
     BindChildMouseEvents(*FMemo);
     FMemo->OnDblClick = [this](QObject* Sender) { MemoDblClick(Sender); };
     connect(FMemo, &QPlainTextEdit::textChanged, this, &TzoTextField::MemoTextChanged);
-    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont);
+    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont |
+                TzoCoverModel::chStyle);
 }
 
 TzoTextField::~TzoTextField()
@@ -120,18 +173,35 @@ void TzoTextField::ShowChanges(int Changes)
         Palette.setColor(QPalette::Text, zoColorToQColor(FontColor()));
         FMemo->setPalette(Palette);
     }
+    // The alignment needs the width, which the memo's lines may not have yet.
+    if (Changes & (TzoCoverModel::chStyle | TzoCoverModel::chBounds))
+        FMemo->SetTextStyle(Data().Style, Width());
     // The memo already holds what the user typed; only other changes are shown.
     if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
+        const QString Old = FMemo->toPlainText();
+        const QString New = QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         FShowingText = true;
-        FMemo->setPlainText(QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        FMemo->setPlainText(New);
         FShowingText = false;
+        // The caret goes where the text changed (an undone word, say), not to the start.
+        if (FMemo->hasFocus()) {
+            qsizetype Suffix = 0;
+            while (Suffix < Old.size() && Suffix < New.size() &&
+                   Old[Old.size() - 1 - Suffix] == New[New.size() - 1 - Suffix])
+                ++Suffix;
+            QTextCursor Cursor = FMemo->textCursor();
+            Cursor.setPosition(int(New.size() - Suffix));
+            FMemo->setTextCursor(Cursor);
+        }
     }
 }
 
 void TzoTextField::MemoTextChanged()
 {
-    if (!FShowingText)
-        Model()->SetFieldText(Id(), FMemo->Text());
+    if (FShowingText)
+        return;
+    const TzoHistoryStep Step(History(), QStringLiteral("ввод текста"), TzoMerge::Typing, Id());
+    Model()->SetFieldText(Id(), FMemo->Text());
 }
 
 void TzoTextField::SetFocus()
@@ -183,6 +253,8 @@ void TzoTextField::MemoDblClick(QObject*)
     TColor Color = FontColor();
     if (!zoDialogs().ExecuteFontDialog(Chosen, Color))
         return;
+    // The font and the height that fits it: one step.
+    const TzoHistoryStep Step(History(), QStringLiteral("изменение шрифта"));
     SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
 
     int NewHeight = zoSaturated(qint64(qMax(1, LineCount())) * GetLineHeight() + 4);

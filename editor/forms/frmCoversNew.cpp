@@ -37,6 +37,8 @@ TfmCoversNew::TfmCoversNew(QWidget* Parent)
     zoSetPanelColor(ui->pnMain, Qt::white);
     zoSetPanelColor(ui->pnTop, palette().color(QPalette::Button));
     connect(ui->bOK, &QPushButton::clicked, this, &TfmCoversNew::bOKClick);
+    connect(ui->bPageColor, &QPushButton::clicked, this, &TfmCoversNew::bPageColorClick);
+    zoShowColor(ui->shPageColor, FPageColor);
 }
 
 TfmCoversNew::~TfmCoversNew()
@@ -56,19 +58,15 @@ void TfmCoversNew::bOKClick()
         if (!QFileInfo::exists(Folder))
             QDir().mkdir(Folder);
 
-        if (fmMain) {
-            fmMain->zoDesignerCreate();
-            TzoDesigner* Designer = fmMain->zoDesigner();
-            Designer->SetPageWidthPixels(Width);
-            Designer->SetPageHeightPixels(Height);
-            const QString Name = ui->lbledFileName->text().trimmed();
-            Designer->SetCoverName(Name);
-            fmMain->SetCaptionName(Name);
-            fmMain->SetMenusEnabled(true);
-            fmMain->SetButtonsEnabled(true);
-        }
+        if (fmMain)
+            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed(), FPageColor);
         accept();
     });
+}
+
+void TfmCoversNew::bPageColorClick()
+{
+    zoSafeCall([&] { zoAskPageColor(FPageColor, ui->shPageColor); });
 }
 
 void ShowCoversNew()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zoColor.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -8,7 +10,7 @@ namespace Ui {
 class TfmCoversNew;
 }
 
-// Asks for the new cover's name and page size and starts a fresh cover.
+// Asks for the new cover's name, page size and page colour and starts a fresh cover.
 class TfmCoversNew : public QDialog
 {
     Q_OBJECT
@@ -20,9 +22,13 @@ public:
     // Checks both sizes before anything changes; a bad one is reported and the dialog
     // stays open with the texts as typed.
     void bOKClick();
+    // Asks for the page colour and shows it on the swatch beside the button.
+    void bPageColorClick();
+    TColor PageColor() const { return FPageColor; }
 
 private:
     std::unique_ptr<Ui::TfmCoversNew> ui;
+    TColor FPageColor = clWhite;
 };
 
 // The dialog while ShowCoversNew runs it, otherwise nullptr.

@@ -10,18 +10,27 @@
 #include "zoFormsCommon.h"
 #include "zoPageExport.h"
 #include "zoProjectFile.h"
+#include "zoRecovery.h"
 #include "zoSaveFile.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMimeData>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <climits>
 
 TfmMain* fmMain = nullptr;
 QString ProjectPath;
@@ -32,6 +41,19 @@ const QString ProductName = QStringLiteral("Trelio Cover");
 const QString ProjectFilter = QStringLiteral("Файлы обложек (*.qdl)|*.qdl");
 const QString ProjectExt = QStringLiteral(".qdl");
 const QString SaveAsTitle = QStringLiteral("Сохранить файл как ...");
+const QString UndoText = QStringLiteral("Отменить");
+const QString RedoText = QStringLiteral("Повторить");
+const QString UndoKeys = QStringLiteral("Ctrl+Z");
+const QString RedoKeys = QStringLiteral("Ctrl+Shift+Z, Ctrl+Y");
+// Where Qt shows "*" for a modified window.
+const QString ModifiedMark = QStringLiteral("[*]");
+constexpr int DefaultRecoveryInterval = 60 * 1000;
+
+// The name a question shows for the cover.
+QString ShownCoverName(const QString& Name)
+{
+    return Name.isEmpty() ? QStringLiteral("Без имени") : Name;
+}
 
 // The save dialog of save as and of the exports: one title, the command's filter and
 // default extension.
@@ -117,11 +139,54 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
             &TfmMain::pmCenterHorizontallyClick);
+    connect(ui->pmBringToFront, &QAction::triggered, this, &TfmMain::pmBringToFrontClick);
+    connect(ui->pmBringForward, &QAction::triggered, this, &TfmMain::pmBringForwardClick);
+    connect(ui->pmSendBackward, &QAction::triggered, this, &TfmMain::pmSendBackwardClick);
+    connect(ui->pmSendToBack, &QAction::triggered, this, &TfmMain::pmSendToBackClick);
+    connect(ui->pmAlignLeft, &QAction::triggered, this, &TfmMain::pmAlignLeftClick);
+    connect(ui->pmAlignCentre, &QAction::triggered, this, &TfmMain::pmAlignCentreClick);
+    connect(ui->pmAlignRight, &QAction::triggered, this, &TfmMain::pmAlignRightClick);
+    connect(ui->pmTextTransparent, &QAction::triggered, this, &TfmMain::pmTextTransparentClick);
+    auto* Alignments = new QActionGroup(this);
+    for (QAction* Item : {ui->pmAlignLeft, ui->pmAlignCentre, ui->pmAlignRight})
+        Alignments->addAction(Item);
+    // With Shift the bracket keys give braces on most layouts.
+    ui->pmBringToFront->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
+                                      QKeySequence(Qt::CTRL | Qt::Key_BraceRight)});
+    ui->pmSendToBack->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
+                                    QKeySequence(Qt::CTRL | Qt::Key_BraceLeft)});
+    // The menu shows the selected field as it is now, whatever changed it since.
+    connect(ui->pnAlign, &QMenu::aboutToShow, this, &TfmMain::UpdateFieldCommands);
     connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
     connect(ui->pmSelectNone, &QAction::triggered, this, &TfmMain::pmSelectNoneClick);
+    ui->pmEditRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    connect(ui->pmEditUndo, &QAction::triggered, this, &TfmMain::pmEditUndoClick);
+    connect(ui->pmEditRedo, &QAction::triggered, this, &TfmMain::pmEditRedoClick);
+    // The buttons show the commands beside the field commands; their tool tips name the
+    // step they undo or redo.
+    connect(ui->bUndo, &QPushButton::clicked, ui->pmEditUndo, &QAction::trigger);
+    connect(ui->bRedo, &QPushButton::clicked, ui->pmEditRedo, &QAction::trigger);
     // The menu's shortcuts work whether or not the menu is open.
     addActions(ui->pmCovers->actions());
-    addActions({ui->pmEditPaste, ui->pmSelectNone});
+    addActions({ui->pmEditPaste, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo,
+                ui->pmBringToFront, ui->pmBringForward, ui->pmSendBackward, ui->pmSendToBack});
+
+    FRecovery = new TzoRecoveryWriter(zoRecoveryFolder(), this);
+    connect(FRecovery, &TzoRecoveryWriter::written, this, [this](const QString& Error) {
+        // Tried again at the next interval; the user's work is still in the window.
+        if (!Error.isEmpty()) {
+            FRecoveryDue = true;
+            qWarning("recovery copy not written: %s", qPrintable(Error));
+        }
+    });
+    FRecoveryTimer = new QTimer(this);
+    bool IsNumber = false;
+    const int Interval = qEnvironmentVariableIntValue("TRELIO_RECOVERY_INTERVAL_MS", &IsNumber);
+    FRecoveryTimer->setInterval(IsNumber && Interval > 0 ? Interval : DefaultRecoveryInterval);
+    connect(FRecoveryTimer, &QTimer::timeout, this, &TfmMain::WriteRecoveryCopy);
+    UpdateHistoryCommands();
+    UpdateFieldCommands();
     setAcceptDrops(true);
     // Only emitted once a cover exists: the policy switches to a custom menu then.
     connect(ui->pnMain, &QWidget::customContextMenuRequested, this, &TfmMain::pnMainContextPopup);
@@ -133,7 +198,12 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
 TfmMain::~TfmMain()
 {
     qApp->removeEventFilter(this);
+    // A clean exit: nothing is left to recover.
+    FRecoveryTimer->stop();
+    FRecovery->Discard();
     // The page may still report while it is torn down; let it go while the controls exist.
+    if (FzoDesigner)
+        FzoDesigner->History()->Stack()->disconnect(this);
     delete FzoDesigner;
     FzoDesigner = nullptr;
     if (fmMain == this)
@@ -153,6 +223,11 @@ void TfmMain::zoDesignerCreate()
 
 void TfmMain::InstallDesigner(TzoDesigner* Designer)
 {
+    // The cover that goes was saved or let go: its recovery copy goes with it.
+    if (FzoDesigner)
+        FzoDesigner->History()->Stack()->disconnect(this);
+    FRecoveryTimer->stop();
+    DiscardRecoveryCopy();
     delete FzoDesigner;
     FzoDesigner = Designer;
     ui->pnMainLayout->addWidget(Designer, 1 /*row*/, 1 /*column*/);
@@ -168,6 +243,89 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     ui->pnMain->setContextMenuPolicy(Qt::CustomContextMenu);
     // A fresh page has nothing selected.
     SetSelectionCommandsEnabled(false);
+
+    QUndoStack* Stack = Designer->History()->Stack();
+    for (const auto Signal : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
+        connect(Stack, Signal, this, &TfmMain::UpdateHistoryCommands);
+    for (const auto Signal : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
+        connect(Stack, Signal, this, &TfmMain::UpdateHistoryCommands);
+    connect(Stack, &QUndoStack::cleanChanged, this, &TfmMain::CoverCleanChanged);
+    connect(Stack, &QUndoStack::indexChanged, this, [this] {
+        FRecoveryDue = true;
+        // A step may have moved or restyled the selected field.
+        UpdateFieldCommands();
+    });
+    UpdateHistoryCommands();
+    CoverCleanChanged(Stack->isClean());
+}
+
+void TfmMain::UpdateHistoryCommands()
+{
+    const QUndoStack* Stack = FzoDesigner ? FzoDesigner->History()->Stack() : nullptr;
+    const auto Show = [](QAction* Command, QPushButton* Button, bool Enabled, const QString& Name,
+                         const QString& Step, const QString& Keys) {
+        const QString Text = Enabled && !Step.isEmpty() ? Name + QStringLiteral(": ") + Step : Name;
+        const QString Tip = QStringLiteral("%1 (%2)").arg(Text, Keys);
+        Command->setEnabled(Enabled);
+        Command->setText(Text);
+        Command->setToolTip(Tip);
+        Button->setEnabled(Enabled);
+        Button->setToolTip(Tip);
+    };
+    Show(ui->pmEditUndo, ui->bUndo, Stack && Stack->canUndo(), UndoText,
+         Stack ? Stack->undoText() : QString(), UndoKeys);
+    Show(ui->pmEditRedo, ui->bRedo, Stack && Stack->canRedo(), RedoText,
+         Stack ? Stack->redoText() : QString(), RedoKeys);
+}
+
+bool TfmMain::IsModified() const
+{
+    return FzoDesigner && !FzoDesigner->History()->IsClean();
+}
+
+void TfmMain::CoverCleanChanged(bool Clean)
+{
+    setWindowModified(!Clean);
+    if (Clean) {
+        // Saved, or undone back to what was saved: nothing to recover.
+        FRecoveryTimer->stop();
+        DiscardRecoveryCopy();
+    } else {
+        FRecoveryDue = true;
+        if (!FRecoveryTimer->isActive())
+            FRecoveryTimer->start();
+    }
+}
+
+int TfmMain::RecoveryInterval() const
+{
+    return FRecoveryTimer->interval();
+}
+
+void TfmMain::SetRecoveryInterval(int Milliseconds)
+{
+    FRecoveryTimer->setInterval(Milliseconds);
+}
+
+void TfmMain::WriteRecoveryCopy()
+{
+    if (!IsModified() || !FRecoveryDue)
+        return;
+    FRecoveryDue = false;
+    TzoRecoveryInfo Info;
+    Info.ProjectPath = ProjectPath;
+    Info.Caption = FCaptionName;
+    Info.CoverName = FzoDesigner->CoverName();
+    Info.IsNew = FzoDesigner->IsNew();
+    // A snapshot: it shares the model's texts and pictures, the worker writes it.
+    FRecovery->Write(FzoDesigner->Model()->Page(), Info);
+}
+
+void TfmMain::DiscardRecoveryCopy()
+{
+    FRecovery->Discard();
+    // Should the cover stay and stay modified, the next interval writes it again.
+    FRecoveryDue = true;
 }
 
 void TfmMain::SetButtonsEnabled(bool Value)
@@ -192,12 +350,68 @@ void TfmMain::SetSelectionCommandsEnabled(bool Value)
     ui->bDelete->setEnabled(Value);
     for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally})
         Item->setEnabled(Value);
+    UpdateFieldCommands();
+}
+
+const TzoField* TfmMain::SelectedField() const
+{
+    if (!FzoDesigner)
+        return nullptr;
+    const QVector<TzoFieldId> Selected = FzoDesigner->zoCoverPanel()->SelectedIds();
+    return Selected.isEmpty() ? nullptr : FzoDesigner->Model()->FieldById(Selected.last());
+}
+
+void TfmMain::UpdateFieldCommands()
+{
+    const TzoField* Field = SelectedField();
+    const int Index = Field ? FzoDesigner->Model()->IndexOf(Field->Id) : -1;
+    const int Last = Field ? FzoDesigner->Model()->FieldCount() - 1 : -1;
+    ui->pmBringToFront->setEnabled(Field && Index < Last);
+    ui->pmBringForward->setEnabled(Field && Index < Last);
+    ui->pmSendBackward->setEnabled(Field && Index > 0);
+    ui->pmSendToBack->setEnabled(Field && Index > 0);
+
+    const bool IsText = Field && Field->Kind == TzoFieldKind::Text;
+    const TzoTextStyle Style = IsText ? Field->Style : TzoTextStyle();
+    ui->pmTextAlign->setEnabled(IsText);
+    const std::pair<QAction*, TzoTextAlignment> Alignments[] = {
+        {ui->pmAlignLeft, TzoTextAlignment::Left},
+        {ui->pmAlignCentre, TzoTextAlignment::Centre},
+        {ui->pmAlignRight, TzoTextAlignment::Right}};
+    for (const auto& [Item, Alignment] : Alignments) {
+        Item->setEnabled(IsText);
+        Item->setChecked(IsText && Style.Alignment == Alignment);
+    }
+    ui->pmTextTransparent->setEnabled(IsText);
+    ui->pmTextTransparent->setChecked(IsText && Style.Transparent);
 }
 
 void TfmMain::SetCaptionName(const QString& Name)
 {
-    setWindowTitle(Name.isEmpty() ? ProductName
-                                  : ProductName + QStringLiteral(" - [") + Name + QLatin1Char(']'));
+    FCaptionName = Name;
+    // A "[*]" of the name's own is doubled, which Qt shows as it is.
+    QString Shown = Name;
+    Shown.replace(ModifiedMark, ModifiedMark + ModifiedMark);
+    setWindowTitle((Shown.isEmpty()
+                        ? ProductName
+                        : ProductName + QStringLiteral(" - [") + Shown + QLatin1Char(']')) +
+                   ModifiedMark);
+}
+
+void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor PageColor)
+{
+    zoDesignerCreate();
+    {
+        // Its making is nothing to undo: the cover starts unmodified.
+        const TzoHistorySuspension Making(FzoDesigner->History());
+        FzoDesigner->SetPageWidthPixels(Width);
+        FzoDesigner->SetPageHeightPixels(Height);
+        FzoDesigner->Model()->SetPageColor(PageColor);
+    }
+    FzoDesigner->SetCoverName(Name);
+    SetCaptionName(Name);
+    SetMenusEnabled(true);
+    SetButtonsEnabled(true);
 }
 
 void TfmMain::FieldPositionChange(int Left, int Top, int Width, int Height)
@@ -216,9 +430,15 @@ void TfmMain::FormKeyDown(QObject* Sender, quint16 Key, TShiftState Shift)
 {
     Q_UNUSED(Sender);
     zoSafeCall([&] {
-        if (!FzoDesigner)
+        if (!FzoDesigner || Key < VK_LEFT || Key > VK_DOWN)
             return;
         TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+        // One step for all the selected fields (SizeMove names it the same way).
+        const bool Resizing = Shift.testFlag(ssShift);
+        const TzoHistoryStep Step(Page->History(),
+                                  Resizing ? QStringLiteral("изменение размера")
+                                           : QStringLiteral("перемещение"),
+                                  Resizing ? TzoMerge::NudgeSize : TzoMerge::NudgeMove);
         const int Count = Page->FieldCount();
         for (int Index = 0; Index < Count; ++Index) {
             TzoBaseField* Field = Page->GetField(Index);
@@ -262,7 +482,10 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event)
 
 void TfmMain::bCoversNewClick()
 {
-    zoSafeCall([] { ShowCoversNew(); });
+    zoSafeCall([&] {
+        if (QuerySaveChanges())
+            ShowCoversNew();
+    });
 }
 
 void TfmMain::bOptionsClick()
@@ -297,6 +520,7 @@ void TfmMain::bDeleteClick()
         if (FzoDesigner)
             FzoDesigner->zoCoverPanel()->DeleteSelectedField();
         ui->bDelete->setEnabled(false);
+        UpdateFieldCommands();
     });
 }
 
@@ -322,6 +546,99 @@ void TfmMain::pmCenterHorizontallyClick()
         if (FzoDesigner)
             FzoDesigner->zoCoverPanel()->LocationSelectedField(3);
     });
+}
+
+void TfmMain::RestackSelectedField(int Index, const QString& Name)
+{
+    const TzoField* Field = SelectedField();
+    if (!Field)
+        return;
+    const TzoFieldId Id = Field->Id;
+    TzoCoverModel* Model = FzoDesigner->Model();
+    const TzoHistoryStep Step(FzoDesigner->History(), Name);
+    Model->MoveField(Id, std::clamp(Index, 0, Model->FieldCount() - 1));
+}
+
+void TfmMain::pmBringToFrontClick()
+{
+    zoSafeCall([&] { RestackSelectedField(INT_MAX, QStringLiteral("на передний план")); });
+}
+
+void TfmMain::pmBringForwardClick()
+{
+    zoSafeCall([&] {
+        if (const TzoField* Field = SelectedField())
+            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) + 1,
+                                 QStringLiteral("выше"));
+    });
+}
+
+void TfmMain::pmSendBackwardClick()
+{
+    zoSafeCall([&] {
+        if (const TzoField* Field = SelectedField())
+            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) - 1,
+                                 QStringLiteral("ниже"));
+    });
+}
+
+void TfmMain::pmSendToBackClick()
+{
+    zoSafeCall([&] { RestackSelectedField(0, QStringLiteral("на задний план")); });
+}
+
+void TfmMain::SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name)
+{
+    const TzoField* Field = SelectedField();
+    if (Field && Field->Kind == TzoFieldKind::Text) {
+        const TzoHistoryStep Step(FzoDesigner->History(), Name);
+        FzoDesigner->Model()->SetFieldStyle(Field->Id, Style);
+    }
+    // A checkable item toggles itself; it shows the field as it now is.
+    UpdateFieldCommands();
+}
+
+void TfmMain::SetSelectedAlignment(TzoTextAlignment Alignment)
+{
+    zoSafeCall([&] {
+        const TzoField* Field = SelectedField();
+        TzoTextStyle Style = Field ? Field->Style : TzoTextStyle();
+        Style.Alignment = Alignment;
+        SetSelectedTextStyle(Style, QStringLiteral("выравнивание"));
+    });
+}
+
+void TfmMain::pmAlignLeftClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Left);
+}
+
+void TfmMain::pmAlignCentreClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Centre);
+}
+
+void TfmMain::pmAlignRightClick()
+{
+    SetSelectedAlignment(TzoTextAlignment::Right);
+}
+
+void TfmMain::pmTextTransparentClick()
+{
+    zoSafeCall([&] {
+        const TzoField* Field = SelectedField();
+        TzoTextStyle Style = Field ? Field->Style : TzoTextStyle();
+        Style.Transparent = !Style.Transparent;
+        SetSelectedTextStyle(Style, QStringLiteral("прозрачный фон"));
+    });
+}
+
+void TfmMain::SetPageColor(TColor Color)
+{
+    if (!FzoDesigner)
+        return;
+    const TzoHistoryStep Step(FzoDesigner->History(), QStringLiteral("цвет страницы"));
+    FzoDesigner->Model()->SetPageColor(Color);
 }
 
 void TfmMain::pmEditPasteClick()
@@ -365,6 +682,22 @@ void TfmMain::pmSelectNoneClick()
     });
 }
 
+void TfmMain::pmEditUndoClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->History()->Stack()->undo();
+    });
+}
+
+void TfmMain::pmEditRedoClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->History()->Stack()->redo();
+    });
+}
+
 void TfmMain::SetKeepPictureAspect(bool Value)
 {
     FKeepPictureAspect = Value;
@@ -401,8 +734,119 @@ void TfmMain::dropEvent(QDropEvent* Event)
     if (Projects.isEmpty())
         return;
     Event->acceptProposedAction();
-    // One cover at a time: the first project dropped opens.
-    OpenProject(Projects.first());
+    // One cover at a time: the first project dropped opens, once the current one is saved
+    // or let go.
+    bool Go = false;
+    zoSafeCall([&] { Go = QuerySaveChanges(); });
+    if (Go)
+        OpenProject(Projects.first());
+}
+
+void TfmMain::closeEvent(QCloseEvent* Event)
+{
+    bool Go = false;
+    zoSafeCall([&] { Go = QuerySaveChanges(); });
+    if (!Go) {
+        Event->ignore();
+        return;
+    }
+    FRecoveryTimer->stop();
+    FRecovery->Discard();
+    QMainWindow::closeEvent(Event);
+}
+
+void TfmMain::showEvent(QShowEvent* Event)
+{
+    QMainWindow::showEvent(Event);
+    // Once the window is there to ask from.
+    if (!FRecoveryOffered)
+        QTimer::singleShot(0, this, &TfmMain::OfferRecovery);
+}
+
+bool TfmMain::QuerySaveChanges()
+{
+    if (!IsModified())
+        return true;
+    TzoQuestionRequest Question;
+    Question.Text =
+        QStringLiteral("Сохранить изменения в проекте «%1»?").arg(ShownCoverName(FCaptionName));
+    Question.Buttons = {{QStringLiteral("Сохранить"), TzoQuestionRequest::brAccept},
+                        {QStringLiteral("Не сохранять"), TzoQuestionRequest::brDestructive},
+                        {QStringLiteral("Отмена"), TzoQuestionRequest::brReject}};
+    switch (zoDialogs().ExecuteQuestion(Question)) {
+    case 0:
+        return SaveProject();
+    case 1:
+        DiscardRecoveryCopy();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfmMain::OfferRecovery()
+{
+    if (FRecoveryOffered)
+        return;
+    FRecoveryOffered = true;
+    zoSafeCall([&] {
+        for (const TzoRecoveryCopy& Copy : zoOrphanedRecoveries(FRecovery->Folder())) {
+            TzoQuestionRequest Question;
+            Question.Text =
+                QStringLiteral("Работа редактора была прервана, а в проекте «%1» остались "
+                               "несохранённые изменения (копия от %2). Восстановить их?")
+                    .arg(ShownCoverName(Copy.Info.Caption),
+                         QLocale(QLocale::Russian)
+                             .toString(Copy.Info.Written.toLocalTime(), QLocale::ShortFormat));
+            Question.Buttons = {{QStringLiteral("Восстановить"), TzoQuestionRequest::brAccept},
+                                {QStringLiteral("Удалить"), TzoQuestionRequest::brDestructive}};
+            const int Answer = zoDialogs().ExecuteQuestion(Question);
+            if (Answer == 1) {
+                zoRemoveRecovery(Copy.FileName);
+            } else if (Answer == 0) {
+                bool Restored = false;
+                zoSafeCall([&] { Restored = RestoreRecovery(Copy); });
+                // One cover at a time: any other copies wait for the next start.
+                if (Restored)
+                    return;
+            }
+        }
+    });
+}
+
+bool TfmMain::RestoreRecovery(const TzoRecoveryCopy& Copy)
+{
+    if (!QuerySaveChanges())
+        return false;
+    QFile File(Copy.FileName);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EFOpenError(OpenFailure(Copy.FileName, File.errorString()));
+    TzoRecoveryInfo Info;
+    TzoPage Cover;
+    try {
+        Cover = zoReadRecovery(File, Info);
+    } catch (const std::exception& E) {
+        throw EReadError(OpenFailure(Copy.FileName, zoExceptionMessage(E)));
+    }
+    File.close();
+
+    TFocusKeeper Focus;
+    std::unique_ptr<TzoDesigner> Fresh(new TzoDesigner(ui->pnMain));
+    Fresh->hide();
+    Fresh->LoadProject(zoProjectHeader(Cover), Cover);
+    Fresh->SetIsNew(Info.IsNew);
+    Fresh->SetCoverName(Info.CoverName);
+    Focus.Dismiss();
+    ShowLoadedCover(std::move(Fresh));
+    // Saving goes where the cover came from.
+    ProjectPath = Info.ProjectPath;
+    SetCaptionName(Info.Caption);
+    // Its changes are still unsaved.
+    FzoDesigner->History()->Stack()->resetClean();
+    // The copy stays this editor's until the next one replaces it or the cover is saved.
+    if (FRecovery->Adopt(Copy.FileName))
+        FRecoveryDue = false;
+    return true;
 }
 
 void TfmMain::pnMainContextPopup(const QPoint& Position)
@@ -413,6 +857,8 @@ void TfmMain::pnMainContextPopup(const QPoint& Position)
 void TfmMain::pmCoverOpenClick()
 {
     zoSafeCall([&] {
+        if (!QuerySaveChanges())
+            return;
         TzoFileDialogRequest Request;
         Request.Kind = TzoFileDialogRequest::dkOpen;
         Request.Title = QStringLiteral("Выбрать файл");
@@ -454,35 +900,49 @@ void TfmMain::OpenProject(const QString& FileName)
         Fresh->hide();
         Fresh->LoadProject(Header, Cover);
         Focus.Dismiss();
-        InstallDesigner(Fresh.release());
+        ShowLoadedCover(std::move(Fresh));
         ProjectPath = FileName;
         SetCaptionName(QFileInfo(FileName).fileName());
-        SetMenusEnabled(true);
-        SetButtonsEnabled(true);
-
-        // The last field shown is the selected one; the window reflects that.
-        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
-        for (int Index = Page->FieldCount() - 1; Index >= 0; --Index) {
-            const TzoBaseField* Field = Page->GetField(Index);
-            if (Field->Selected()) {
-                FieldSelectionChange(true);
-                FieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-                break;
-            }
-        }
     });
+}
+
+void TfmMain::ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh)
+{
+    InstallDesigner(Fresh.release());
+    SetMenusEnabled(true);
+    SetButtonsEnabled(true);
+
+    // The last field shown is the selected one; the window reflects that.
+    TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+    for (int Index = Page->FieldCount() - 1; Index >= 0; --Index) {
+        const TzoBaseField* Field = Page->GetField(Index);
+        if (Field->Selected()) {
+            FieldSelectionChange(true);
+            FieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+            break;
+        }
+    }
 }
 
 void TfmMain::pmCoverSaveClick()
 {
+    SaveProject();
+}
+
+bool TfmMain::SaveProject()
+{
+    bool Saved = false;
     zoSafeCall([&] {
         if (!FzoDesigner)
             return;
-        if (FzoDesigner->IsNew())
-            CoverSaveAs();
-        else
+        if (FzoDesigner->IsNew()) {
+            Saved = CoverSaveAs();
+        } else {
             SaveCover(ProjectPath);
+            Saved = true;
+        }
     });
+    return Saved;
 }
 
 void TfmMain::pmCoverSaveAsClick()
@@ -490,10 +950,10 @@ void TfmMain::pmCoverSaveAsClick()
     zoSafeCall([&] { CoverSaveAs(); });
 }
 
-void TfmMain::CoverSaveAs()
+bool TfmMain::CoverSaveAs()
 {
     if (!FzoDesigner)
-        return;
+        return false;
     TzoFileDialogRequest Request = SaveDialogRequest(ProjectFilter, ProjectExt);
     if (FzoDesigner->IsNew() && !FzoDesigner->CoverName().isEmpty()) {
         // A name, not a path: the dialog chooses the folder.
@@ -504,11 +964,12 @@ void TfmMain::CoverSaveAs()
     }
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
-        return;
+        return false;
     SaveCover(FileName);
     ProjectPath = FileName;
     FFileName = QFileInfo(FileName).fileName();
     SetCaptionName(FFileName);
+    return true;
 }
 
 void TfmMain::SaveCover(const QString& FileName)
@@ -543,6 +1004,8 @@ void TfmMain::SaveCover(const QString& FileName)
                                     .arg(zoNativeName(FileName), Failure));
     FileHeader = zoProjectHeader(Cover);
     FzoDesigner->SetIsNew(false);
+    // What is on the page now is what was saved; undo can lead away from it and back.
+    FzoDesigner->History()->Stack()->setClean();
 }
 
 void TfmMain::pmCoverSaveAsBmpClick()

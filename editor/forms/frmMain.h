@@ -11,6 +11,9 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QTimer;
+class TzoRecoveryWriter;
+struct TzoRecoveryCopy;
 enum class TzoExportFormat;
 
 namespace Ui {
@@ -19,6 +22,12 @@ class TfmMain;
 
 // The editor's main window: the command buttons, the status strip and the work area that
 // holds the current designer view.
+//
+// It never loses work without asking: the caption marks a cover with unsaved changes
+// ("[*]", shown as "*"), closing the window, "Новый" and "Открыть" first ask whether to
+// save them, and while they are unsaved a copy for crash recovery is written in the
+// background every minute. The first time the window shows, it offers the copies that
+// editors which ended without a clean exit left behind.
 class TfmMain : public QMainWindow
 {
     Q_OBJECT
@@ -38,8 +47,30 @@ public:
     // Both only ever enable: once a cover exists its commands stay available.
     void SetButtonsEnabled(bool Value);
     void SetMenusEnabled(bool Value);
-    // The caption "Trelio Cover - [Name]"; an empty name gives the bare product name.
+    // The caption "Trelio Cover - [Name]"; an empty name gives the bare product name. Both
+    // carry the "[*]" that shows a modified cover as "*".
     void SetCaptionName(const QString& Name);
+    // Replaces the current cover with a fresh, empty and unmodified one, as the new cover
+    // dialog's OK does.
+    void StartNewCover(int Width, int Height, const QString& Name, TColor PageColor = clWhite);
+
+    // Whether the cover has changes since it was made, opened or last saved.
+    bool IsModified() const;
+    // Before the cover is discarded: asks, for a modified cover only, whether to save its
+    // changes. True when the caller may go on: the cover was unmodified, the user chose
+    // "Не сохранять", or chose "Сохранить" and the save succeeded. "Отмена", a cancelled
+    // name and a failed save leave everything as it was and return false.
+    bool QuerySaveChanges();
+    // Offers each recovery copy left by an editor that ended without a clean exit:
+    // "Восстановить" opens it as a modified cover with its project's name and path,
+    // "Удалить" removes it. Runs once, by itself after the window is first shown.
+    void OfferRecovery();
+    // This editor's recovery copy.
+    TzoRecoveryWriter* Recovery() const { return FRecovery; }
+    // Time between recovery copies while the cover is modified: 60 s, or what the
+    // environment variable TRELIO_RECOVERY_INTERVAL_MS says.
+    int RecoveryInterval() const;
+    void SetRecoveryInterval(int Milliseconds);
 
     void FieldPositionChange(int Left, int Top, int Width, int Height);
     void FieldSelectionChange(bool IsFieldSelected);
@@ -64,12 +95,27 @@ public:
     void pmCenterCenterClick();
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
+    // The stacking order of the selected field: to the top, one up, one down, to the bottom.
+    void pmBringToFrontClick();
+    void pmBringForwardClick();
+    void pmSendBackwardClick();
+    void pmSendToBackClick();
+    // The selected text field's alignment and background.
+    void pmAlignLeftClick();
+    void pmAlignCentreClick();
+    void pmAlignRightClick();
+    void pmTextTransparentClick();
+    // Sets the current cover's page colour, as one step.
+    void SetPageColor(TColor Color);
     void pnMainContextPopup(const QPoint& Position);
     // Ctrl+V: a picture on the clipboard, or picture files copied in a file manager, as new
     // image fields at the page's centre; anything else is passed over.
     void pmEditPasteClick();
     // Esc: no field selected.
     void pmSelectNoneClick();
+    // Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y.
+    void pmEditUndoClick();
+    void pmEditRedoClick();
 
     // Opens the project FileName in place of the current cover, as "Открыть" does once the
     // file is chosen.
@@ -81,6 +127,9 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // Asks about unsaved changes first; a clean exit leaves no recovery copy.
+    void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
     // A project file dropped on the window opens.
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
@@ -89,12 +138,37 @@ private:
     // Puts Designer in the work area in place of the current one and binds the page's events.
     void InstallDesigner(TzoDesigner* Designer);
     void SetSelectionCommandsEnabled(bool Value);
+    // The stacking, alignment and background commands follow the selected field: its
+    // place in the stacking order and, for a text field, its style.
+    void UpdateFieldCommands();
+    // The field those commands act on: the topmost selected one, or nullptr.
+    const TzoField* SelectedField() const;
+    // Moves the selected field to Index (clamped) in the stacking order, as the step Name.
+    void RestackSelectedField(int Index, const QString& Name);
+    void SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name);
+    void SetSelectedAlignment(TzoTextAlignment Alignment);
     void ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter,
                     QAction* Command);
-    void CoverSaveAs();
+    // Both return whether the cover was saved; errors reach the user as exceptions do.
+    bool CoverSaveAs();
+    bool SaveProject();
+    // Shows Fresh, already loaded, as the current cover and reflects its selection.
+    void ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh);
+    bool RestoreRecovery(const TzoRecoveryCopy& Copy);
+
+    // The undo commands and the modified flag follow the current cover's history.
+    void UpdateHistoryCommands();
+    void CoverCleanChanged(bool Clean);
+    void WriteRecoveryCopy();
+    void DiscardRecoveryCopy();
 
     std::unique_ptr<Ui::TfmMain> ui;
     QString FFileName;
+    QString FCaptionName;
+    TzoRecoveryWriter* FRecovery = nullptr;
+    QTimer* FRecoveryTimer = nullptr;
+    bool FRecoveryDue = false; // the cover changed since the last copy
+    bool FRecoveryOffered = false;
     bool FKeepPictureAspect = false;
     TzoDesigner* FzoDesigner = nullptr;
 

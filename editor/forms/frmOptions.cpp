@@ -48,9 +48,12 @@ TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<U
     ui->upCompressionQuality->setFont(zoFormFont(12, true /*bold*/));
     if (auto* Edit = ui->upCompressionQuality->findChild<QLineEdit*>())
         Edit->setObjectName(QStringLiteral("lbledCompressionQuality"));
-    for (QWidget* Box : {ui->chbShowGrid, ui->chbKeepPictureAspect, ui->chbFileJPGCompression})
+    for (QWidget* Box : {ui->chbShowGrid, ui->chbKeepPictureAspect, ui->chbFileJPGCompression,
+                         ui->chbShowPageColor})
         zoFitWidth(Box);
     connect(ui->bOK, &QPushButton::clicked, this, &TfmOptions::bOKClick);
+    connect(ui->bPageColor, &QPushButton::clicked, this, &TfmOptions::bPageColorClick);
+    zoShowColor(ui->shPageColor, FPageColor);
 }
 
 TfmOptions::~TfmOptions()
@@ -64,8 +67,15 @@ void TfmOptions::LoadOptions()
     if (!fmMain)
         return;
     ui->chbKeepPictureAspect->setChecked(fmMain->KeepPictureAspect());
-    if (fmMain->zoDesigner())
-        ui->chbShowGrid->setChecked(fmMain->zoDesigner()->zoCoverPanel()->ShowGrid());
+    if (const TzoDesigner* Designer = fmMain->zoDesigner()) {
+        const TzoCoverPanel* Page = Designer->zoCoverPanel();
+        ui->chbShowGrid->setChecked(Page->ShowGrid());
+        ui->chbShowPageColor->setChecked(Page->ShowPageColor());
+        // Without a cover there is no page to colour.
+        ui->bPageColor->setEnabled(true);
+        FPageColor = Designer->Model()->Page().Color;
+        zoShowColor(ui->shPageColor, FPageColor);
+    }
 }
 
 void TfmOptions::bOKClick()
@@ -73,11 +83,21 @@ void TfmOptions::bOKClick()
     zoSafeCall([&] {
         if (fmMain) {
             fmMain->SetKeepPictureAspect(ui->chbKeepPictureAspect->isChecked());
-            if (fmMain->zoDesigner())
-                fmMain->zoDesigner()->zoCoverPanel()->SetShowGrid(ui->chbShowGrid->isChecked());
+            if (const TzoDesigner* Designer = fmMain->zoDesigner()) {
+                TzoCoverPanel* Page = Designer->zoCoverPanel();
+                Page->SetShowGrid(ui->chbShowGrid->isChecked());
+                Page->SetShowPageColor(ui->chbShowPageColor->isChecked());
+                if (Designer->Model()->Page().Color != FPageColor)
+                    fmMain->SetPageColor(FPageColor);
+            }
         }
         accept();
     });
+}
+
+void TfmOptions::bPageColorClick()
+{
+    zoSafeCall([&] { zoAskPageColor(FPageColor, ui->shPageColor); });
 }
 
 TzoJpegSettings TfmOptions::JpegSettings() const

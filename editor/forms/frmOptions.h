@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zoColor.h"
+
 #include <QDialog>
 #include <QSpinBox>
 
@@ -26,8 +28,9 @@ protected:
     QValidator::State validate(QString& Text, int& Pos) const override;
 };
 
-// The grid of the current page and the two JPEG export settings. The JPEG settings have
-// no store but the dialog's controls; each opening starts from the defaults.
+// The grid and the page colour of the current page, and the two JPEG export settings. The
+// JPEG settings have no store but the dialog's controls; each opening starts from the
+// defaults.
 class TfmOptions : public QDialog
 {
     Q_OBJECT
@@ -36,15 +39,19 @@ public:
     explicit TfmOptions(QWidget* Parent = nullptr);
     ~TfmOptions() override;
 
-    // The grid check box follows the current page, if there is one.
+    // The grid and page colour controls follow the current page, if there is one.
     void LoadOptions();
-    // Applies the grid to the current page and closes.
+    // Applies the grid and the page colour to the current page and closes.
     void bOKClick();
+    // Asks for the page colour; it reaches the page through OK.
+    void bPageColorClick();
+    TColor PageColor() const { return FPageColor; }
     // Quality and progressive encoding as the controls stand now.
     TzoJpegSettings JpegSettings() const;
 
 private:
     std::unique_ptr<Ui::TfmOptions> ui;
+    TColor FPageColor = clWhite;
 };
 
 // The current options dialog: the never-shown one made at start-up until the user opens

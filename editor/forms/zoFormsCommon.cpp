@@ -1,5 +1,7 @@
 #include "zoFormsCommon.h"
 
+#include "zoDialogs.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -35,4 +37,17 @@ void zoFitWidth(QWidget* Control)
     const int Needed = Control->sizeHint().width();
     if (Needed > Control->width())
         Control->resize(Needed, Control->height());
+}
+
+void zoShowColor(QWidget* Swatch, TColor Color)
+{
+    zoSetPanelColor(Swatch, zoColorToQColor(Color));
+}
+
+bool zoAskPageColor(TColor& Color, QWidget* Swatch)
+{
+    if (!zoDialogs().ExecuteColorDialog(Color, QStringLiteral("Цвет страницы")))
+        return false;
+    zoShowColor(Swatch, Color);
+    return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zoColor.h"
+
 class QColor;
 class QFont;
 class QWidget;
@@ -13,3 +15,8 @@ void zoSetPanelColor(QWidget* Panel, const QColor& Color);
 void zoFitWidth(QWidget* Control);
 // Registers the forms' pictures; safe to call more than once.
 void zoInitFormsResources();
+// Fills Swatch with Color.
+void zoShowColor(QWidget* Swatch, TColor Color);
+// Asks for a page colour through the dialog seam, preset with Color; on OK stores the
+// choice, shows it on Swatch and returns true.
+bool zoAskPageColor(TColor& Color, QWidget* Swatch);

@@ -27,6 +27,7 @@ constexpr quint32 BI_ALPHABITFIELDS = 6;
 constexpr qint64 FileHeaderSize = 14;
 constexpr qint64 CoreHeaderSize = 12;     // OS/2 1.x and Windows 2.x
 constexpr qint64 InfoHeaderSize = 40;     // BITMAPINFOHEADER
+constexpr qint64 V4HeaderSize = 108;      // BITMAPV4HEADER
 constexpr qint64 LargestHeaderSize = 124; // BITMAPV5HEADER
 
 // Why a BMP file was rejected; the public functions turn it into EInvalidGraphic with
@@ -81,8 +82,20 @@ struct TEncodeLayout
     QImage Image; // in one of the formats written directly
     int Bits = 32;
     quint32 Compression = BI_RGB;
+    qint64 HeaderSize = InfoHeaderSize;
     QVector<QRgb> Table;
 };
+
+bool AllTransparent(const QImage& Image)
+{
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        const auto* Line = reinterpret_cast<const QRgb*>(Image.constScanLine(Y));
+        for (int X = 0; X < Image.width(); ++X)
+            if (qAlpha(Line[X]))
+                return false;
+    }
+    return true;
+}
 
 QVector<QRgb> GreyRamp(int Count)
 {
@@ -146,6 +159,13 @@ TEncodeLayout ChooseLayout(const QImage& Picture)
     }
     if (L.Image.isNull())
         throw EInvalidGraphic(QStringLiteral("Недостаточно памяти для записи изображения BMP."));
+    // Readers take 32-bit data whose fourth bytes are all zero for opaque, as most writers
+    // leave them so. A wholly transparent picture says otherwise with the alpha mask of a
+    // V4 header.
+    if (L.Image.format() == QImage::Format_ARGB32 && AllTransparent(L.Image)) {
+        L.HeaderSize = V4HeaderSize;
+        L.Compression = BI_BITFIELDS;
+    }
     return L;
 }
 
@@ -249,7 +269,7 @@ TBmpInfo ReadHeaders(const uchar* P, qint64 Size)
     I.HeaderSize = Le32(P + 14);
     const bool Core = I.HeaderSize == CoreHeaderSize;
     if (!Core && I.HeaderSize != InfoHeaderSize && I.HeaderSize != 52 && I.HeaderSize != 56 &&
-        I.HeaderSize != 108 && I.HeaderSize != LargestHeaderSize)
+        I.HeaderSize != V4HeaderSize && I.HeaderSize != LargestHeaderSize)
         Fault(QStringLiteral("неизвестный заголовок длиной %1 байт").arg(I.HeaderSize));
     if (Size < FileHeaderSize + I.HeaderSize)
         Fault(QStringLiteral("данные обрываются в заголовке"));
@@ -568,7 +588,12 @@ QImage DecodeMasked(const uchar* P, const TBmpInfo& I, qint64 Stride)
             }
         }
     }
-    if (!AnyAlpha) {
+    // An alpha mask in a V4 or V5 header is meant; elsewhere zero fourth bytes are
+    // taken for opaque.
+    const bool AlphaDeclared =
+        I.HeaderSize >= V4HeaderSize &&
+        (I.Compression == BI_BITFIELDS || I.Compression == BI_ALPHABITFIELDS) && I.Masks[3] != 0;
+    if (!AnyAlpha && !AlphaDeclared) {
         for (qint64 Row = 0; Row < I.Height; ++Row) {
             auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(int(Row)));
             for (qint64 X = 0; X < I.Width; ++X)
@@ -635,8 +660,10 @@ TzoBmpWriter::TzoBmpWriter(const QImage& Picture)
     const qint64 Width = FLayout->Image.width();
     const qint64 Height = FLayout->Image.height();
     FStride = RowStride(Width, FLayout->Bits);
-    const qint64 MaskBytes = FLayout->Compression == BI_BITFIELDS ? 12 : 0;
-    FPixelStart = FileHeaderSize + InfoHeaderSize + MaskBytes + 4 * FLayout->Table.size();
+    // Masks follow a 40-byte header; a V4 header holds them.
+    const qint64 MaskBytes =
+        FLayout->Compression == BI_BITFIELDS && FLayout->HeaderSize == InfoHeaderSize ? 12 : 0;
+    FPixelStart = FileHeaderSize + FLayout->HeaderSize + MaskBytes + 4 * FLayout->Table.size();
     FFileSize = FPixelStart + FStride * Height;
     if (FFileSize > std::numeric_limits<quint32>::max())
         throw EInvalidGraphic(
@@ -657,7 +684,7 @@ void TzoBmpWriter::PutHeaders(uchar* P) const
     PutLe32(P, 0); // two reserved words
     PutLe32(P, quint32(FPixelStart));
 
-    PutLe32(P, InfoHeaderSize);
+    PutLe32(P, quint32(L.HeaderSize));
     PutLe32(P, quint32(L.Image.width()));
     PutLe32(P, quint32(Height)); // positive: bottom-up rows
     PutLe16(P, 1);               // planes
@@ -668,7 +695,15 @@ void TzoBmpWriter::PutHeaders(uchar* P) const
     PutLe32(P, quint32(PixelsPerMetre(L.Image.dotsPerMeterY())));
     PutLe32(P, quint32(L.Table.size())); // always explicit: 0 would mean a full table
     PutLe32(P, 0);                       // all colours important
-    if (L.Compression == BI_BITFIELDS) {
+    if (L.HeaderSize == V4HeaderSize) {
+        PutLe32(P, 0x00FF0000);
+        PutLe32(P, 0x0000FF00);
+        PutLe32(P, 0x000000FF);
+        PutLe32(P, 0xFF000000);
+        PutLe32(P, 0x73524742); // LCS_sRGB: no end points, no gamma
+        std::memset(P, 0, V4HeaderSize - 60);
+        P += V4HeaderSize - 60;
+    } else if (L.Compression == BI_BITFIELDS) {
         PutLe32(P, 0xF800);
         PutLe32(P, 0x07E0);
         PutLe32(P, 0x001F);

@@ -17,7 +17,8 @@ class QString;
 //   RGB888 -> 24 bits
 //   RGB32 -> 32 bits, fourth byte 0
 //   ARGB32 (and other formats with alpha) -> 32 bits, unpremultiplied alpha in the
-//   fourth byte
+//   fourth byte; a wholly transparent picture gets a 108-byte V4 header whose alpha
+//   mask says that the zero fourth bytes are alpha
 // Any other format is written as 32 bits (with or without alpha as above).
 // It is written straight to a device, in batches of rows, without holding the whole file
 // in memory. Its size is known before anything is written, so a caller can store it ahead
@@ -47,7 +48,8 @@ private:
 // Decodes a complete BMP file as a Windows program may store it: 1, 4, 8, 16, 24 and
 // 32 bits, colour tables, bit fields. What TzoBmpWriter writes reads back to the same
 // format and pixels, so encoding again gives the same bytes: 32-bit data whose fourth
-// bytes are not all zero carries alpha (ARGB32), otherwise RGB32; 24 bits give RGB888;
+// bytes are not all zero, or whose V4 or V5 header has an alpha mask, carries alpha
+// (ARGB32), otherwise RGB32; 24 bits give RGB888;
 // 16 bits with 5-6-5 bit fields give RGB16 (other 16-bit layouts RGB32); 8 and 4 bits
 // give Indexed8; 1 bit gives Mono. Indices beyond the colour table are black. Run-length
 // encoded files (RLE8, RLE4) give Indexed8 when their codes set every pixel; pixels they

@@ -27,6 +27,12 @@ TzoField zoNewImageField()
     return Field;
 }
 
+bool zoSameContent(const TzoField& A, const TzoField& B)
+{
+    return A.Bounds == B.Bounds && A.Text == B.Text && A.Font == B.Font && A.Style == B.Style &&
+           A.Picture.cacheKey() == B.Picture.cacheKey();
+}
+
 TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
 
 int TzoCoverModel::IndexOf(TzoFieldId Id) const
@@ -63,6 +69,14 @@ void TzoCoverModel::SetPageSize(int Width, int Height)
     emit pageResized();
 }
 
+void TzoCoverModel::SetPageColor(TColor Color)
+{
+    if (Color == FPage.Color)
+        return;
+    FPage.Color = Color;
+    emit pageColorChanged();
+}
+
 void TzoCoverModel::SetDefaultFont(const QFont& Font)
 {
     if (Font == FPage.DefaultFont)
@@ -76,12 +90,26 @@ void TzoCoverModel::SetDefaultFont(const QFont& Font)
 
 TzoFieldId TzoCoverModel::InsertField(int Index, TzoField Value)
 {
-    Index = std::clamp(Index, 0, FieldCount());
     Value.Id = FNextId++;
+    return Insert(Index, std::move(Value));
+}
+
+bool TzoCoverModel::RestoreField(int Index, TzoField Value)
+{
+    if (Value.Id == 0 || FIndex.contains(Value.Id))
+        return false;
+    FNextId = std::max(FNextId, Value.Id + 1);
+    Insert(Index, std::move(Value));
+    return true;
+}
+
+TzoFieldId TzoCoverModel::Insert(int Index, TzoField Value)
+{
+    Index = std::clamp(Index, 0, FieldCount());
+    const TzoFieldId Id = Value.Id;
     if (Value.Kind == TzoFieldKind::Text)
         Value.Text = zoNormalizeText(Value.Text);
     FPage.Fields.insert(Index, std::move(Value));
-    const TzoFieldId Id = FPage.Fields.at(Index).Id;
     if (Index == FieldCount() - 1)
         FIndex.insert(Id, Index);
     else
@@ -101,6 +129,20 @@ void TzoCoverModel::RemoveField(TzoFieldId Id)
     else
         RebuildIndex();
     emit fieldRemoved(Id);
+}
+
+void TzoCoverModel::MoveField(TzoFieldId Id, int Index)
+{
+    const int From = IndexOf(Id);
+    if (From < 0)
+        return;
+    Index = std::clamp(Index, 0, FieldCount() - 1);
+    if (Index == From)
+        return;
+    FPage.Fields.move(From, Index);
+    for (int Each = std::min(From, Index); Each <= std::max(From, Index); ++Each)
+        FIndex.insert(FPage.Fields.at(Each).Id, Each);
+    emit fieldMoved(Id, Index);
 }
 
 template <class TMember>
@@ -133,6 +175,11 @@ void TzoCoverModel::SetFieldPicture(TzoFieldId Id, const QImage& Picture)
     SetMember(Id, &TzoField::Picture, Picture);
 }
 
+void TzoCoverModel::SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style)
+{
+    SetMember(Id, &TzoField::Style, Style);
+}
+
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
 {
     TzoField* Field = Find(Id);
@@ -151,6 +198,10 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
     if (Field->Font != Value.Font) {
         Field->Font = Value.Font;
         Changes |= chFont;
+    }
+    if (Field->Style != Value.Style) {
+        Field->Style = Value.Style;
+        Changes |= chStyle;
     }
     // Pictures compare by identity: comparing pixels would cost as much as a copy.
     if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {

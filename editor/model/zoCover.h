@@ -67,6 +67,28 @@ constexpr int zoSaturated(qint64 Value)
     return Value > INT_MAX ? INT_MAX : Value < INT_MIN ? INT_MIN : int(Value);
 }
 
+// Where a text field's lines sit between its left and right edges.
+enum class TzoTextAlignment : quint8
+{
+    Left = 0,
+    Centre = 1,
+    Right = 2
+};
+
+// How a text field is laid on the page besides its font.
+struct TzoTextStyle
+{
+    // No white behind the lines: only the glyphs are drawn, over what lies below.
+    bool Transparent = false;
+    TzoTextAlignment Alignment = TzoTextAlignment::Left;
+
+    friend bool operator==(const TzoTextStyle& A, const TzoTextStyle& B)
+    {
+        return A.Transparent == B.Transparent && A.Alignment == B.Alignment;
+    }
+    friend bool operator!=(const TzoTextStyle& A, const TzoTextStyle& B) { return !(A == B); }
+};
+
 using TzoFieldId = quint64;
 
 struct TzoField
@@ -76,8 +98,14 @@ struct TzoField
     TzoBounds Bounds;
     QString Text; // CR LF line breaks, as the project file holds them
     TzoTextFont Font;
+    TzoTextStyle Style;
     QImage Picture; // null: no picture
 };
+
+// Whether A and B show the same: bounds, text, font, style and picture (by identity, as
+// TzoCoverModel::SetFieldContent compares it); ids and kinds are not compared. A member
+// added to TzoField belongs here and in SetFieldContent.
+bool zoSameContent(const TzoField& A, const TzoField& B);
 
 // The font of the editor's interface, "Tahoma" 11 pixels high: what a text field without
 // a font of its own shows when no window lends it another.
@@ -89,6 +117,7 @@ struct TzoPage
     int Height = 300;
     // What a text field without a font of its own shows. Not stored in the project.
     QFont DefaultFont = zoDefaultTextFont();
+    TColor Color = clWhite;   // what the export fills the page with
     QVector<TzoField> Fields; // stacking order: later fields are drawn over earlier ones
 };
 
@@ -109,7 +138,8 @@ public:
         chBounds = 1,
         chText = 2,
         chFont = 4,
-        chPicture = 8
+        chPicture = 8,
+        chStyle = 16
     };
 
     explicit TzoCoverModel(QObject* Parent = nullptr);
@@ -123,15 +153,22 @@ public:
     const TzoField* FieldById(TzoFieldId Id) const;
 
     void SetPageSize(int Width, int Height);
+    void SetPageColor(TColor Color);
     void SetDefaultFont(const QFont& Font);
     // Inserts Value at Index (clamped to the list) under a new id, which it returns.
     TzoFieldId InsertField(int Index, TzoField Value);
+    // Puts Value back at Index (clamped) under its own id, as undoing its removal does.
+    // Returns false, changing nothing, when the id is 0 or already in use.
+    bool RestoreField(int Index, TzoField Value);
     void RemoveField(TzoFieldId Id);
+    // Moves the field to Index (clamped to the list) in the stacking order.
+    void MoveField(TzoFieldId Id, int Index);
     void SetFieldBounds(TzoFieldId Id, const TzoBounds& Bounds);
     // Text is normalised to CR LF line breaks.
     void SetFieldText(TzoFieldId Id, const QString& Text);
     void SetFieldFont(TzoFieldId Id, const TzoTextFont& Font);
     void SetFieldPicture(TzoFieldId Id, const QImage& Picture);
+    void SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style);
     // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
     // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);
@@ -140,13 +177,18 @@ public:
 
 signals:
     void pageResized();
+    void pageColorChanged();
     void fieldInserted(TzoFieldId Id, int Index);
     void fieldRemoved(TzoFieldId Id);
+    // Field Id now stands at Index; the others keep their order.
+    void fieldMoved(TzoFieldId Id, int Index);
     void fieldChanged(TzoFieldId Id, int Changes);
     void pageReset();
 
 private:
     TzoField* Find(TzoFieldId Id);
+    // Puts Value, id and all, at Index (clamped); returns its id.
+    TzoFieldId Insert(int Index, TzoField Value);
     template <class TMember>
     void SetMember(TzoFieldId Id, TMember TzoField::*Member, const TMember& Value);
     void RebuildIndex();

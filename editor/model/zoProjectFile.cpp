@@ -26,6 +26,10 @@ const char16_t SignatureQDL02[5] = {u'Q', u'D', u'L', u'0', u'2'};
 // Starts the trailer after the last field record. It holds, for each text field in
 // stacking order, the face name chosen for it (empty: the default face).
 const char16_t SignatureTrailer[5] = {u'Q', u'D', u'L', u'T', u'R'};
+// Starts the style section, after the faces if there are any: the page colour, then for
+// each text field in stacking order its background and alignment byte.
+const char16_t SignatureStyle[5] = {u'Q', u'D', u'L', u'S', u'T'};
+constexpr qint32 StyleVersion = 1;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -179,6 +183,65 @@ void ReadTrailer(QIODevice& Stream, TzoPage& Page)
     }
 }
 
+bool NeedsStyle(const TzoPage& Page)
+{
+    if (Page.Color != clWhite)
+        return true;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text && Field.Style != TzoTextStyle())
+            return true;
+    return false;
+}
+
+void WriteStyle(QIODevice& Stream, const TzoPage& Page)
+{
+    QByteArray Styles;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Text) {
+            Styles.append(char(Field.Style.Transparent ? 1 : 0));
+            Styles.append(char(Field.Style.Alignment));
+        }
+    const QByteArray Signature = SignatureBytes(SignatureStyle);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, StyleVersion);
+    WriteInt32(Stream, Page.Color);
+    WriteInt32(Stream, qint32(Styles.size() / 2));
+    WriteBuffer(Stream, Styles.constData(), Styles.size());
+}
+
+[[noreturn]] void ThrowDamagedStyle()
+{
+    throw EReadError(QStringLiteral("Файл проекта повреждён: неверные данные оформления в конце "
+                                    "файла."));
+}
+
+void ReadStyle(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureStyle))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != StyleVersion)
+        return; // a later version's section: the fields themselves are complete
+    const TColor Color = ReadInt32(Stream);
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        ThrowDamagedStyle();
+    const QByteArray Styles = ReadBytes(Stream, 2 * qint64(Count));
+    Page.Color = Color;
+    int Entry = 0;
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind != TzoFieldKind::Text || Entry == Count)
+            continue;
+        const quint8 Transparent = quint8(Styles.at(2 * Entry));
+        const quint8 Alignment = quint8(Styles.at(2 * Entry + 1));
+        ++Entry;
+        if (Transparent > 1 || Alignment > quint8(TzoTextAlignment::Right))
+            ThrowDamagedStyle();
+        Field.Style.Transparent = Transparent != 0;
+        Field.Style.Alignment = TzoTextAlignment(Alignment);
+    }
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -216,6 +279,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
     }
     if (NeedsTrailer(Page))
         WriteTrailer(Stream, Page);
+    if (NeedsStyle(Page))
+        WriteStyle(Stream, Page);
 }
 
 TzoFileHeader zoReadProjectHeader(QIODevice& Stream)
@@ -242,7 +307,12 @@ void zoCheckProjectHeader(const TzoFileHeader& Header)
                                  .arg(zoMaxPageSide));
 }
 
-TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont)
+namespace {
+
+// The fields and the trailer after a checked header. With Pictures, each picture is passed
+// over and its place recorded there, one entry per field; without, it is decoded.
+TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont,
+                 QVector<TzoPictureRef>* Pictures)
 {
     TzoPage Page;
     Page.Width = Header.Width;
@@ -255,9 +325,12 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
     if (Count > 0) {
         RequireRemaining(Stream, Count);
         Page.Fields.reserve(Count);
+        if (Pictures)
+            Pictures->reserve(Count);
     }
     for (qint32 Index = 0; Index < Count; ++Index) {
         const quint8 Kind = ReadUInt8(Stream);
+        TzoPictureRef Picture;
         // Any other kind makes no field; the next byte is taken as the next kind.
         if (Kind == quint8(TzoFieldKind::Text)) {
             TzoField Field = zoNewTextField();
@@ -281,7 +354,11 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
             Field.Bounds = ReadBounds(Stream);
             if (ReadUInt8(Stream) == 0) {
                 const qint32 Length = ReadInt32(Stream);
-                if (Length > 0) {
+                if (Length != 0 && Pictures) {
+                    Picture.Offset = Stream.pos();
+                    Picture.Size = Length;
+                    SkipBytes(Stream, Length);
+                } else if (Length > 0) {
                     // Read into a buffer kept from one picture (and one load) to the next:
                     // where touching fresh memory is slow, the picture itself is enough.
                     RequireRemaining(Stream, Length);
@@ -294,10 +371,38 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const 
                 }
             }
             Page.Fields.append(std::move(Field));
+        } else {
+            continue;
         }
+        if (Pictures)
+            Pictures->append(Picture);
     }
     ReadTrailer(Stream, Page);
+    ReadStyle(Stream, Page);
     return Page;
+}
+
+} // namespace
+
+TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& DefaultFont)
+{
+    return ReadBody(Stream, Header, DefaultFont, nullptr);
+}
+
+TzoProjectOutline zoReadProjectOutline(QIODevice& Stream, const TzoFileHeader& Header,
+                                       const QFont& DefaultFont)
+{
+    TzoProjectOutline Outline;
+    Outline.Page = ReadBody(Stream, Header, DefaultFont, &Outline.Pictures);
+    return Outline;
+}
+
+QImage zoReadProjectPicture(QIODevice& Stream, const TzoPictureRef& Ref)
+{
+    if (Ref.Size == 0)
+        return QImage();
+    Seek(Stream, Ref.Offset);
+    return zoDecodeBmp(ReadBytes(Stream, Ref.Size));
 }
 
 TzoPage zoReadProject(QIODevice& Stream, const QFont& DefaultFont)

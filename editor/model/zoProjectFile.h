@@ -1,9 +1,11 @@
 #pragma once
 
 // The project file (.qdl): an 18-byte header, the number of fields, one record per field
-// in stacking order, and an optional trailer that plain readers never reach. All integers
-// are little-endian. Reading and writing work on a TzoPage, show nothing and may run on
-// any thread.
+// in stacking order, and an optional trailer that plain readers never reach: the faces
+// chosen for text fields, then the page colour with each text field's background and
+// alignment, each part written only when it differs from the defaults (default face, white
+// page, white behind left-aligned text). All integers are little-endian. Reading and writing work
+// on a TzoPage, show nothing and may run on any thread.
 
 #include "zoCover.h"
 #include "zoErrors.h"
@@ -51,3 +53,29 @@ TzoPage zoReadProjectBody(QIODevice& Stream, const TzoFileHeader& Header,
                           const QFont& DefaultFont = zoDefaultTextFont());
 // The whole project: a complete page, or an exception.
 TzoPage zoReadProject(QIODevice& Stream, const QFont& DefaultFont = zoDefaultTextFont());
+
+// Where an image field's picture lies in a project file: a BMP file of Size bytes from
+// Offset. Size 0: the field has no picture.
+struct TzoPictureRef
+{
+    qint64 Offset = 0;
+    qint64 Size = 0;
+};
+
+// A project read without its pictures, for drawing it with one picture in memory at a
+// time. Page holds every field with its bounds, text and font, the image fields without
+// their pictures; Pictures[i] says where the picture of Page.Fields[i] lies.
+struct TzoProjectOutline
+{
+    TzoPage Page;
+    QVector<TzoPictureRef> Pictures;
+};
+
+// What zoReadProjectBody reads, with each picture passed over rather than decoded. Throws
+// as that does, except that a damaged picture shows only when zoReadProjectPicture reads
+// it. The stream must be one that can seek back to the pictures.
+TzoProjectOutline zoReadProjectOutline(QIODevice& Stream, const TzoFileHeader& Header,
+                                       const QFont& DefaultFont = zoDefaultTextFont());
+// The picture at Ref, decoded as zoReadProjectBody decodes it; a null image for Size 0.
+// Moves the stream's position.
+QImage zoReadProjectPicture(QIODevice& Stream, const TzoPictureRef& Ref);

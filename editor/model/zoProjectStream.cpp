@@ -81,4 +81,17 @@ QByteArray ReadBytes(QIODevice& Stream, qint64 Count)
     return Data;
 }
 
+void SkipBytes(QIODevice& Stream, qint64 Count)
+{
+    RequireRemaining(Stream, Count);
+    if (Count > 0 && Stream.skip(Count) != Count)
+        ThrowEndOfData();
+}
+
+void Seek(QIODevice& Stream, qint64 Position)
+{
+    if (Stream.isSequential() || !Stream.seek(Position))
+        ThrowEndOfData();
+}
+
 } // namespace zoStream

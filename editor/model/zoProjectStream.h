@@ -25,5 +25,9 @@ qint64 Remaining(const QIODevice& Stream);
 void RequireRemaining(const QIODevice& Stream, qint64 Count);
 // Reads Count bytes after checking that they remain.
 QByteArray ReadBytes(QIODevice& Stream, qint64 Count);
+// Passes over Count bytes after checking that they remain, without holding them.
+void SkipBytes(QIODevice& Stream, qint64 Count);
+// Moves a random-access stream to Position; throws EReadError when it cannot.
+void Seek(QIODevice& Stream, qint64 Position);
 
 } // namespace zoStream

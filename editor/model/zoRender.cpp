@@ -43,11 +43,12 @@ QString DrawnLine(const TzoTextLines& Layout, int Index)
     return Layout.Wrapped.at(Index) ? TrimmedRight(Line) : Line;
 }
 
-// The baseline of line Index of a text field at Bounds, in floating point: a field near
+// The baseline of line Index of a text field at Bounds, aligned, in floating point: a field near
 // the ends of the int range has lines beyond them.
 QPointF Baseline(const TzoBounds& Bounds, const TzoTextLines& Layout, int Ascent, int Index)
 {
-    return QPointF(Bounds.Left, qreal(Bounds.Top) + qreal(Index) * Layout.LineHeight + Ascent);
+    return QPointF(qreal(Bounds.Left) + Layout.Offsets.at(Index),
+                   qreal(Bounds.Top) + qreal(Index) * Layout.LineHeight + Ascent);
 }
 
 // Draws the lines of Layout for which Wanted(Index) holds; the others would paint
@@ -64,8 +65,8 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     Canvas.setPen(zoColorToQColor(Field.Font.Color));
     Canvas.setBackgroundMode(Qt::TransparentMode);
     // A solid brush fills each line's text cell, as an opaque text output would; a hollow
-    // one leaves the ground as it is.
-    const bool Bands = Canvas.brush().style() == Qt::SolidPattern;
+    // one, or a transparent field, leaves the ground as it is.
+    const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
@@ -338,6 +339,8 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
     QPainter Canvas(&Rows);
     PrepareCanvas(Canvas);
     const QRect Clip(0, Top, Band.width(), Band.height());
+    if (FPage.Color != clWhite)
+        Canvas.fillRect(Clip, zoColorToQColor(FPage.Color));
     Canvas.setClipRect(Clip);
     const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
     for (const TItem& Item : FItems) {

@@ -16,21 +16,24 @@ class QImage;
 class QPainter;
 
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
-// font, each with a band of the canvas's brush behind it when that brush is solid; an
-// image field's picture stretched to its rectangle. No frame.
+// font and alignment, each with a band of the canvas's brush behind it when that brush is
+// solid and the field is not transparent; an image field's picture stretched to its
+// rectangle. No frame.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
 // Every field of Page in stacking order. Paints no background, grid or frames and leaves
 // the canvas's settings as they were.
 void zoDrawPage(QPainter& Canvas, const TzoPage& Page);
 
-// The page as the export writes it: a white RGB32 bitmap of the page's size, the fields
-// drawn on a canvas with a white solid brush, so each text line lies on a white band.
+// The page as the export writes it: an RGB32 bitmap of the page's size in the page's
+// colour, the fields drawn on a canvas with a white solid brush, so each line of a text
+// field that is not transparent lies on a white band.
 // The page is drawn in horizontal bands on every core, each band a QImage over its rows
 // of the bitmap with a painter clipped to it; the pixels are those of one pass. Throws
 // EzoError for a page of no size or one too large for the memory.
 QImage zoRenderPage(const TzoPage& Page);
 // Rows Top to Top + Band.height() - 1 of the same picture, drawn into Band (RGB32, as
-// wide as the page), which the caller fills white first. Bands drawn this way join into
+// wide as the page), which the caller fills white first (a page of another colour is
+// filled here). Bands drawn this way join into
 // exactly the pixels of zoRenderPage.
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
 

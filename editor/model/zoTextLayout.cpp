@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QTextLayout>
 #include <QTextOption>
+#include <QtMath>
 
 #include <climits>
 
@@ -88,10 +89,18 @@ QTextOption zoTextOption()
     return Option;
 }
 
+int zoLineOffset(TzoTextAlignment Alignment, int Width, qreal NaturalWidth)
+{
+    if (Width <= 0 || Alignment == TzoTextAlignment::Left)
+        return 0;
+    const qreal Room = qMax(qreal(0), qreal(Width) - NaturalWidth);
+    return qFloor(Alignment == TzoTextAlignment::Centre ? Room / 2 : Room);
+}
+
 namespace {
 
-void LayOut(const QString& Text, const QFont& Font, int Width, QStringList& Lines,
-            QList<bool>& Wrapped)
+void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment Alignment,
+            QStringList& Lines, QList<bool>& Wrapped, QList<int>* Offsets = nullptr)
 {
     const qreal LineWidth = Width > 0 ? qreal(Width) : qreal(INT_MAX);
     const QTextOption Option = zoTextOption();
@@ -103,12 +112,16 @@ void LayOut(const QString& Text, const QFont& Font, int Width, QStringList& Line
             Line.setLineWidth(LineWidth);
             Lines << Paragraph.mid(Line.textStart(), Line.textLength());
             Wrapped << (Line.textStart() + Line.textLength() < Paragraph.size());
+            if (Offsets)
+                *Offsets << zoLineOffset(Alignment, Width, Line.horizontalAdvance());
         }
         Layout.endLayout();
     }
     if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
         Lines.removeLast();
         Wrapped.removeLast();
+        if (Offsets)
+            Offsets->removeLast();
     }
 }
 
@@ -118,7 +131,7 @@ QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
 {
     QStringList Lines;
     QList<bool> Wrapped;
-    LayOut(Text, Font, Width, Lines, Wrapped);
+    LayOut(Text, Font, Width, TzoTextAlignment::Left, Lines, Wrapped);
     return Lines;
 }
 
@@ -126,7 +139,8 @@ TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
 {
     TzoTextLines Result;
     Result.Font = zoFieldFont(Field.Font, DefaultFont);
-    LayOut(Field.Text, Result.Font, Field.Bounds.Width, Result.Lines, Result.Wrapped);
+    LayOut(Field.Text, Result.Font, Field.Bounds.Width, Field.Style.Alignment, Result.Lines,
+           Result.Wrapped, &Result.Offsets);
     Result.LineHeight = zoLineHeight(Result.Font);
     return Result;
 }

@@ -9,6 +9,7 @@
 class QTextOption;
 struct TzoField;
 struct TzoTextFont;
+enum class TzoTextAlignment : quint8;
 
 // The text as the memo holds it: paragraphs joined by CR LF. A CR LF pair, a lone CR or LF
 // and the paragraph separators each end a paragraph, as when the memo takes the text.
@@ -35,6 +36,11 @@ QTextOption zoTextOption();
 // one entry per laid-out line; a last empty line is not counted.
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width);
 
+// How far right of the field's left edge a line of NaturalWidth pixels starts in a field
+// Width wide (spaces at a wrap are not counted, those ending a paragraph are): whole pixels, the
+// same on screen and in the export. Left-aligned text and fields without a width start at 0.
+int zoLineOffset(TzoTextAlignment Alignment, int Width, qreal NaturalWidth);
+
 // A text field laid out for drawing.
 struct TzoTextLines
 {
@@ -43,6 +49,8 @@ struct TzoTextLines
     // Per line: it was broken at the field's width rather than ending its paragraph. The
     // spaces such a line ends with are not underlined, as in the memo.
     QList<bool> Wrapped;
+    // Per line: where it starts, right of the field's left edge (zoLineOffset).
+    QList<int> Offsets;
     int LineHeight = 0;
 };
 TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont);

@@ -1,0 +1,265 @@
+// The command line's whole job: start "treliocover --export", read a project of ten
+// 2000 x 1500 pictures on a 6000 x 4000 page, draw it and write PNG or JPEG, then end. Set
+// beside the same composition by ImageMagick's convert, run on the same machine in the same
+// run from the same pictures as BMP files. Aims: at least 3 x faster than convert for PNG
+// and 2.5 x for progressive JPEG, at no more than half of convert's peak memory. The BMP
+// row, where encoding costs next to nothing, shows what starting, reading and drawing take.
+// The peak of the same page without pictures shows what the pictures add: about one
+// picture, as the export holds one at a time, never all ten.
+
+#include "zoBenchMemory.h"
+
+#include "zoBmp.h"
+#include "zoCover.h"
+#include "zoProjectFile.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int PageWidth = 6000;
+constexpr int PageHeight = 4000;
+constexpr int PictureCount = 10;
+constexpr int PictureWidth = 2000;
+constexpr int PictureHeight = 1500;
+constexpr int Runs = 3;
+
+using zoBench::Mb;
+
+// Smooth colour ramps under a fine pseudo-random grain, like a photograph: neither flat
+// areas that compress to nothing nor noise that does not compress at all.
+QImage Photograph(int Index)
+{
+    QImage Picture(PictureWidth, PictureHeight, QImage::Format_RGB888);
+    quint32 Seed = 2654435761u * quint32(Index + 1);
+    for (int Y = 0; Y < PictureHeight; ++Y) {
+        uchar* Line = Picture.scanLine(Y);
+        for (int X = 0; X < PictureWidth; ++X) {
+            Seed = Seed * 1664525u + 1013904223u;
+            const int Grain = int(Seed >> 28) - 8;
+            Line[3 * X] = uchar(qBound(0, (X + Index * 300) % 2000 * 255 / 2000 + Grain, 255));
+            Line[3 * X + 1] = uchar(qBound(0, Y * 255 / PictureHeight + Grain, 255));
+            Line[3 * X + 2] = uchar(qBound(0, 128 + (X - Y) * 64 / PictureWidth + Grain, 255));
+        }
+    }
+    return Picture;
+}
+
+// Where picture Index lies: three to a row, the rows overlapping, the last one cut by the
+// page's bottom edge.
+QPoint PicturePlace(int Index)
+{
+    return {Index % 3 * PictureWidth, Index / 3 * 1250};
+}
+
+bool WriteBmp(const QImage& Picture, const QString& FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        return false;
+    TzoBmpWriter(Picture).Write(File);
+    return true;
+}
+
+bool WriteProject(const TzoPage& Page, const QString& FileName)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        return false;
+    zoWriteProject(File, Page);
+    return true;
+}
+
+struct TRun
+{
+    bool Ok = false;
+    double Ms = 0;
+    qint64 PeakRss = 0;
+};
+
+// Starts Program with Arguments, waits for it and takes its wall time and peak resident
+// memory (the kernel's figure for exactly that child).
+TRun Spawn(const QString& Program, const QStringList& Arguments)
+{
+    std::vector<QByteArray> Storage{QFile::encodeName(Program)};
+    for (const QString& Argument : Arguments)
+        Storage.push_back(QFile::encodeName(Argument));
+    std::vector<char*> Argv;
+    for (QByteArray& Item : Storage)
+        Argv.push_back(Item.data());
+    Argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+
+    TRun Run;
+    QElapsedTimer Timer;
+    Timer.start();
+    pid_t Child = 0;
+    const int Started = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Started != 0)
+        return Run;
+    int Status = 0;
+    rusage Usage{};
+    if (wait4(Child, &Status, 0, &Usage) != Child)
+        return Run;
+    Run.Ms = double(Timer.nsecsElapsed()) / 1e6;
+    Run.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+    Run.PeakRss = qint64(Usage.ru_maxrss) * 1024;
+    return Run;
+}
+
+// The best time and the highest peak of Runs starts.
+TRun Measure(const QString& Program, const QStringList& Arguments)
+{
+    TRun Result;
+    Result.Ms = 1e300;
+    for (int Index = 0; Index < Runs; ++Index) {
+        const TRun Run = Spawn(Program, Arguments);
+        if (!Run.Ok) {
+            std::fprintf(stderr, "failed: %s %s\n", qPrintable(Program),
+                         qPrintable(Arguments.join(QLatin1Char(' '))));
+            return TRun();
+        }
+        Result.Ok = true;
+        Result.Ms = std::min(Result.Ms, Run.Ms);
+        Result.PeakRss = std::max(Result.PeakRss, Run.PeakRss);
+    }
+    return Result;
+}
+
+} // namespace
+
+int main()
+{
+    // As a script on a server runs it: no display at all.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+
+    const QString Editor = QStringLiteral(TRELIO_EDITOR_FILE);
+    const QString Convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (Convert.isEmpty()) {
+        std::fprintf(stderr, "ImageMagick's convert is not installed (package imagemagick).\n");
+        return 1;
+    }
+    QTemporaryDir Dir;
+    if (!Dir.isValid())
+        return 1;
+
+    TzoPage Page;
+    Page.Width = PageWidth;
+    Page.Height = PageHeight;
+    const TzoPage Empty = Page;
+    // convert's composition: a white canvas, then each picture at its place.
+    QStringList Composition{QStringLiteral("-size"),
+                            QStringLiteral("%1x%2").arg(PageWidth).arg(PageHeight),
+                            QStringLiteral("xc:white")};
+    for (int Index = 0; Index < PictureCount; ++Index) {
+        TzoField Field = zoNewImageField();
+        const QPoint At = PicturePlace(Index);
+        Field.Bounds = {At.x(), At.y(), PictureWidth, PictureHeight};
+        Field.Picture = Photograph(Index);
+        const QString Bmp = Dir.filePath(QStringLiteral("picture%1.bmp").arg(Index));
+        if (!WriteBmp(Field.Picture, Bmp))
+            return 1;
+        Composition << Bmp << QStringLiteral("-geometry")
+                    << QStringLiteral("+%1+%2").arg(At.x()).arg(At.y())
+                    << QStringLiteral("-composite");
+        Page.Fields.append(Field);
+    }
+    const QString Project = Dir.filePath(QStringLiteral("cover.qdl"));
+    const QString EmptyProject = Dir.filePath(QStringLiteral("empty.qdl"));
+    if (!WriteProject(Page, Project) || !WriteProject(Empty, EmptyProject))
+        return 1;
+    Page.Fields.clear(); // the pictures go before the measuring starts
+
+    const QString Bmp = Dir.filePath(QStringLiteral("page.bmp"));
+    const QString Png = Dir.filePath(QStringLiteral("page.png"));
+    const QString Jpeg = Dir.filePath(QStringLiteral("page.jpg"));
+    // libjpeg's defaults, as the editor writes: quality 90, 4:2:0 chroma.
+    const QStringList JpegOptions{QStringLiteral("-quality"), QStringLiteral("90"),
+                                  QStringLiteral("-sampling-factor"), QStringLiteral("4:2:0")};
+    struct TJob
+    {
+        const char* Name;
+        QStringList Ours;
+        QStringList Theirs;
+        double AimSpeedup; // 0: no aim
+    };
+    const TJob Jobs[] = {
+        {"BMP", {"--export", Bmp, Project}, Composition + QStringList{"BMP3:" + Bmp}, 0},
+        {"PNG", {"--export", Png, Project}, Composition + QStringList{"PNG24:" + Png}, 3.0},
+        {"JPEG progressive",
+         {"--export", Jpeg, Project},
+         Composition + JpegOptions + QStringList{"-interlace", "JPEG", Jpeg},
+         2.5},
+        {"JPEG baseline",
+         {"--export", Jpeg, "--baseline", Project},
+         Composition + JpegOptions + QStringList{"-interlace", "none", Jpeg},
+         0},
+    };
+
+    // The figures mean little when the load exceeds the cores.
+    QFile Load(QStringLiteral("/proc/loadavg"));
+    const QByteArray LoadAverage =
+        Load.open(QIODevice::ReadOnly) ? Load.readAll().split(' ').value(0) : QByteArray("?");
+    std::printf("page %d x %d (bitmap %.1f MB), %d pictures %d x %d (%.1f MB each decoded, "
+                "%.1f MB together); best of %d starts, load %s\n",
+                PageWidth, PageHeight, Mb(qint64(PageWidth) * PageHeight * 4), PictureCount,
+                PictureWidth, PictureHeight, Mb(qint64(PictureWidth) * PictureHeight * 3),
+                Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount), Runs,
+                LoadAverage.constData());
+    std::printf("%-17s %10s %10s %8s %6s %11s %11s %7s %6s\n", "job", "ours ms", "convert ms",
+                "speedup", "aim", "ours MB", "convert MB", "ratio", "aim");
+    bool AllMet = true;
+    for (const TJob& Job : Jobs) {
+        const TRun Ours = Measure(Editor, Job.Ours);
+        const TRun Theirs = Measure(Convert, Job.Theirs);
+        if (!Ours.Ok || !Theirs.Ok)
+            return 1;
+        const double Speedup = Theirs.Ms / Ours.Ms;
+        const double MemoryRatio = double(Ours.PeakRss) / double(Theirs.PeakRss);
+        const bool Met = Job.AimSpeedup == 0 || (Speedup >= Job.AimSpeedup && MemoryRatio <= 0.5);
+        AllMet = AllMet && Met;
+        std::printf("%-17s %10.0f %10.0f %7.2fx %6s %11.1f %11.1f %7.2f %6s %s\n", Job.Name,
+                    Ours.Ms, Theirs.Ms, Speedup,
+                    Job.AimSpeedup == 0 ? "-"
+                                        : qPrintable(QStringLiteral(">=%1").arg(Job.AimSpeedup)),
+                    Mb(Ours.PeakRss), Mb(Theirs.PeakRss), MemoryRatio,
+                    Job.AimSpeedup == 0 ? "-" : "<=0.5", Met ? "" : "(aim missed)");
+    }
+
+    // What the pictures add to the export's peak: the same page written without them.
+    const TRun Alone = Measure(Editor, {QStringLiteral("--export"), Png, EmptyProject});
+    const TRun Full = Measure(Editor, {QStringLiteral("--export"), Png, Project});
+    if (!Alone.Ok || !Full.Ok)
+        return 1;
+    std::printf("peak of the PNG export: %.1f MB with the pictures, %.1f MB for the page alone; "
+                "the pictures add %.1f MB (one picture %.1f MB, all ten %.1f MB)\n",
+                Mb(Full.PeakRss), Mb(Alone.PeakRss), Mb(Full.PeakRss - Alone.PeakRss),
+                Mb(qint64(PictureWidth) * PictureHeight * 3),
+                Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount));
+    std::printf("%s\n", AllMet ? "all aims met" : "some aims missed");
+    return 0;
+}

@@ -1,0 +1,38 @@
+# The editor as a Debian package, built by CPack from the install rules of editor/ and
+# desktop/: the editor in /opt/trelio/cover/, the launcher in /usr/bin, the menu entry, the
+# icons and the project file type under /usr/share. Debian's triggers of shared-mime-info,
+# desktop-file-utils and the icon theme refresh their caches on install and on removal, so
+# the package needs no scripts of its own.
+if(NOT UNIX)
+    return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME treliocover)
+set(CPACK_PACKAGE_VERSION ${TrelioCover_VERSION})
+set(CPACK_PACKAGE_VENDOR "Trelio")
+set(CPACK_PACKAGE_CONTACT "Trelio <${TRELIO_SUPPORT_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cover picture editor")
+# The long description, one line of the control file each.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Trelio Cover makes cover pictures: one page of a chosen size with text fields"
+    "and pictures placed on it, saved as a .qdl project and exported as BMP, JPEG"
+    "or PNG. With --export it writes the page of a project without any window or"
+    "display, for scripts.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_STRIP_FILES ON)
+
+# treliocover_<version>_amd64.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRELIO_WEB_ADDRESS}")
+# The libraries the editor links come from dpkg-shlibdeps; the icon theme owns the folders
+# the icons go into.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+# The file type and the menu (their caches), the fonts the default "Tahoma" falls back to,
+# and Qt's Russian texts for the standard dialogs.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "shared-mime-info, desktop-file-utils, fonts-dejavu-core, qt6-translations-l10n")
+
+include(CPack)

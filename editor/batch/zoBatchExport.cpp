@@ -1,0 +1,204 @@
+#include "zoBatchExport.h"
+
+#include "zoCommandLine.h"
+#include "zoCoverExport.h"
+#include "zoErrors.h"
+#include "zoProjectFile.h"
+#include "zoRender.h"
+#include "zoVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// sync: the message TfmMain::OpenProject shows for a project it cannot read.
+QString OpenFailure(const QString& FileName, const QString& Detail)
+{
+    return QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(zoNativeName(FileName), Detail);
+}
+
+// Runs Body, reporting any failure as the window does for a project it cannot open.
+template <class F> auto Opening(const QString& FileName, F&& Body)
+{
+    try {
+        return Body();
+    } catch (const EInvalidGraphic& E) {
+        throw EInvalidGraphic(OpenFailure(FileName, E.Message()));
+    } catch (const std::exception& E) {
+        throw EReadError(OpenFailure(FileName, zoExceptionMessage(E)));
+    }
+}
+
+void PrintLine(FILE* Stream, const QString& Text)
+{
+    std::fputs(Text.toLocal8Bit().constData(), Stream);
+    std::fputc('\n', Stream);
+}
+
+} // namespace
+
+namespace {
+
+// A project file open for reading its pictures one at a time, with everything else read.
+struct TzoOpenProject
+{
+    explicit TzoOpenProject(const QString& FileName) : File(FileName)
+    {
+        if (!File.open(QIODevice::ReadOnly))
+            throw EFOpenError(OpenFailure(FileName, File.errorString()));
+        Outline = Opening(FileName, [&] {
+            const TzoFileHeader Header = zoReadProjectHeader(File);
+            zoCheckProjectHeader(Header);
+            return zoReadProjectOutline(File, Header);
+        });
+        // sync: the designer shows a negative page side as 0, and the window exports that.
+        Outline.Page.Width = qMax(0, Outline.Page.Width);
+        Outline.Page.Height = qMax(0, Outline.Page.Height);
+    }
+
+    QImage Picture(qsizetype Index)
+    {
+        return Opening(File.fileName(),
+                       [&] { return zoReadProjectPicture(File, Outline.Pictures.at(Index)); });
+    }
+
+    QFile File;
+    TzoProjectOutline Outline;
+};
+
+// The page drawn field by field, each picture read just before its field is drawn and
+// gone before the next: only the page bitmap and one picture are in memory at a time.
+QImage RenderFieldByField(TzoOpenProject& Project)
+{
+    const TzoPage& Page = Project.Outline.Page;
+    QImage Bitmap = zoNewPageBitmap(Page.Width, Page.Height);
+    if (Page.Color != clWhite)
+        Bitmap.fill(zoColorToQColor(Page.Color));
+    // Each field is drawn alone, on the canvas the renderer prepares for the whole page.
+    // The page's colour is laid above, once: each field goes over what the ones before it
+    // drew.
+    TzoPage One = Page;
+    One.Color = clWhite;
+    One.Fields.resize(1);
+    for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index) {
+        TzoField& Field = One.Fields[0];
+        Field = Page.Fields.at(Index);
+        Field.Picture = Project.Picture(Index);
+        zoRenderPageBand(One, Bitmap, 0);
+    }
+    return Bitmap;
+}
+
+// Reads every picture into the outline while together they take less memory than the
+// page bitmap; false, with no picture kept, once they would take more.
+bool LoadPicturesWithinThePage(TzoOpenProject& Project)
+{
+    TzoPage& Page = Project.Outline.Page;
+    const qint64 PageBytes = qint64(Page.Width) * Page.Height * 4;
+    qint64 Loaded = 0;
+    for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index) {
+        QImage Picture = Project.Picture(Index);
+        Loaded += Picture.sizeInBytes();
+        if (Loaded > PageBytes) {
+            for (TzoField& Field : Page.Fields)
+                Field.Picture = QImage();
+            return false;
+        }
+        Page.Fields[Index].Picture = std::move(Picture);
+    }
+    return true;
+}
+
+} // namespace
+
+QImage zoRenderProjectFile(const QString& FileName)
+{
+    TzoOpenProject Project(FileName);
+    return RenderFieldByField(Project);
+}
+
+void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg)
+{
+    TzoOpenProject Project(Job.Project);
+    // Whichever needs less memory: the pictures with bands of the page drawn while they
+    // are written, or the page bitmap with one picture at a time.
+    if (LoadPicturesWithinThePage(Project)) {
+        zoExportCover(Project.Outline.Page, Job.Format, Job.Output, Jpeg);
+        return;
+    }
+    const QImage Page = RenderFieldByField(Project);
+#ifdef __GLIBC__
+    // The last picture's memory goes back before the writer's threads take their own.
+    malloc_trim(0);
+#endif
+    zoExportPage(Page, Job.Format, Job.Output, Jpeg);
+}
+
+int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program)
+{
+    const QString Name = QFileInfo(QFile::decodeName(Program)).fileName();
+    switch (CommandLine.Mode) {
+    case TzoCommandLine::cmHelp:
+        std::fputs(zoCommandLineHelp(Name).toLocal8Bit().constData(), stdout);
+        return 0;
+    case TzoCommandLine::cmVersion:
+        PrintLine(stdout, QStringLiteral("Trelio Cover " ZO_EDITOR_VERSION));
+        return 0;
+    case TzoCommandLine::cmUsageError:
+        PrintLine(stderr, QStringLiteral("%1: %2 Справка: %1 --help").arg(Name, CommandLine.Error));
+        return 2;
+    case TzoCommandLine::cmWindow:
+    case TzoCommandLine::cmExport:
+        break;
+    }
+
+#ifdef __GLIBC__
+    // Each picture is read into the memory the one before it left. By default glibc hands
+    // every block of a few MB back to the system when it is freed and maps fresh pages for
+    // the next; on a virtual machine faulting those in took longer than decoding the
+    // pictures themselves.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+#endif
+    // Qt's own remarks, such as a missing XDG_RUNTIME_DIR on a server, would mix with the
+    // one line per error that a script reads; QT_LOGGING_RULES still brings them back.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"
+                                                    "*.warning=false"));
+    // The offscreen platform needs no display, whatever QT_QPA_PLATFORM says; it still
+    // finds the fonts through fontconfig, as the window does.
+    static char Platform[] = "-platform";
+    static char Offscreen[] = "offscreen";
+    char* Arguments[] = {Program, Platform, Offscreen, nullptr};
+    int Count = 3;
+    QGuiApplication Application(Count, Arguments);
+    QGuiApplication::setApplicationName(QStringLiteral("Trelio Cover"));
+    QGuiApplication::setApplicationVersion(QStringLiteral(ZO_EDITOR_VERSION));
+    // Errors go to stderr, one line each, never to a message box, in the window's words.
+    zoSetExceptionHandler(nullptr);
+    zoUseRussianQtTexts();
+
+    // A folder that cannot be made shows as each page's failure to be written.
+    if (!CommandLine.OutputFolder.isEmpty())
+        QDir().mkpath(CommandLine.OutputFolder);
+    int ExitCode = 0;
+    for (const TzoExportJob& Job : CommandLine.Jobs) {
+        try {
+            zoRunExportJob(Job, CommandLine.Jpeg);
+        } catch (const std::exception& E) {
+            zoHandleException(E);
+            ExitCode = 1;
+        }
+    }
+    return ExitCode;
+}

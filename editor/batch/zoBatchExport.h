@@ -1,0 +1,29 @@
+#pragma once
+
+// The export the command line asks for: projects drawn and written without any window, on
+// the offscreen platform, so that it runs with no display at all.
+
+#include "zoPageExport.h"
+
+class QImage;
+class QString;
+struct TzoCommandLine;
+struct TzoExportJob;
+
+// The page of the project FileName as the window's export draws it, read field by field:
+// only the page bitmap and one picture are in memory at a time. Throws EzoError with the
+// message the window shows when it cannot open the file or export the page.
+QImage zoRenderProjectFile(const QString& FileName);
+
+// Draws Job's project and writes it, replacing the output only with a complete file. When
+// its pictures together take less memory than the page bitmap, they are all read and the
+// page is written in bands as they are drawn (no page bitmap); otherwise the page is drawn
+// as zoRenderProjectFile draws it.
+void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg);
+
+// Everything a start without a window does: prints the help, the version or a usage error,
+// or makes an application object on the offscreen platform and runs every export job, the
+// later ones also after one failed. Each failure is one line on stderr. Returns the exit
+// code: 0 when all went well, 1 when a project could not be read or a file not written,
+// 2 for a usage error. CommandLine asks for anything but the window; Program is argv[0].
+int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program);

@@ -1,0 +1,269 @@
+#include "zoCommandLine.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+const QString ProjectExt = QStringLiteral("qdl");
+
+// Qt's own options for a window application (QGuiApplication, QApplication, xcb), taken
+// so that a start such as "treliocover -style fusion poster.qdl" still opens the poster.
+// sync: the options QGuiApplication and QApplication take from the command line.
+const char* const QtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "style",  "stylesheet",
+    "display",     "geometry",           "qmljsdebugger"};
+const char* const QtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+struct TOptions
+{
+    QCommandLineOption Help{{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")}};
+    QCommandLineOption Version{{QStringLiteral("v"), QStringLiteral("version")}};
+    QCommandLineOption Export{
+        {QStringLiteral("e"), QStringLiteral("export")}, QString(), QStringLiteral("OUT")};
+    QCommandLineOption ExportDir{
+        {QStringLiteral("d"), QStringLiteral("export-dir")}, QString(), QStringLiteral("DIR")};
+    QCommandLineOption Format{
+        {QStringLiteral("f"), QStringLiteral("format")}, QString(), QStringLiteral("F")};
+    QCommandLineOption Quality{
+        {QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N")};
+    QCommandLineOption Baseline{QStringLiteral("baseline")};
+};
+
+struct TFormatName
+{
+    const char* Name;
+    TzoExportFormat Format;
+    const char* Ext; // of the files --export-dir writes
+};
+
+const TFormatName FormatNames[] = {{"bmp", TzoExportFormat::Bmp, "bmp"},
+                                   {"jpg", TzoExportFormat::Jpeg, "jpg"},
+                                   {"jpeg", TzoExportFormat::Jpeg, "jpg"},
+                                   {"png", TzoExportFormat::Png, "png"}};
+
+const TFormatName* FindFormat(const QString& Name)
+{
+    for (const TFormatName& Entry : FormatNames)
+        if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0)
+            return &Entry;
+    return nullptr;
+}
+
+TzoCommandLine UsageError(const QString& Error)
+{
+    TzoCommandLine Result;
+    Result.Mode = TzoCommandLine::cmUsageError;
+    Result.Error = Error;
+    return Result;
+}
+
+// QCommandLineParser's error in Russian. Its own texts are translated only once an
+// application object with Qt's translations exists, and there is none yet, so the error is
+// worked out again from the arguments.
+QString ParseError(const QCommandLineParser& Parser, const QStringList& Arguments,
+                   const QList<QCommandLineOption>& Known)
+{
+    const QStringList Unknown = Parser.unknownOptionNames();
+    if (!Unknown.isEmpty()) {
+        const QString Name = Unknown.first();
+        return QStringLiteral("неизвестный параметр «%1%2».")
+            .arg(Name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), Name);
+    }
+    // The option an argument names ("--export", "-e", "--baseline=1"), or none.
+    const auto Named = [&Known](const QString& Argument) -> const QCommandLineOption* {
+        if (!Argument.startsWith(QLatin1Char('-')))
+            return nullptr;
+        QString Name = Argument.section(QLatin1Char('='), 0, 0);
+        while (Name.startsWith(QLatin1Char('-')))
+            Name.remove(0, 1);
+        for (const QCommandLineOption& Option : Known)
+            if (Option.names().contains(Name))
+                return &Option;
+        return nullptr;
+    };
+    for (const QString& Argument : Arguments.mid(1)) {
+        if (Argument == QLatin1String("--"))
+            break;
+        const QCommandLineOption* Option = Named(Argument);
+        if (Option && Option->valueName().isEmpty() && Argument.contains(QLatin1Char('=')))
+            return QStringLiteral("параметр «%1» не принимает значения.")
+                .arg(Argument.section(QLatin1Char('='), 0, 0));
+    }
+    // Any other value error is an option that takes one, given last.
+    const QString Last = Arguments.value(Arguments.size() - 1);
+    if (Named(Last) && !Last.contains(QLatin1Char('=')))
+        return QStringLiteral("после параметра «%1» нужно значение.").arg(Last);
+    return Parser.errorText();
+}
+
+// The format an output file's name asks for, or none.
+const TFormatName* FormatOfName(const QString& FileName)
+{
+    const QString Suffix = QFileInfo(FileName).suffix();
+    return Suffix.isEmpty() ? nullptr : FindFormat(Suffix);
+}
+
+} // namespace
+
+QStringList zoArguments(int Argc, char* Argv[])
+{
+    QStringList Arguments;
+    for (int Index = 0; Index < Argc; ++Index)
+        Arguments << QFile::decodeName(Argv[Index]);
+    return Arguments;
+}
+
+TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
+{
+    const TOptions Options;
+    QCommandLineParser Parser;
+    // "-platform" is one option, as Qt reads it, not the letters p, l, a...
+    Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    QList<QCommandLineOption> Known{Options.Help,      Options.Version, Options.Export,
+                                    Options.ExportDir, Options.Format,  Options.Quality,
+                                    Options.Baseline};
+    for (const char* Name : QtValueOptions) {
+        Known << QCommandLineOption(QString::fromLatin1(Name), QString(), QStringLiteral("value"));
+        Known.last().setFlags(QCommandLineOption::HiddenFromHelp);
+    }
+    for (const char* Name : QtFlagOptions) {
+        Known << QCommandLineOption(QString::fromLatin1(Name));
+        Known.last().setFlags(QCommandLineOption::HiddenFromHelp);
+    }
+    Parser.addOptions(Known);
+    if (!Parser.parse(Arguments))
+        return UsageError(ParseError(Parser, Arguments, Known));
+
+    TzoCommandLine Result;
+    if (Parser.isSet(Options.Help)) {
+        Result.Mode = TzoCommandLine::cmHelp;
+        return Result;
+    }
+    if (Parser.isSet(Options.Version)) {
+        Result.Mode = TzoCommandLine::cmVersion;
+        return Result;
+    }
+
+    const QStringList Files = Parser.positionalArguments();
+    const bool ToFiles = Parser.isSet(Options.Export);
+    const bool ToFolder = Parser.isSet(Options.ExportDir);
+    if (!ToFiles && !ToFolder) {
+        for (const QCommandLineOption* Option :
+             {&Options.Format, &Options.Quality, &Options.Baseline})
+            if (Parser.isSet(*Option))
+                return UsageError(QStringLiteral("параметр «--%1» действует только вместе с "
+                                                 "--export или --export-dir.")
+                                      .arg(Option->names().constLast()));
+        if (Files.size() > 1)
+            return UsageError(QStringLiteral("редактор открывает один проект; для нескольких "
+                                             "файлов есть --export-dir."));
+        if (!Files.isEmpty())
+            Result.Project = QFileInfo(Files.first()).absoluteFilePath();
+        return Result;
+    }
+
+    if (ToFiles && ToFolder)
+        return UsageError(
+            QStringLiteral("параметры --export и --export-dir нельзя указывать вместе."));
+    if (Files.isEmpty())
+        return UsageError(QStringLiteral("не указан файл проекта для экспорта."));
+
+    const TFormatName* Named = nullptr;
+    if (Parser.isSet(Options.Format)) {
+        Named = FindFormat(Parser.value(Options.Format));
+        if (!Named)
+            return UsageError(QStringLiteral("неизвестный формат «%1»: допустимы bmp, jpg и png.")
+                                  .arg(Parser.value(Options.Format)));
+    }
+
+    if (Parser.isSet(Options.Quality)) {
+        bool IsNumber = false;
+        const int Quality = Parser.value(Options.Quality).toInt(&IsNumber);
+        if (!IsNumber || Quality < 1 || Quality > 100)
+            return UsageError(QStringLiteral("качество JPEG «%1» должно быть целым числом от 1 "
+                                             "до 100.")
+                                  .arg(Parser.value(Options.Quality)));
+        Result.Jpeg.Quality = Quality;
+    }
+    Result.Jpeg.Progressive = !Parser.isSet(Options.Baseline);
+
+    if (ToFiles) {
+        const QStringList Outputs = Parser.values(Options.Export);
+        if (Outputs.size() != Files.size())
+            return UsageError(QStringLiteral("на каждый --export OUT нужен свой файл проекта: "
+                                             "файлов вывода %1, проектов %2.")
+                                  .arg(Outputs.size())
+                                  .arg(Files.size()));
+        for (qsizetype Index = 0; Index < Files.size(); ++Index) {
+            const TFormatName* Chosen = Named ? Named : FormatOfName(Outputs.at(Index));
+            if (!Chosen)
+                return UsageError(QStringLiteral("формат файла «%1» не определить по его имени: "
+                                                 "укажите --format bmp, jpg или png.")
+                                      .arg(QDir::toNativeSeparators(Outputs.at(Index))));
+            Result.Jobs.append({Files.at(Index), Outputs.at(Index), Chosen->Format});
+        }
+    } else {
+        if (!Named)
+            return UsageError(QStringLiteral("с --export-dir нужен --format bmp, jpg или png."));
+        const QStringList Folders = Parser.values(Options.ExportDir);
+        if (Folders.size() > 1)
+            return UsageError(QStringLiteral("параметр --export-dir указан больше одного раза."));
+        Result.OutputFolder = Folders.first();
+        const QDir Folder(Result.OutputFolder);
+        for (const QString& File : Files) {
+            QString Name = QFileInfo(File).fileName();
+            if (QFileInfo(Name).suffix().compare(ProjectExt, Qt::CaseInsensitive) == 0)
+                Name.chop(ProjectExt.size() + 1);
+            Result.Jobs.append(
+                {File, Folder.filePath(Name + QLatin1Char('.') + QLatin1String(Named->Ext)),
+                 Named->Format});
+        }
+    }
+
+    // Two jobs into one file would leave only the later page there, quietly.
+    QSet<QString> Written;
+    for (const TzoExportJob& Job : std::as_const(Result.Jobs)) {
+        const QString Path = QFileInfo(Job.Output).absoluteFilePath();
+        if (Written.contains(Path))
+            return UsageError(QStringLiteral("в файл «%1» пишут два проекта.")
+                                  .arg(QDir::toNativeSeparators(Job.Output)));
+        Written.insert(Path);
+    }
+    Result.Mode = TzoCommandLine::cmExport;
+    return Result;
+}
+
+QString zoCommandLineHelp(const QString& Program)
+{
+    return QStringLiteral(
+               "Использование:\n"
+               "  %1 [ФАЙЛ.qdl]\n"
+               "  %1 --export OUT ФАЙЛ.qdl [--export OUT2 ФАЙЛ2.qdl ...] [параметры]\n"
+               "  %1 --export-dir ПАПКА --format F ФАЙЛ.qdl ... [параметры]\n"
+               "\n"
+               "Trelio Cover - программа для создания обложки. Без параметров открывает окно "
+               "редактора, с файлом проекта - окно с этим проектом. С --export или "
+               "--export-dir рисует страницы проектов и записывает их в файлы без окна и без "
+               "дисплея.\n"
+               "\n"
+               "Параметры:\n"
+               "  -e, --export OUT      записать страницу проекта в файл OUT; i-й OUT берёт\n"
+               "                        i-й файл проекта\n"
+               "  -d, --export-dir DIR  записать страницу каждого проекта в папку DIR под\n"
+               "                        именем проекта с расширением формата\n"
+               "  -f, --format F        формат: bmp, jpg или png (по умолчанию - по\n"
+               "                        расширению OUT)\n"
+               "  -q, --quality N       качество JPEG от 1 до 100 (по умолчанию 90)\n"
+               "      --baseline        обычный JPEG вместо прогрессивного\n"
+               "  -h, --help            показать эту справку\n"
+               "  -v, --version         показать версию программы\n"
+               "\n"
+               "Код выхода: 0 - всё записано; 1 - проект не прочитан или файл не записан;\n"
+               "2 - неверная командная строка.\n")
+        .arg(Program);
+}

@@ -1,0 +1,612 @@
+// The editor's command line: what the arguments ask for, and the real executable started
+// without any display exporting projects as the window does, with its exit codes and one
+// stderr line per error.
+
+#include "frmMain.h"
+#include "frmOptions.h"
+#include "zoCommandLine.h"
+#include "zoDialogs.h"
+#include "zoErrors.h"
+#include "zoProjectFile.h"
+#include "zoVersion.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// Answers file dialogs from a queue and records the errors the window shows.
+class TFakeDialogs : public TzoDialogs
+{
+public:
+    QStringList Answers;
+    QStringList Errors;
+
+    QString ExecuteFileDialog(const TzoFileDialogRequest&) override
+    {
+        return Answers.isEmpty() ? QString() : Answers.takeFirst();
+    }
+    void ShowError(const QString& Message) override { Errors << Message; }
+};
+
+QByteArray FileBytes(const QString& FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& FileName, const QByteArray& Bytes)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
+}
+
+// A picture with some detail, in Format.
+QImage Picture(int Width, int Height, QImage::Format Format, int Seed)
+{
+    QImage Image(Width, Height, QImage::Format_ARGB32);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+            Image.setPixel(
+                X, Y,
+                qRgba((X * 255 / Width + Seed * 40) % 256, Y * 255 / Height, (X ^ Y) * 7 % 256,
+                      Format == QImage::Format_ARGB32 ? (X + Y) * 255 / (Width + Height) : 255));
+    return Image.convertToFormat(Format);
+}
+
+// A cover with what the export draws differently: text in the default face and in a face
+// of its own (read from the file's trailer, after every field), a stretched picture partly
+// off the page, a picture with alpha, an empty image field and text lying over a picture.
+TzoPage FixturePage()
+{
+    TzoPage Page;
+    Page.Width = 360;
+    Page.Height = 240;
+
+    TzoField Title = zoNewTextField();
+    Title.Bounds = {10, 8, 200, 60};
+    Title.Text = QStringLiteral("Обложка\r\nTrelio");
+    Title.Font.Own = true;
+    Title.Font.Height = -20;
+    Title.Font.Color = 0x0000FF;
+    Title.Font.Bold = true;
+
+    TzoField Photo = zoNewImageField();
+    Photo.Bounds = {-20, 60, 200, 150};
+    Photo.Picture = Picture(50, 40, QImage::Format_RGB888, 1);
+
+    TzoField Overlay = zoNewImageField();
+    Overlay.Bounds = {150, 30, 120, 120};
+    Overlay.Picture = Picture(120, 120, QImage::Format_ARGB32, 2);
+
+    TzoField Empty = zoNewImageField();
+    Empty.Bounds = {300, 10, 40, 40};
+
+    TzoField Serif = zoNewTextField();
+    Serif.Bounds = {200, 150, 150, 80};
+    Serif.Text = QStringLiteral("Своя гарнитура");
+    Serif.Font.Own = true;
+    Serif.Font.Face = QStringLiteral("DejaVu Serif");
+    Serif.Font.Height = -16;
+    Serif.Font.Italic = true;
+
+    TzoField Caption = zoNewTextField();
+    Caption.Bounds = {20, 180, 150, 40};
+    Caption.Text = QStringLiteral("поверх картинки");
+    Caption.Style = {true, TzoTextAlignment::Centre};
+
+    Serif.Style.Alignment = TzoTextAlignment::Right;
+    Page.Color = 0x00E0F0FF; // a page that is not white, under every field
+    Page.Fields = {Title, Photo, Overlay, Empty, Serif, Caption};
+    return Page;
+}
+
+bool WriteProject(const QString& FileName, const TzoPage& Page)
+{
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        return false;
+    zoWriteProject(File, Page);
+    return true;
+}
+
+// What the started program did.
+struct TRun
+{
+    int ExitCode = -1; // -1: it crashed or did not finish
+    QByteArray Out;
+    QStringList ErrLines;
+};
+
+// Starts the editor with Arguments, as a script would on a machine without a display:
+// no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM, unless Extra sets one.
+TRun RunEditor(const QStringList& Arguments, const QStringList& Extra = {},
+               const std::function<void()>& InChild = {})
+{
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        Environment.remove(QLatin1String(Name));
+    for (const QString& Setting : Extra)
+        Environment.insert(Setting.section(QLatin1Char('='), 0, 0),
+                           Setting.section(QLatin1Char('='), 1));
+    QProcess Process;
+    Process.setProcessEnvironment(Environment);
+    if (InChild)
+        Process.setChildProcessModifier(InChild);
+    Process.start(QStringLiteral(TRELIO_EDITOR_FILE), Arguments);
+    TRun Run;
+    if (!Process.waitForFinished(120000)) {
+        Process.kill();
+        Process.waitForFinished();
+        return Run;
+    }
+    if (Process.exitStatus() == QProcess::NormalExit)
+        Run.ExitCode = Process.exitCode();
+    Run.Out = Process.readAllStandardOutput();
+    const QString Err = QString::fromLocal8Bit(Process.readAllStandardError());
+    Run.ErrLines = Err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return Run;
+}
+
+// A parse result in one line, for a table of expectations.
+QString Describe(const TzoCommandLine& CommandLine)
+{
+    switch (CommandLine.Mode) {
+    case TzoCommandLine::cmWindow:
+        return QStringLiteral("window %1").arg(QFileInfo(CommandLine.Project).fileName());
+    case TzoCommandLine::cmHelp:
+        return QStringLiteral("help");
+    case TzoCommandLine::cmVersion:
+        return QStringLiteral("version");
+    case TzoCommandLine::cmUsageError:
+        return QStringLiteral("error: ") + CommandLine.Error;
+    case TzoCommandLine::cmExport:
+        break;
+    }
+    QStringList Jobs;
+    for (const TzoExportJob& Job : CommandLine.Jobs) {
+        const char* Format = Job.Format == TzoExportFormat::Bmp    ? "bmp"
+                             : Job.Format == TzoExportFormat::Jpeg ? "jpg"
+                                                                   : "png";
+        Jobs << QStringLiteral("%1>%2:%3").arg(Job.Project, Job.Output, QLatin1String(Format));
+    }
+    return QStringLiteral("export %1; jpeg %2 %3")
+        .arg(Jobs.join(QStringLiteral(", ")))
+        .arg(CommandLine.Jpeg.Quality)
+        .arg(CommandLine.Jpeg.Progressive ? QStringLiteral("progressive")
+                                          : QStringLiteral("baseline"));
+}
+
+} // namespace
+
+class tst_cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void parse_data();
+    void parse();
+
+    void exportMatchesWindow_data();
+    void exportMatchesWindow();
+    void exportChoosesItsOwnPlatform();
+    void manyProjectsInOneStart();
+
+    void unreadableProject_data();
+    void unreadableProject();
+    void unwritableOutput();
+    void failedWriteKeepsOldFile();
+    void badUsage_data();
+    void badUsage();
+    void helpAndVersion();
+
+private:
+    QString InDir(const QString& Name) const { return FDir->filePath(Name); }
+    // What the window shows when it opens FileName: its error messages, in order.
+    QStringList WindowOpenErrors(const QString& FileName);
+    // The window's own export of the open project by its menu command into FileName.
+    void WindowExport(const char* Command, const QString& FileName);
+
+    std::unique_ptr<TFakeDialogs> FDialogs;
+    std::unique_ptr<TfmMain> FMain;
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FProject;
+};
+
+void tst_cli::initTestCase()
+{
+    QVERIFY2(QFileInfo(QStringLiteral(TRELIO_EDITOR_FILE)).isExecutable(), TRELIO_EDITOR_FILE);
+    // As the editor starts: Qt's causes ("No such file or directory") in Russian.
+    zoUseRussianDialogTexts();
+}
+
+void tst_cli::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FProject = InDir(QStringLiteral("poster.qdl"));
+    QVERIFY(WriteProject(FProject, FixturePage()));
+    FDialogs = std::make_unique<TFakeDialogs>();
+    zoSetDialogs(FDialogs.get());
+    ProjectPath.clear();
+    FMain = std::make_unique<TfmMain>();
+    // As at start-up: the never-shown options dialog holds the JPEG settings.
+    fmOptions = new TfmOptions(FMain.get());
+    FMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FMain.get()));
+}
+
+void tst_cli::cleanup()
+{
+    FMain.reset();
+    zoSetDialogs(nullptr);
+    FDialogs.reset();
+    FDir.reset();
+}
+
+QStringList tst_cli::WindowOpenErrors(const QString& FileName)
+{
+    FDialogs->Errors.clear();
+    FMain->OpenProject(FileName);
+    return FDialogs->Errors;
+}
+
+void tst_cli::WindowExport(const char* Command, const QString& FileName)
+{
+    FDialogs->Answers << FileName;
+    QAction* Action = FMain->findChild<QAction*>(QLatin1String(Command));
+    QVERIFY(Action);
+    Action->trigger();
+    QVERIFY2(FDialogs->Errors.isEmpty(), qPrintable(FDialogs->Errors.join(QLatin1Char('\n'))));
+}
+
+void tst_cli::parse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+
+    const QString Jpeg90 = QStringLiteral("; jpeg 90 progressive");
+    QTest::newRow("nothing: the window") << QStringList{} << "window ";
+    QTest::newRow("a project: the window with it")
+        << QStringList{"poster.qdl"} << "window poster.qdl";
+    QTest::newRow("Qt's own window options pass")
+        << QStringList{"-style", "fusion", "-reverse", "poster.qdl"} << "window poster.qdl";
+    QTest::newRow("--help") << QStringList{"--help"} << "help";
+    QTest::newRow("-h, even with an export")
+        << QStringList{"-h", "--export", "a.png", "a.qdl"} << "help";
+    QTest::newRow("--version") << QStringList{"--version"} << "version";
+    QTest::newRow("format from the names")
+        << QStringList{"--export", "a.PNG", "a.qdl", "--export", "b.jpeg",
+                       "b.qdl",    "-e",    "c.bmp", "c.qdl"}
+        << "export a.qdl>a.PNG:png, b.qdl>b.jpeg:jpg, c.qdl>c.bmp:bmp" + Jpeg90;
+    QTest::newRow("--format over the name")
+        << QStringList{"--format", "jpg", "--export", "cover.png", "a.qdl"}
+        << "export a.qdl>cover.png:jpg" + Jpeg90;
+    QTest::newRow("JPEG quality and baseline")
+        << QStringList{"--export", "a.jpg", "a.qdl", "--quality", "75", "--baseline"}
+        << "export a.qdl>a.jpg:jpg; jpeg 75 baseline";
+    QTest::newRow("--export-dir names each page after its project")
+        << QStringList{"--export-dir", "out",     "--format",   "png",
+                       "x/one.qdl",    "two.QDL", "three.cover"}
+        << "export x/one.qdl>out/one.png:png, two.QDL>out/two.png:png, "
+           "three.cover>out/three.cover.png:png" +
+               Jpeg90;
+
+    QTest::newRow("unknown option")
+        << QStringList{"--frobnicate", "a.qdl"} << "error: неизвестный параметр «--frobnicate».";
+    QTest::newRow("option without its value")
+        << QStringList{"a.qdl", "--export"} << "error: после параметра «--export» нужно значение.";
+    QTest::newRow("short option without its value")
+        << QStringList{"--export", "a.jpg", "a.qdl", "-q"}
+        << "error: после параметра «-q» нужно значение.";
+    QTest::newRow("a value for a switch")
+        << QStringList{"--baseline=yes"} << "error: параметр «--baseline» не принимает значения.";
+    QTest::newRow("two projects for the window") << QStringList{"a.qdl", "b.qdl"}
+                                                 << "error: редактор открывает один проект; для "
+                                                    "нескольких файлов есть --export-dir.";
+    QTest::newRow("--format without an export") << QStringList{"--format", "png", "a.qdl"}
+                                                << "error: параметр «--format» действует только "
+                                                   "вместе с --export или --export-dir.";
+    QTest::newRow("--baseline without an export") << QStringList{"--baseline"}
+                                                  << "error: параметр «--baseline» действует "
+                                                     "только вместе с --export или --export-dir.";
+    QTest::newRow("an output without a project")
+        << QStringList{"--export", "a.png", "--export", "b.png", "a.qdl"}
+        << "error: на каждый --export OUT нужен свой файл "
+           "проекта: файлов вывода 2, проектов 1.";
+    QTest::newRow("no project at all") << QStringList{"--export-dir", "out", "--format", "png"}
+                                       << "error: не указан файл проекта для экспорта.";
+    QTest::newRow("unknown format") << QStringList{"--format", "gif", "--export", "a.gif", "a.qdl"}
+                                    << "error: неизвестный формат «gif»: допустимы bmp, jpg и png.";
+    QTest::newRow("a name that gives no format") << QStringList{"--export", "a.gif", "a.qdl"}
+                                                 << "error: формат файла «a.gif» не определить по "
+                                                    "его имени: укажите --format bmp, jpg или png.";
+    for (const char* Quality : {"0", "101", "high"})
+        QTest::addRow("quality %s", Quality)
+            << QStringList{"--export", "a.jpg", "a.qdl", "--quality", Quality}
+            << QStringLiteral("error: качество JPEG «%1» должно быть целым числом от 1 до 100.")
+                   .arg(QLatin1String(Quality));
+    QTest::newRow("--export with --export-dir")
+        << QStringList{"--export", "a.png", "a.qdl", "--export-dir", "out"}
+        << "error: параметры --export и --export-dir нельзя указывать вместе.";
+    QTest::newRow("--export-dir without --format") << QStringList{"--export-dir", "out", "a.qdl"}
+                                                   << "error: с --export-dir нужен --format bmp, "
+                                                      "jpg или png.";
+    QTest::newRow("two pages into one file")
+        << QStringList{"--export-dir", "out", "--format", "png", "a/p.qdl", "b/p.qdl"}
+        << "error: в файл «out/p.png» пишут два проекта.";
+}
+
+void tst_cli::parse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(Describe(zoParseCommandLine(QStringList{"treliocover"} + arguments)), expected);
+}
+
+void tst_cli::exportMatchesWindow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("picturesOverThePage");
+
+    QTest::newRow("BMP") << "pmCoverSaveAsBmp"
+                         << "page.bmp" << QStringList{} << 90 << true << false;
+    QTest::newRow("PNG") << "pmCoverSaveAsPng"
+                         << "page.png" << QStringList{} << 90 << true << false;
+    QTest::newRow("JPEG, the defaults") << "pmCoverSaveAsJpg"
+                                        << "page.jpg" << QStringList{} << 90 << true << false;
+    QTest::newRow("JPEG, quality 70, baseline")
+        << "pmCoverSaveAsJpg"
+        << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false << false;
+    QTest::newRow("PNG asked by --format, whatever the name")
+        << "pmCoverSaveAsPng"
+        << "page.image" << QStringList{"--format", "png"} << 90 << true << false;
+    // Pictures that take more memory than the page are drawn one at a time into a page
+    // bitmap rather than all held for the bands: the same file either way.
+    QTest::newRow("PNG, pictures larger than the page")
+        << "pmCoverSaveAsPng"
+        << "page.png" << QStringList{} << 90 << true << true;
+    QTest::newRow("JPEG, pictures larger than the page")
+        << "pmCoverSaveAsJpg"
+        << "page.jpg" << QStringList{} << 90 << true << true;
+}
+
+void tst_cli::exportMatchesWindow()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(int, quality);
+    QFETCH(bool, progressive);
+    QFETCH(bool, picturesOverThePage);
+
+    if (picturesOverThePage) {
+        TzoPage Page = FixturePage();
+        TzoField Large = zoNewImageField();
+        Large.Bounds = {240, 100, 100, 120};
+        Large.Picture = Picture(400, 300, QImage::Format_ARGB32, 3);
+        Page.Fields.insert(2, Large);
+        QVERIFY(WriteProject(FProject, Page));
+    }
+    QVERIFY(WindowOpenErrors(FProject).isEmpty());
+    fmOptions->findChild<QSpinBox*>(QStringLiteral("upCompressionQuality"))->setValue(quality);
+    fmOptions->findChild<QCheckBox*>(QStringLiteral("chbFileJPGCompression"))
+        ->setChecked(progressive);
+    const QString FromWindow = InDir(QStringLiteral("window-") + output);
+    WindowExport(command.toLatin1().constData(), FromWindow);
+
+    const QString FromCommand = InDir(QStringLiteral("command-") + output);
+    const TRun Run = RunEditor(QStringList{"--export", FromCommand, FProject} + options);
+    QVERIFY2(Run.ErrLines.isEmpty(), qPrintable(Run.ErrLines.join(QLatin1Char('\n'))));
+    QCOMPARE(Run.ExitCode, 0);
+
+    const QImage Window(FromWindow);
+    const QImage Command(FromCommand);
+    QVERIFY(!Window.isNull());
+    QCOMPARE(Command.size(), QSize(360, 240));
+    QCOMPARE(Command, Window);
+    // The same writer with the same settings: the very same bytes.
+    QCOMPARE(FileBytes(FromCommand), FileBytes(FromWindow));
+    // Not a blank page that would match any other: the red title is there.
+    const QImage Exact = QImage(FromCommand).convertToFormat(QImage::Format_RGB32);
+    int RedPixels = 0;
+    for (int Y = 8; Y < 68; ++Y)
+        for (int X = 10; X < 210; ++X)
+            RedPixels += qRed(Exact.pixel(X, Y)) > 180 && qGreen(Exact.pixel(X, Y)) < 80;
+    QVERIFY(RedPixels > 50);
+}
+
+void tst_cli::exportChoosesItsOwnPlatform()
+{
+    // A platform that needs a display it does not have would end the program at start.
+    const QString Output = InDir(QStringLiteral("page.png"));
+    const TRun Run = RunEditor({"--export", Output, FProject}, {"QT_QPA_PLATFORM=xcb"});
+    QVERIFY2(Run.ErrLines.isEmpty(), qPrintable(Run.ErrLines.join(QLatin1Char('\n'))));
+    QCOMPARE(Run.ExitCode, 0);
+    QCOMPARE(QImage(Output).size(), QSize(360, 240));
+}
+
+void tst_cli::manyProjectsInOneStart()
+{
+    TzoPage Small;
+    Small.Width = 64;
+    Small.Height = 48;
+    const QString Second = InDir(QStringLiteral("small.qdl"));
+    QVERIFY(WriteProject(Second, Small));
+
+    const TRun Pairs = RunEditor({"--export", InDir(QStringLiteral("a.jpg")), FProject, "--export",
+                                  InDir(QStringLiteral("b.bmp")), Second});
+    QCOMPARE(Pairs.ExitCode, 0);
+    QCOMPARE(QImage(InDir(QStringLiteral("a.jpg")), "JPEG").size(), QSize(360, 240));
+    QCOMPARE(QImage(InDir(QStringLiteral("b.bmp")), "BMP").size(), QSize(64, 48));
+
+    // Into a folder that does not exist yet; a project that fails does not stop the others.
+    const QString Out = InDir(QStringLiteral("out/pages"));
+    const TRun Folder = RunEditor({"--export-dir", Out, "--format", "png", FProject,
+                                   InDir(QStringLiteral("missing.qdl")), Second});
+    QCOMPARE(Folder.ExitCode, 1);
+    QVERIFY2(Folder.ErrLines.size() == 1, qPrintable(Folder.ErrLines.join(QLatin1Char('\n'))));
+    QVERIFY(Folder.ErrLines.first().contains(QStringLiteral("missing.qdl")));
+    QCOMPARE(QImage(Out + QStringLiteral("/poster.png")).size(), QSize(360, 240));
+    QCOMPARE(QImage(Out + QStringLiteral("/small.png")).size(), QSize(64, 48));
+    QCOMPARE(QDir(Out).entryList(QDir::Files), (QStringList{"poster.png", "small.png"}));
+}
+
+void tst_cli::unreadableProject_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("cut");        // bytes kept, -1: all
+    QTest::addColumn<int>("damageAt");   // offset overwritten with "XX", -1: none
+    QTest::addColumn<bool>("nameAdded"); // whether the window's message lacks the file name
+    QTest::addColumn<QString>("cause");  // a part of the line, when one is fixed
+
+    // The picture of the one image field starts after the header (18), the count (4), the
+    // kind (1), the bounds (16), the empty flag (1) and the length (4).
+    // Qt's cause in Russian, as the window shows it.
+    QTest::newRow("missing file") << "missing.qdl" << -1 << -1 << false
+                                  << "Файл или каталог не существует";
+    QTest::newRow("cut short in a picture")
+        << "cut.qdl" << 60 << -1 << false << "файл проекта повреждён или обрывается";
+    QTest::newRow("damaged picture") << "damaged.qdl" << -1 << 44 << false << QString();
+    QTest::newRow("another version's signature")
+        << "version.qdl" << -1 << 8 << true << "Несоответствие версий!";
+    QTest::newRow("shorter than its header")
+        << "short.qdl" << 10 << -1 << false << "файл проекта повреждён или обрывается";
+}
+
+void tst_cli::unreadableProject()
+{
+    QFETCH(QString, name);
+    QFETCH(int, cut);
+    QFETCH(int, damageAt);
+    QFETCH(bool, nameAdded);
+    QFETCH(QString, cause);
+
+    const QString Project = InDir(name);
+    if (name != QLatin1String("missing.qdl")) {
+        TzoPage Page;
+        TzoField Photo = zoNewImageField();
+        Photo.Picture = Picture(40, 30, QImage::Format_RGB888, 3);
+        Page.Fields = {Photo};
+        QVERIFY(WriteProject(Project, Page));
+        QByteArray Bytes = FileBytes(Project);
+        if (cut >= 0)
+            Bytes.truncate(cut);
+        if (damageAt >= 0)
+            Bytes.replace(damageAt, 2, "XX");
+        QVERIFY(WriteBytes(Project, Bytes));
+    }
+    // An older page in the way stays as it was.
+    const QString Output = InDir(QStringLiteral("page.png"));
+    QVERIFY(WriteBytes(Output, "old page"));
+
+    const QStringList Window = WindowOpenErrors(Project);
+    QCOMPARE(Window.size(), 1);
+    const TRun Run = RunEditor({"--export", Output, Project});
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    if (nameAdded)
+        QCOMPARE(Run.ErrLines.first(), QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                                           .arg(QDir::toNativeSeparators(Project), Window.first()));
+    else
+        QCOMPARE(Run.ErrLines.first(), Window.first());
+    QVERIFY2(Run.ErrLines.first().contains(cause), qPrintable(Run.ErrLines.first()));
+    QCOMPARE(FileBytes(Output), QByteArray("old page"));
+}
+
+void tst_cli::unwritableOutput()
+{
+    const QString Output = InDir(QStringLiteral("no such folder/page.bmp"));
+    QVERIFY(WindowOpenErrors(FProject).isEmpty());
+    FDialogs->Answers << Output;
+    FMain->findChild<QAction*>(QStringLiteral("pmCoverSaveAsBmp"))->trigger();
+    QCOMPARE(FDialogs->Errors.size(), 1);
+
+    const TRun Run = RunEditor({"--export", Output, FProject});
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines, FDialogs->Errors);
+}
+
+void tst_cli::failedWriteKeepsOldFile()
+{
+    // The program may write only 20 000 bytes a file: the page's BMP (345 654 bytes) fails
+    // part-way, as on a full disk.
+    const QString Output = InDir(QStringLiteral("page.bmp"));
+    QVERIFY(WriteBytes(Output, "old page"));
+    const TRun Run = RunEditor({"--export", Output, FProject}, {}, [] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit Limit{20000, 20000};
+        setrlimit(RLIMIT_FSIZE, &Limit);
+    });
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().contains(QDir::toNativeSeparators(Output)),
+             qPrintable(Run.ErrLines.first()));
+    QCOMPARE(FileBytes(Output), QByteArray("old page"));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files), (QStringList{"page.bmp", "poster.qdl"}));
+}
+
+void tst_cli::badUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "неизвестный параметр";
+    QTest::newRow("quality out of range")
+        << QStringList{"--export", "a.jpg", "a.qdl", "--quality", "0"} << "качество JPEG";
+    QTest::newRow("no format") << QStringList{"--export", "page", "a.qdl"} << "формат файла";
+}
+
+void tst_cli::badUsage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+    const TRun Run = RunEditor(arguments);
+    QCOMPARE(Run.ExitCode, 2);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().startsWith(QStringLiteral("treliocover: ") + error),
+             qPrintable(Run.ErrLines.first()));
+    QVERIFY(Run.ErrLines.first().endsWith(QStringLiteral("Справка: treliocover --help")));
+    QVERIFY(Run.Out.isEmpty());
+}
+
+void tst_cli::helpAndVersion()
+{
+    const TRun Help = RunEditor({"--help"});
+    QCOMPARE(Help.ExitCode, 0);
+    QVERIFY(Help.ErrLines.isEmpty());
+    const QString Text = QString::fromLocal8Bit(Help.Out);
+    for (const char* Part : {"Использование:", "treliocover --export OUT ФАЙЛ.qdl", "--export-dir",
+                             "--format", "--quality", "--baseline", "--version", "Код выхода"})
+        QVERIFY2(Text.contains(QString::fromUtf8(Part)), Part);
+
+    const TRun Version = RunEditor({"--version"});
+    QCOMPARE(Version.ExitCode, 0);
+    QVERIFY(Version.ErrLines.isEmpty());
+    QCOMPARE(Version.Out, QByteArray("Trelio Cover " ZO_EDITOR_VERSION "\n"));
+}
+
+QTEST_MAIN(tst_cli)
+#include "tst_cli.moc"

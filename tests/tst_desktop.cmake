@@ -1,0 +1,9 @@
+# The editor on a Linux desktop: menu entry, icon and project file type as the desktop's
+# tools read them, and the Debian package CPack builds (`make package`).
+zo_add_test(tst_desktop)
+target_link_libraries(tst_desktop PRIVATE zodesktop zomodel)
+add_dependencies(tst_desktop treliocover)
+target_compile_definitions(tst_desktop PRIVATE
+    "TRELIO_DESKTOP_SOURCE=\"${CMAKE_SOURCE_DIR}/desktop\""
+    "TRELIO_CPACK_COMMAND=\"${CMAKE_CPACK_COMMAND}\""
+    "TRELIO_CPACK_CONFIG=\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\"")

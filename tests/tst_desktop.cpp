@@ -1,0 +1,243 @@
+// The editor on a Linux desktop: the menu entry and the project file type as the desktop's
+// own tools read them, the icon's sizes, and the Debian package CPack builds from them.
+
+#include "zoDesktop.h"
+#include "zoProjectFile.h"
+#include "zoVersion.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+namespace {
+
+const QString SourceFolder = QStringLiteral(TRELIO_DESKTOP_SOURCE);
+
+struct TRun
+{
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+// Runs Program, which the test needs: its absence fails the test, as make test installs it.
+TRun Run(const QString& Program, const QStringList& Arguments)
+{
+    TRun Result;
+    const QString Path = QStandardPaths::findExecutable(Program);
+    if (Path.isEmpty()) {
+        Result.Err = Program + QStringLiteral(" is not installed");
+        return Result;
+    }
+    QProcess Process;
+    Process.start(Path, Arguments);
+    if (!Process.waitForFinished(300000)) {
+        Process.kill();
+        Process.waitForFinished();
+        Result.Err = Program + QStringLiteral(" did not finish");
+        return Result;
+    }
+    if (Process.exitStatus() == QProcess::NormalExit)
+        Result.ExitCode = Process.exitCode();
+    Result.Out = QString::fromLocal8Bit(Process.readAllStandardOutput());
+    Result.Err = QString::fromLocal8Bit(Process.readAllStandardError());
+    return Result;
+}
+
+QByteArray FileBytes(const QString& FileName)
+{
+    QFile File(FileName);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+// The first bytes of a project file with the given signature ("QDL01", "QDL02").
+QByteArray ProjectBytes(const char* Signature)
+{
+    TzoPage Page;
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    zoWriteProject(Buffer, Page);
+    QByteArray Bytes = Buffer.data();
+    Bytes[8] = Signature[4];
+    return Bytes;
+}
+
+} // namespace
+
+class tst_desktop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void menuEntryIsValid();
+    void iconSizes();
+    void mimeTypeNamesProjects_data();
+    void mimeTypeNamesProjects();
+    void packageHoldsEditorAndDesktopFiles();
+
+private:
+    QTemporaryDir FData; // an XDG data folder holding only the project file type
+};
+
+void tst_desktop::initTestCase()
+{
+    // Before anything looks at MIME types: this process finds the type only in FData.
+    QVERIFY(FData.isValid());
+    const QString Packages = FData.filePath(QStringLiteral("mime/packages"));
+    QVERIFY(QDir().mkpath(Packages));
+    QVERIFY(QFile::copy(SourceFolder + QStringLiteral("/treliocover.xml"),
+                        Packages + QStringLiteral("/treliocover.xml")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(FData.path()));
+    // The desktop's own tool builds its cache from the XML and warns about what it rejects.
+    const TRun Update =
+        Run(QStringLiteral("update-mime-database"), {FData.filePath(QStringLiteral("mime"))});
+    QCOMPARE(Update.ExitCode, 0);
+    QVERIFY2(Update.Err.isEmpty(), qPrintable(Update.Err));
+}
+
+void tst_desktop::menuEntryIsValid()
+{
+    const QString Entry = SourceFolder + QStringLiteral("/treliocover.desktop");
+    const TRun Validate = Run(QStringLiteral("desktop-file-validate"), {Entry});
+    QCOMPARE(Validate.ExitCode, 0);
+    QVERIFY2(Validate.Out.isEmpty() && Validate.Err.isEmpty(),
+             qPrintable(Validate.Out + Validate.Err));
+    const QString Text = QString::fromUtf8(FileBytes(Entry));
+    for (const QString& Line :
+         {QStringLiteral("Exec=treliocover %f"), QStringLiteral("Icon=") + zoDesktopName(),
+          QStringLiteral("MimeType=") + zoProjectMimeType() + QLatin1Char(';')})
+        QVERIFY2(Text.split(QLatin1Char('\n')).contains(Line), qPrintable(Line));
+    QVERIFY(Text.contains(QRegularExpression(QStringLiteral("\nCategories=([^\n]*;)?Graphics;"))));
+}
+
+void tst_desktop::iconSizes()
+{
+    QVERIFY(!zoIconSizes().isEmpty());
+    for (const int Size : zoIconSizes()) {
+        const QImage Icon(zoIconResource(Size));
+        QCOMPARE(Icon.size(), QSize(Size, Size));
+        QVERIFY(Icon.hasAlphaChannel());
+        // The resource is the file the package installs.
+        QCOMPARE(FileBytes(zoIconResource(Size)),
+                 FileBytes(SourceFolder + QStringLiteral("/icons/treliocover-%1.png").arg(Size)));
+    }
+    QXmlStreamReader Svg(FileBytes(zoScalableIconResource()));
+    QVERIFY(Svg.readNextStartElement());
+    QCOMPARE(Svg.name(), QLatin1String("svg"));
+    while (!Svg.atEnd())
+        Svg.readNext();
+    QVERIFY2(!Svg.hasError(), qPrintable(Svg.errorString()));
+}
+
+void tst_desktop::mimeTypeNamesProjects_data()
+{
+    QTest::addColumn<QString>("fileName"); // empty: known by content alone
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("project");
+
+    QTest::newRow("by name") << "poster.qdl" << QByteArray() << true;
+    QTest::newRow("by name, in capitals") << "POSTER.QDL" << QByteArray() << true;
+    QTest::newRow("by content, QDL02") << "" << ProjectBytes("QDL02") << true;
+    QTest::newRow("by content, QDL01") << "" << ProjectBytes("QDL01") << true;
+    QTest::newRow("the signature as 8-bit text is not one")
+        << "" << QByteArray("QDL02 notes") << false;
+}
+
+void tst_desktop::mimeTypeNamesProjects()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, project);
+
+    const QMimeDatabase Database;
+    const QMimeType Type = fileName.isEmpty()
+                               ? Database.mimeTypeForData(content)
+                               : Database.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    QCOMPARE(Type.name() == zoProjectMimeType(), project);
+    if (project)
+        QCOMPARE(Type.iconName(), zoDesktopName());
+}
+
+void tst_desktop::packageHoldsEditorAndDesktopFiles()
+{
+    QTemporaryDir Out;
+    QVERIFY(Out.isValid());
+    const TRun Pack = Run(QStringLiteral(TRELIO_CPACK_COMMAND),
+                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                           QStringLiteral(TRELIO_CPACK_CONFIG), QStringLiteral("-B"), Out.path()});
+    QVERIFY2(Pack.ExitCode == 0, qPrintable(Pack.Out + Pack.Err));
+
+    const QString Architecture =
+        Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out.trimmed();
+    const QString Deb = Out.filePath(QStringLiteral("treliocover_%1_%2.deb")
+                                         .arg(QStringLiteral(ZO_EDITOR_VERSION), Architecture));
+    QVERIFY2(QFileInfo::exists(Deb), qPrintable(QDir(Out.path()).entryList().join(' ')));
+
+    // "mode owner/group size date time path[ -> target]" per entry.
+    const TRun Contents = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), Deb});
+    QCOMPARE(Contents.ExitCode, 0);
+    QMap<QString, QString> Entries; // path -> mode and owner, with the link target
+    for (const QString& Line : Contents.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList Parts = Line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY(Parts.size() >= 6);
+        QString Value = Parts.at(0) + QLatin1Char(' ') + Parts.at(1);
+        if (Parts.size() == 8 && Parts.at(6) == QLatin1String("->"))
+            Value += QStringLiteral(" -> ") + Parts.at(7);
+        Entries.insert(Parts.at(5), Value);
+    }
+    QCOMPARE(Entries.value(QStringLiteral("./opt/trelio/cover/treliocover")),
+             QStringLiteral("-rwxr-xr-x root/root"));
+    QCOMPARE(Entries.value(QStringLiteral("./usr/bin/treliocover")),
+             QStringLiteral("lrwxrwxrwx root/root -> /opt/trelio/cover/treliocover"));
+    QStringList DataFiles = {"./usr/share/applications/treliocover.desktop",
+                             "./usr/share/mime/packages/treliocover.xml",
+                             "./usr/share/icons/hicolor/scalable/apps/treliocover.svg"};
+    for (const int Size : zoIconSizes())
+        DataFiles
+            << QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/treliocover.png").arg(Size);
+    for (const QString& File : DataFiles)
+        QCOMPARE(Entries.value(File), QStringLiteral("-rw-r--r-- root/root"));
+    // Nothing else but the folders leading to these.
+    int Files = 0;
+    for (auto It = Entries.cbegin(); It != Entries.cend(); ++It)
+        Files += !It.value().startsWith(QLatin1Char('d'));
+    QCOMPARE(Files, DataFiles.size() + 2);
+
+    const TRun Fields = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), Deb});
+    QCOMPARE(Fields.ExitCode, 0);
+    for (const char* Field : {"Package: treliocover", "Section: graphics"})
+        QVERIFY2(Fields.Out.contains(QLatin1String(Field)), qPrintable(Fields.Out));
+    QVERIFY(Fields.Out.contains(QStringLiteral("Version: ") + QStringLiteral(ZO_EDITOR_VERSION)));
+    const QString Depends =
+        QRegularExpression(QStringLiteral("\nDepends: ([^\n]*)")).match(Fields.Out).captured(1);
+    for (const char* Package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
+                                "zlib1g", "hicolor-icon-theme"})
+        QVERIFY2(Depends.contains(QLatin1String(Package)), qPrintable(Depends));
+
+    // What it installs: an editor that starts, and a menu entry the desktop accepts.
+    QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    QCOMPARE(Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root.path()}).ExitCode, 0);
+    const TRun Version = Run(Root.filePath(QStringLiteral("opt/trelio/cover/treliocover")),
+                             {QStringLiteral("--version")});
+    QCOMPARE(Version.Out, QStringLiteral("Trelio Cover " ZO_EDITOR_VERSION "\n"));
+    const TRun Validate =
+        Run(QStringLiteral("desktop-file-validate"),
+            {Root.filePath(QStringLiteral("usr/share/applications/treliocover.desktop"))});
+    QCOMPARE(Validate.ExitCode, 0);
+    QCOMPARE(FileBytes(Root.filePath(QStringLiteral("usr/share/mime/packages/treliocover.xml"))),
+             FileBytes(SourceFolder + QStringLiteral("/treliocover.xml")));
+}
+
+QTEST_GUILESS_MAIN(tst_desktop)
+#include "tst_desktop.moc"
