@@ -8,6 +8,7 @@
 #include "frmOptions.h"
 #include "zoDialogs.h"
 #include "zoField.h"
+#include "zoProgress.h"
 #include "zoProjectFile.h"
 #include "zoRuler.h"
 
@@ -70,6 +71,16 @@ public:
     }
     void ShowError(const QString& Message) override { Errors << Message; }
     void OpenUrl(const QUrl&) override {}
+    // Long work: the captions of the work started, in order; work with the caption
+    // CancelWork is cancelled as it starts.
+    QStringList WorkCaptions;
+    QString CancelWork;
+    void WorkStarted(const QString& Caption, TzoProgress& Progress) override
+    {
+        WorkCaptions << Caption;
+        if (Caption == CancelWork)
+            Progress.Cancel();
+    }
 
     // The texts of the questions asked, in order.
     QStringList QuestionTexts() const

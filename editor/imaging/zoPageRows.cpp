@@ -1,6 +1,7 @@
 #include "zoPageRows.h"
 
 #include "zoErrors.h"
+#include "zoProgress.h"
 
 #include <QFileDevice>
 #include <QIODevice>
@@ -28,8 +29,9 @@ QString WriteFailureCause(const QIODevice& Out)
 
 void zoThrowWriteError(QIODevice& Out)
 {
-    const QString Cause = WriteFailureCause(Out);
-    if (auto* File = qobject_cast<QFileDevice*>(&Out); File && !File->fileName().isEmpty()) {
+    QIODevice& Device = zoUnderlyingDevice(Out);
+    const QString Cause = WriteFailureCause(Device);
+    if (auto* File = qobject_cast<QFileDevice*>(&Device); File && !File->fileName().isEmpty()) {
         const QString Name = zoNativeName(File->fileName());
         if (Cause.isEmpty())
             throw EWriteError(QStringLiteral("Ошибка записи в файл «%1».").arg(Name));

@@ -2,11 +2,14 @@
 
 #include "zoBmp.h"
 #include "zoPageBands.h"
+#include "zoProgress.h"
 #include "zoProjectStream.h"
+#include "zoSaveFile.h"
 #include "zoTextLayout.h"
 
 #include <QFontInfo>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -281,6 +284,51 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteTrailer(Stream, Page);
     if (NeedsStyle(Page))
         WriteStyle(Stream, Page);
+}
+
+namespace {
+
+// About the bytes zoWriteProject writes for Page, known before writing: the pictures'
+// sizes exactly, the rest within a few bytes per field.
+qint64 SizeEstimate(const TzoPage& Page)
+{
+    qint64 Size = HeaderSize + 4;
+    for (const TzoField& Field : Page.Fields) {
+        Size += 1 + 16 + FontBlockSize + 5;
+        if (Field.Kind == TzoFieldKind::Text)
+            Size += 2 * Field.Text.size();
+        else if (!Field.Picture.isNull())
+            Size += TzoBmpWriter(Field.Picture).FileSize();
+    }
+    return Size;
+}
+
+} // namespace
+
+void zoSaveProject(const QString& FileName, const TzoPage& Page, TzoProgress* Progress)
+{
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
+                                .arg(zoNativeName(FileName), File.errorString()));
+    QString Failure;
+    try {
+        TzoProgress Unwatched;
+        TzoProgressDevice Out(File, Progress ? *Progress : Unwatched, SizeEstimate(Page));
+        zoWriteProject(Out, Page);
+    } catch (const std::exception& E) {
+        Failure = zoExceptionMessage(E);
+    }
+    if (Failure.isEmpty() && !zoCommitSaveFile(File))
+        Failure = File.errorString();
+    // The writer's own message may name the file already.
+    if (!Failure.isEmpty())
+        throw EWriteError(Failure.contains(zoNativeName(FileName))
+                              ? Failure
+                              : QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                    .arg(zoNativeName(FileName), Failure));
+    if (Progress)
+        Progress->Report(1, 1);
 }
 
 TzoFileHeader zoReadProjectHeader(QIODevice& Stream)
