@@ -10,6 +10,7 @@
 #include "zoProgress.h"
 
 #include <QDir>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QThread>
@@ -223,6 +224,7 @@ private slots:
     void cancelledCommandsChangeNothing_data();
     void cancelledCommandsChangeNothing();
     void windowShowsTheWorkersErrors();
+    void windowStaysWhileWorkRuns();
 
 private:
     QTemporaryDir FInputs;
@@ -542,6 +544,35 @@ void TestBusy::windowShowsTheWorkersErrors()
     Editor.Dialogs->FileAnswers << Output;
     Editor.Item("pmCoverSaveAsPng")->trigger();
     QCOMPARE(Editor.Dialogs->Errors, QStringList{Direct});
+    Editor.Stop();
+}
+
+// Closing the window or dropping a project on it while an export runs changes nothing;
+// the export completes.
+void TestBusy::windowStaysWhileWorkRuns()
+{
+    TEditorFixture Editor;
+    StartOn(Editor, "three.qdl", ThreeFieldPage());
+    const QString Other = Editor.InDir(QStringLiteral("other.qdl"));
+    WriteProjectFile(Other, LargeProject());
+    bool Closed = true, Dropped = true;
+    Editor.Dialogs->OnWorkStarted = [&] {
+        Closed = Editor.Main->close();
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(Other)});
+        QDropEvent Drop(QPointF(20, 20), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(Editor.Main.get(), &Drop);
+        Dropped = Drop.isAccepted();
+    };
+    const QString Output = Editor.InDir(QStringLiteral("page.png"));
+    Editor.Dialogs->FileAnswers << Output;
+    Editor.Item("pmCoverSaveAsPng")->trigger();
+    QVERIFY(!Closed);
+    QVERIFY(!Dropped);
+    QVERIFY(Editor.Main->isVisible());
+    QCOMPARE(Editor.Bytes(), ProjectBytes(ThreeFieldPage()));
+    QCOMPARE(QImage(Output).size(), QSize(400, 300));
+    QCOMPARE(Editor.Dialogs->Questions.size(), 0);
     Editor.Stop();
 }
 

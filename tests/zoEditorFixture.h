@@ -24,6 +24,7 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // Answers file dialogs and questions from queues and records what the editor asked. An
@@ -75,11 +76,14 @@ public:
     // CancelWork is cancelled as it starts.
     QStringList WorkCaptions;
     QString CancelWork;
+    std::function<void()> OnWorkStarted;
     void WorkStarted(const QString& Caption, TzoProgress& Progress) override
     {
         WorkCaptions << Caption;
         if (Caption == CancelWork)
             Progress.Cancel();
+        if (OnWorkStarted)
+            OnWorkStarted();
     }
 
     // The texts of the questions asked, in order.

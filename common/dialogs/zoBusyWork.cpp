@@ -75,6 +75,33 @@ private:
     TzoProgress& FProgress;
 };
 
+// Keeps the windows as they are while the work runs: user input waits or goes to the
+// progress dialog, and this refuses what comes by other ways, closing a window and
+// dropping files on one.
+class TBusyGuard : public QObject
+{
+public:
+    TBusyGuard() { qApp->installEventFilter(this); }
+    ~TBusyGuard() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* Target, QEvent* Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::Close:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (dynamic_cast<TBusyDialog*>(Target))
+                return false;
+            Event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 void zoRunBusy(const QString& Caption, bool Cancellable,
@@ -83,6 +110,7 @@ void zoRunBusy(const QString& Caption, bool Cancellable,
     TzoProgress Progress;
     Progress.SetCancellable(Cancellable);
     std::exception_ptr Error;
+    const TBusyGuard Guard;
     QEventLoop Loop;
     const std::unique_ptr<QThread> Worker(QThread::create([&] {
         try {

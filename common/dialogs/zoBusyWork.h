@@ -3,7 +3,7 @@
 // Long work (export, open, save, loading a picture) runs on a worker thread while the GUI
 // thread goes on painting. The window is busy, not frozen: user input waits until a
 // progress dialog shows, and that dialog then keeps it from the window, so no command
-// can change the cover the work reads.
+// can change the cover the work reads. Closing a window and dropping files wait too.
 
 #include <functional>
 
