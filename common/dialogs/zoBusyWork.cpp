@@ -43,6 +43,7 @@ public:
         setAutoClose(false);
         setAutoReset(false);
         setWindowModality(Qt::ApplicationModal);
+        setMinimumWidth(360);
         if (Progress.Cancellable()) {
             setCancelButtonText(QStringLiteral("Отмена"));
             // The dialog stays until the work has stopped.
