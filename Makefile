@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 # the menu entry and the project file type.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libjpeg62-turbo-dev zlib1g-dev \
+            libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
             fonts-dejavu-core qt6-translations-l10n \
             dpkg-dev file desktop-file-utils shared-mime-info
 # What the benchmarks compare with: ImageMagick's convert.

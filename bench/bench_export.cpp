@@ -1,26 +1,43 @@
 // Exports a 6000 x 4000 page with ten photo-like pictures and five text fields as BMP,
-// JPEG (progressive and baseline, quality 90) and PNG, and sets each time beside a floor
-// measured in the same run on the same disk:
-//   BMP   a raw write of as many bytes (aim <= 1.5 x),
-//   JPEG  libjpeg compressing the same RGB rows straight into a file (aim <= 1.1 x),
-//   PNG   one single-stream deflate at level 7 of the same filtered rows (aim <= 0.75 x).
-// Peak memory of each export is set beside the page bitmap (aim: within 15 % more, plus
-// libjpeg's coefficient buffer for progressive JPEG).
+// JPEG (progressive and baseline, quality 90) and PNG, and sets each figure beside a
+// floor measured in the same run, the steps taking turns run by run:
+//   compose  the page drawn in bands on every core, beside one thread drawing it in one
+//            pass (aim <= 0.6 x);
+//   export   straight from the model as the window does it: bands composed on worker
+//            threads and encoded as they finish, no page bitmap, through QSaveFile (whose
+//            commit calls fdatasync); and the same writers on a composed page bitmap;
+//   BMP      beside a raw write of as many bytes that also calls fdatasync (aim <= 1.3 x);
+//   JPEG     beside bare libjpeg on packed RGB rows (aim <= 1.05 x), into a plain file and,
+//            for the export through QSaveFile, with fdatasync;
+//   PNG      beside one zlib stream at level 7 of the same filtered rows (aim <= 0.3 x).
+// The export from the model also composes: its floors for BMP and JPEG add the compose on
+// every core, done before the bare encoder; for PNG the floor stays the bare zlib stream.
+// Peak memory of each export from the model is set beside the page bitmap (aim <= 25 %,
+// plus libjpeg's coefficient buffer for progressive JPEG), and the same page stretched to
+// 20000 x 20000 (1.6 GB as one bitmap) is exported as PNG once, its peak beside 25 % of
+// that bitmap. Each peak is taken in a fresh process (bench_export --peak), which makes
+// the cover and then exports it once: in a process that ran other steps before, memory
+// they freed would be reused unseen.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
 
+#include "zoCoverExport.h"
 #include "zoField.h"
 #include "zoPageExport.h"
 #include "zoPngWriter.h"
 #include "zoRender.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -38,6 +55,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int PageWidth = 6000;
@@ -48,6 +69,14 @@ constexpr int PictureHeight = 1500;
 constexpr int TextCount = 5;
 constexpr int JpegQuality = 90;
 constexpr int Runs = 5;
+constexpr int ComposeRuns = 15;
+constexpr int LargeSide = 20000;
+
+constexpr double ComposeAim = 0.6;
+constexpr double BmpAim = 1.3;
+constexpr double JpegAim = 1.05;
+constexpr double PngAim = 0.3;
+constexpr int MemoryAimPercent = 25;
 
 using zoBench::Mb;
 using zoBench::ResetPeak;
@@ -96,6 +125,11 @@ struct TStep
     {
         if (Prepare)
             Prepare();
+#ifdef __GLIBC__
+        // Memory freed by the steps before goes back to the system, so that a step cannot
+        // reuse it unseen.
+        malloc_trim(0);
+#endif
         ResetPeak();
         const qint64 Rss = StatusValue("VmRSS:");
         const double Cpu = ProcessCpuMs();
@@ -142,6 +176,16 @@ void FillPanel(TzoCoverPanel& Panel)
     }
 }
 
+// The benchmark page, made with the designer's own page and fields, as the model holds it.
+TzoPage BenchCover()
+{
+    QWidget Window;
+    TzoCoverPanel Panel(&Window);
+    Panel.SetBounds(0, 0, PageWidth, PageHeight);
+    FillPanel(Panel);
+    return Panel.Model()->Page();
+}
+
 // ---------------------------------------------------------------------------------------
 // Floors
 
@@ -173,7 +217,7 @@ std::vector<JSAMPLE> RgbRows(const QImage& Page)
 }
 
 void LibjpegFloor(const std::vector<JSAMPLE>& Rgb, int Width, int Height, bool Progressive,
-                  const QString& FileName)
+                  const QString& FileName, bool Sync = false)
 {
     FILE* Out = std::fopen(QFile::encodeName(FileName).constData(), "wb");
     if (!Out)
@@ -199,6 +243,8 @@ void LibjpegFloor(const std::vector<JSAMPLE>& Rgb, int Width, int Height, bool P
     }
     jpeg_finish_compress(&Info);
     jpeg_destroy_compress(&Info);
+    if (Sync && (std::fflush(Out) != 0 || ::fdatasync(fileno(Out)) != 0))
+        qFatal("fdatasync failed");
     std::fclose(Out);
 }
 
@@ -245,6 +291,23 @@ qint64 CoefficientBufferBytes(int Width, int Height)
     return Blocks * DCTSIZE2 * qint64(sizeof(JCOEF));
 }
 
+// The benchmark page stretched to Side x Side: every field's rectangle and text size
+// scaled with it.
+TzoPage Stretched(const TzoPage& Page, int Side)
+{
+    TzoPage Large = Page;
+    const double Sx = double(Side) / Page.Width, Sy = double(Side) / Page.Height;
+    Large.Width = Side;
+    Large.Height = Side;
+    for (TzoField& Field : Large.Fields) {
+        TzoBounds& B = Field.Bounds;
+        B = {int(B.Left * Sx), int(B.Top * Sy), int(B.Width * Sx), int(B.Height * Sy)};
+        if (Field.Kind == TzoFieldKind::Text && Field.Font.Own)
+            Field.Font.Height = int(Field.Font.Height * Sy);
+    }
+    return Large;
+}
+
 QByteArray ReadAll(const QString& FileName)
 {
     QFile File(FileName);
@@ -253,11 +316,77 @@ QByteArray ReadAll(const QString& FileName)
 
 } // namespace
 
+// bench_export --peak FORMAT SIDE FILE: makes the cover (stretched to SIDE x SIDE unless
+// SIDE is 0), exports it once from the model to FILE and prints the growth of the peak
+// resident size over the start, the time in ms and the file's size.
+int PeakMode(const QStringList& Arguments)
+{
+    const QString Format = Arguments.value(2);
+    const int Side = Arguments.value(3).toInt();
+    const QString Path = Arguments.value(4);
+    TzoPage Cover = BenchCover();
+    if (Side > 0)
+        Cover = Stretched(Cover, Side);
+    TzoExportFormat Kind = TzoExportFormat::Png;
+    TzoJpegSettings Jpeg{JpegQuality, true};
+    if (Format == QLatin1String("bmp"))
+        Kind = TzoExportFormat::Bmp;
+    else if (Format == QLatin1String("jpeg-progressive"))
+        Kind = TzoExportFormat::Jpeg;
+    else if (Format == QLatin1String("jpeg-baseline"))
+        Kind = TzoExportFormat::Jpeg, Jpeg.Progressive = false;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    if (!ResetPeak())
+        return 2;
+    const qint64 Start = StatusValue("VmRSS:");
+    QElapsedTimer Timer;
+    Timer.start();
+    zoExportCover(Cover, Kind, Path, Jpeg);
+    const double Ms = Timer.nsecsElapsed() / 1e6;
+    const qint64 Growth = StatusValue("VmHWM:") - Start;
+    std::printf("%lld %.1f %lld\n", qlonglong(Growth), Ms, qlonglong(QFileInfo(Path).size()));
+    QFile::remove(Path);
+    return 0;
+}
+
+struct TPeak
+{
+    bool Ok = false;
+    qint64 Growth = 0;
+    double Ms = 0;
+    qint64 FileBytes = 0;
+};
+
+// One export from the model in a fresh process of this program.
+TPeak MeasurePeak(const QString& Format, int Side, const QString& Path)
+{
+    QProcess Child;
+    Child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--peak"), Format, QString::number(Side), Path});
+    TPeak Peak;
+    if (!Child.waitForFinished(-1) || Child.exitStatus() != QProcess::NormalExit ||
+        Child.exitCode() != 0)
+        return Peak;
+    const QList<QByteArray> Fields = Child.readAllStandardOutput().trimmed().split(' ');
+    if (Fields.size() != 3)
+        return Peak;
+    Peak.Growth = Fields[0].toLongLong();
+    Peak.Ms = Fields[1].toDouble();
+    Peak.FileBytes = Fields[2].toLongLong();
+    Peak.Ok = true;
+    return Peak;
+}
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication Application(argc, argv);
+    if (Application.arguments().value(1) == QLatin1String("--peak"))
+        return PeakMode(Application.arguments());
 
     // bench_export [FOLDER]: the files are written to FOLDER and kept there, for checking
     // them with other tools; by default to a temporary folder that goes away.
@@ -276,30 +405,59 @@ int main(int argc, char* argv[])
     const bool CanResetPeak = ResetPeak();
     const QByteArray LoadBefore = LoadAverage();
 
-    // Compose the page with the designer's own page and fields.
-    QWidget Window;
-    QImage Page;
-    TStep Compose({}, {});
-    {
-        TzoCoverPanel Panel(&Window);
-        Panel.SetBounds(0, 0, PageWidth, PageHeight);
-        FillPanel(Panel);
-        Compose.Prepare = [&] { Page = QImage(); };
-        Compose.Body = [&] { Page = zoRenderPage(Panel.Model()->Page()); };
-        for (int Run = 0; Run < Runs; ++Run)
-            Compose.RunOnce();
-    }
-    const qint64 PageBytes = Page.sizeInBytes();
+    // The export takes the model's page, as the window does.
+    const TzoPage Cover = BenchCover();
 
+    // Composing: one thread in one pass, as the renderer drew before (zoDrawPage on the
+    // calling thread, on the export's canvas), beside the bands on every core. The runs
+    // are cheap and take turns, many of them: on a shared machine the second core is not
+    // always free.
+    QImage Page;
+    TStep ComposeOne{[&] { Page = QImage(); },
+                     [&] {
+                         Page = zoNewPageBitmap(PageWidth, PageHeight);
+                         QPainter Canvas(&Page);
+                         Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+                         Canvas.setPen(QPen(Qt::black, 1));
+                         Canvas.setFont(QGuiApplication::font());
+                         Canvas.setBackground(Qt::white);
+                         Canvas.setBackgroundMode(Qt::OpaqueMode);
+                         zoDrawPage(Canvas, Cover);
+                     }};
+    TStep Compose{[&] { Page = QImage(); }, [&] { Page = zoRenderPage(Cover); }};
+    for (int Run = 0; Run < ComposeRuns; ++Run)
+        for (TStep* Step : {&ComposeOne, &Compose})
+            Step->RunOnce();
+    const qint64 PageBytes = Page.sizeInBytes();
+    // The same pixels as the page drawn as one band by the export's painter, and, where
+    // Qt lets it, as the one pass before (see TzoPagePainter on text above 64 pixels).
+    const bool SameCompose = [&] {
+        QImage One = zoNewPageBitmap(PageWidth, PageHeight);
+        zoRenderPageBand(Cover, One, 0);
+        return One == Page;
+    }();
+    const bool SameAsBefore = [&] {
+        const QImage Banded = Page;
+        ComposeOne.Body(); // Page drawn in one pass, as before
+        const bool Same = Banded == Page;
+        Page = Banded;
+        return Same;
+    }();
     const TzoJpegSettings Progressive{JpegQuality, true};
     const TzoJpegSettings Baseline{JpegQuality, false};
-    // What the user gets: the export through QSaveFile, whose commit waits for the disk.
-    auto Export = [&](TzoExportFormat Format, const char* Name, TzoJpegSettings Jpeg) {
+    // What the user gets: straight from the model through QSaveFile, no page bitmap.
+    auto FromModel = [&](TzoExportFormat Format, const char* Name, TzoJpegSettings Jpeg) {
+        const QString Path = PathOf(Name);
+        return TStep{[Path] { QFile::remove(Path); },
+                     [&Cover, Format, Path, Jpeg] { zoExportCover(Cover, Format, Path, Jpeg); }};
+    };
+    // The writers on the composed page bitmap, through QSaveFile.
+    auto FromBitmap = [&](TzoExportFormat Format, const char* Name, TzoJpegSettings Jpeg) {
         const QString Path = PathOf(Name);
         return TStep{[Path] { QFile::remove(Path); },
                      [&Page, Format, Path, Jpeg] { zoExportPage(Page, Format, Path, Jpeg); }};
     };
-    // The writer alone, into a plain file, as the floors write theirs.
+    // The writer on the page bitmap into a plain file, as the floors write theirs.
     auto Writer = [&](TzoExportFormat Format, TzoJpegSettings Jpeg) {
         const QString Path = PathOf("writer.out");
         return TStep{[Path] { QFile::remove(Path); },
@@ -323,93 +481,171 @@ int main(int argc, char* argv[])
     const std::vector<uchar> Filtered = FilteredRows(Page);
     qint64 StreamBytes = 0;
 
-    TStep Bmp = Export(TzoExportFormat::Bmp, "page.bmp", {});
+    TStep Bmp = FromModel(TzoExportFormat::Bmp, "page.bmp", {});
+    TStep BmpBitmap = FromBitmap(TzoExportFormat::Bmp, "bitmap.bmp", {});
     TStep BmpWriter = Writer(TzoExportFormat::Bmp, {});
     TStep Raw{[&] { QFile::remove(PathOf("raw.bin")); },
               [&] { RawWrite(PathOf("raw.bin"), RawData.data(), BmpBytes, false); }};
     TStep RawSynced{[&] { QFile::remove(PathOf("raw.bin")); },
                     [&] { RawWrite(PathOf("raw.bin"), RawData.data(), BmpBytes, true); }};
-    TStep JpegP = Export(TzoExportFormat::Jpeg, "page-p.jpg", Progressive);
+    TStep JpegP = FromModel(TzoExportFormat::Jpeg, "page-p.jpg", Progressive);
+    TStep JpegPBitmap = FromBitmap(TzoExportFormat::Jpeg, "bitmap-p.jpg", Progressive);
     TStep JpegPWriter = Writer(TzoExportFormat::Jpeg, Progressive);
     TStep FloorP{{},
                  [&] { LibjpegFloor(Rgb, PageWidth, PageHeight, true, PathOf("floor-p.jpg")); }};
-    TStep JpegB = Export(TzoExportFormat::Jpeg, "page-b.jpg", Baseline);
+    TStep FloorPSynced{
+        {}, [&] { LibjpegFloor(Rgb, PageWidth, PageHeight, true, PathOf("floor-p.jpg"), true); }};
+    TStep JpegB = FromModel(TzoExportFormat::Jpeg, "page-b.jpg", Baseline);
+    TStep JpegBBitmap = FromBitmap(TzoExportFormat::Jpeg, "bitmap-b.jpg", Baseline);
     TStep JpegBWriter = Writer(TzoExportFormat::Jpeg, Baseline);
     TStep FloorB{{},
                  [&] { LibjpegFloor(Rgb, PageWidth, PageHeight, false, PathOf("floor-b.jpg")); }};
-    TStep Png = Export(TzoExportFormat::Png, "page.png", {});
+    TStep FloorBSynced{
+        {}, [&] { LibjpegFloor(Rgb, PageWidth, PageHeight, false, PathOf("floor-b.jpg"), true); }};
+    TStep Png = FromModel(TzoExportFormat::Png, "page.png", {});
+    TStep PngBitmap = FromBitmap(TzoExportFormat::Png, "bitmap.png", {});
     TStep PngWriter = Writer(TzoExportFormat::Png, {});
     TStep FloorPng{{}, [&] { StreamBytes = DeflateFloor(Filtered, PathOf("floor.z")); }};
 
-    TStep* const Steps[] = {&Bmp,         &BmpWriter, &Raw,     &RawSynced,   &JpegP,
-                            &JpegPWriter, &FloorP,    &JpegB,   &JpegBWriter, &FloorB,
-                            &Png,         &PngWriter, &FloorPng};
+    TStep* const Steps[] = {&Bmp,   &BmpBitmap,   &BmpWriter,   &Raw,      &RawSynced,
+                            &JpegP, &JpegPBitmap, &JpegPWriter, &FloorP,   &FloorPSynced,
+                            &JpegB, &JpegBBitmap, &JpegBWriter, &FloorB,   &FloorBSynced,
+                            &Png,   &PngBitmap,   &PngWriter,   &FloorPng, &Compose};
     for (int Run = 0; Run < Runs; ++Run)
         for (TStep* Step : Steps)
             Step->RunOnce();
 
-    const bool SameP = ReadAll(PathOf("page-p.jpg")) == ReadAll(PathOf("floor-p.jpg"));
-    const bool SameB = ReadAll(PathOf("page-b.jpg")) == ReadAll(PathOf("floor-b.jpg"));
+    const QByteArray FloorPFile = ReadAll(PathOf("floor-p.jpg"));
+    const QByteArray FloorBFile = ReadAll(PathOf("floor-b.jpg"));
+    const bool SameP = ReadAll(PathOf("page-p.jpg")) == FloorPFile &&
+                       ReadAll(PathOf("bitmap-p.jpg")) == FloorPFile;
+    const bool SameB = ReadAll(PathOf("page-b.jpg")) == FloorBFile &&
+                       ReadAll(PathOf("bitmap-b.jpg")) == FloorBFile;
+    const bool SameBmp = ReadAll(PathOf("page.bmp")) == ReadAll(PathOf("bitmap.bmp"));
+    const bool SamePng = ReadAll(PathOf("page.png")) == ReadAll(PathOf("bitmap.png"));
     const qint64 PngBytes = QFileInfo(PathOf("page.png")).size();
 
+    // Peaks, each export once in a fresh process; last the page stretched to 20000 x 20000.
+    const qint64 LargeBytes = qint64(LargeSide) * LargeSide * 4;
+    const TPeak PeakBmp = MeasurePeak(QStringLiteral("bmp"), 0, PathOf("peak.bmp"));
+    const TPeak PeakJpegP =
+        MeasurePeak(QStringLiteral("jpeg-progressive"), 0, PathOf("peak-p.jpg"));
+    const TPeak PeakJpegB = MeasurePeak(QStringLiteral("jpeg-baseline"), 0, PathOf("peak-b.jpg"));
+    const TPeak PeakPng = MeasurePeak(QStringLiteral("png"), 0, PathOf("peak.png"));
+    const TPeak PeakLarge = MeasurePeak(QStringLiteral("png"), LargeSide, PathOf("large.png"));
+
     std::printf("page: %d x %d RGB32, %.1f MB; %d pictures of %d x %d and %d text fields, "
-                "composed through the designer's Draw\n",
+                "made with the designer's page and fields\n",
                 PageWidth, PageHeight, Mb(PageBytes), PictureCount, PictureWidth, PictureHeight,
                 TextCount);
-    std::printf("cores: %u; load average %s at the start, %s at the end\n",
+    std::printf("cores: %u; load average %s at the start, %s at the end (the figures mean "
+                "little when it exceeds the cores)\n",
                 std::thread::hardware_concurrency(), LoadBefore.constData(),
                 LoadAverage().constData());
-    std::printf("times in ms, best of %d; export: zoExportPage through QSaveFile, whose commit "
-                "calls fdatasync; writer: the same writer into a plain file, as the floors "
-                "write theirs\n",
+    std::printf("times in ms, best of %d runs, the steps taking turns; cpu: the process's CPU "
+                "time in the best run (near twice the time when both cores worked for it)\n",
                 Runs);
-    std::printf("  compose page          %8.1f\n", Compose.Phase.BestMs);
+    const double ComposeRatio = Compose.Phase.BestMs / ComposeOne.Phase.BestMs;
+    std::printf("  compose the page (best of %d)   one thread in one pass, as before %8.1f   "
+                "in bands on every core %8.1f (cpu %.1f)   %5.2fx  aim <= %.2fx%s\n",
+                ComposeRuns, ComposeOne.Phase.BestMs, Compose.Phase.BestMs, Compose.Phase.CpuMs,
+                ComposeRatio, ComposeAim, ComposeRatio <= ComposeAim ? "" : "  MISSED");
+    std::printf("  same pixels as the page drawn as one band: %s; as the one pass before: %s%s\n",
+                SameCompose ? "yes" : "NO", SameAsBefore ? "yes" : "no",
+                SameAsBefore ? ""
+                             : " (Qt's FreeType engine shifts text above 64 pixels by what was "
+                               "drawn before it on the thread; see TzoPagePainter)");
+
+    std::printf("\n  export from the model, composed in bands and encoded as they finish, "
+                "through QSaveFile (the window's and the command line's path):\n");
+    std::printf("  %-21s %8s %8s %8s %9s %8s  %s\n", "", "export", "floor", "+compose", "ratio",
+                "cpu exp", "aim");
+    const double ComposeMs = Compose.Phase.BestMs;
+    const auto PrintModel = [&](const char* Name, const TPhase& Export, const TPhase& Floor,
+                                bool AddCompose, double Aim, const char* FloorName) {
+        const double FloorMs = Floor.BestMs + (AddCompose ? ComposeMs : 0);
+        const double Ratio = Export.BestMs / FloorMs;
+        std::printf("  %-21s %8.1f %8.1f %8s %8.2fx %8.1f  <= %.2fx%s   floor: %s\n", Name,
+                    Export.BestMs, Floor.BestMs,
+                    AddCompose ? qPrintable(QString::number(FloorMs, 'f', 1)) : "-", Ratio,
+                    Export.CpuMs, Aim, Ratio <= Aim ? "" : "  MISSED", FloorName);
+    };
+    PrintModel("BMP", Bmp.Phase, RawSynced.Phase, true, BmpAim,
+               "compose on every core, then a raw write + fdatasync");
+    PrintModel("JPEG progressive q90", JpegP.Phase, FloorPSynced.Phase, true, JpegAim,
+               "compose on every core, then libjpeg + fdatasync");
+    PrintModel("JPEG baseline q90", JpegB.Phase, FloorBSynced.Phase, true, JpegAim,
+               "compose on every core, then libjpeg + fdatasync");
+    PrintModel("PNG", Png.Phase, FloorPng.Phase, false, PngAim,
+               "one zlib stream at level 7 of the filtered rows, alone");
+
+    std::printf("\n  the writers on the composed page bitmap (export: through QSaveFile; "
+                "writer: into a plain file):\n");
     std::printf("  %-21s %8s %8s %8s %9s %9s %8s %8s  %s\n", "", "export", "writer", "floor",
                 "export/fl", "writer/fl", "cpu exp", "cpu fl", "aim");
     const auto PrintTime = [](const char* Name, const TPhase& Phase, const TPhase& Alone,
-                              const TPhase& Floor, double Aim) {
+                              const TPhase& Floor, const TPhase& AloneFloor, double Aim) {
         const double Ratio = Phase.BestMs / Floor.BestMs;
+        const double AloneRatio = Alone.BestMs / AloneFloor.BestMs;
         std::printf("  %-21s %8.1f %8.1f %8.1f %8.2fx %8.2fx %8.1f %8.1f  <= %.2fx%s\n", Name,
-                    Phase.BestMs, Alone.BestMs, Floor.BestMs, Ratio, Alone.BestMs / Floor.BestMs,
-                    Phase.CpuMs, Floor.CpuMs, Aim, Ratio <= Aim ? "" : "  MISSED");
+                    Phase.BestMs, Alone.BestMs, Floor.BestMs, Ratio, AloneRatio, Phase.CpuMs,
+                    Floor.CpuMs, Aim, Ratio <= Aim && AloneRatio <= Aim ? "" : "  MISSED");
     };
-    PrintTime("BMP", Bmp.Phase, BmpWriter.Phase, Raw.Phase, 1.5);
-    PrintTime("JPEG progressive q90", JpegP.Phase, JpegPWriter.Phase, FloorP.Phase, 1.1);
-    PrintTime("JPEG baseline q90", JpegB.Phase, JpegBWriter.Phase, FloorB.Phase, 1.1);
-    PrintTime("PNG", Png.Phase, PngWriter.Phase, FloorPng.Phase, 0.75);
-    std::printf("  floors: BMP a raw write of as many bytes (%.1f ms with fdatasync); JPEG "
-                "libjpeg on the same RGB rows into a stdio file; PNG one zlib stream at level "
-                "7 of the same filtered rows, written to a file\n",
-                RawSynced.Phase.BestMs);
-    std::printf("sizes: BMP %.1f MB, JPEG progressive %.2f MB, baseline %.2f MB, PNG %.2f MB "
-                "(one stream: %.2f MB of data, %+.2f %%)\n",
+    PrintTime("BMP", BmpBitmap.Phase, BmpWriter.Phase, RawSynced.Phase, Raw.Phase, BmpAim);
+    PrintTime("JPEG progressive q90", JpegPBitmap.Phase, JpegPWriter.Phase, FloorPSynced.Phase,
+              FloorP.Phase, JpegAim);
+    PrintTime("JPEG baseline q90", JpegBBitmap.Phase, JpegBWriter.Phase, FloorBSynced.Phase,
+              FloorB.Phase, JpegAim);
+    PrintTime("PNG", PngBitmap.Phase, PngWriter.Phase, FloorPng.Phase, FloorPng.Phase, PngAim);
+    std::printf("  floors: BMP a raw write of as many bytes, with fdatasync for the export "
+                "(%.1f ms) and without for the writer (%.1f ms); JPEG libjpeg on the same RGB "
+                "rows into a stdio file, with fdatasync for the export (progressive %.1f ms, "
+                "baseline %.1f ms) and without for the writer; PNG one zlib stream at level 7 "
+                "of the same filtered rows, written to a file\n",
+                RawSynced.Phase.BestMs, Raw.Phase.BestMs, FloorPSynced.Phase.BestMs,
+                FloorBSynced.Phase.BestMs);
+
+    std::printf("\nsizes: BMP %.1f MB, JPEG progressive %.2f MB, baseline %.2f MB, PNG %.2f MB "
+                "(one zlib stream: %.2f MB of data, %+.2f %%)\n",
                 Mb(BmpBytes), Mb(QFileInfo(PathOf("page-p.jpg")).size()),
                 Mb(QFileInfo(PathOf("page-b.jpg")).size()), Mb(PngBytes), Mb(StreamBytes),
                 100.0 * double(PngBytes - StreamBytes) / double(StreamBytes));
-    std::printf("JPEG files equal libjpeg's own: progressive %s, baseline %s\n",
-                SameP ? "yes" : "NO", SameB ? "yes" : "NO");
+    std::printf("files: JPEG equal to libjpeg's own from RGB rows: progressive %s, baseline %s; "
+                "from the model equal to from the bitmap: BMP %s, PNG %s\n",
+                SameP ? "yes" : "NO", SameB ? "yes" : "NO", SameBmp ? "yes" : "NO",
+                SamePng ? "yes" : "NO");
 
     if (!CanResetPeak)
         std::printf("peak memory: /proc/self/clear_refs not writable, peaks are since start\n");
     const qint64 Coefficients = CoefficientBufferBytes(PageWidth, PageHeight);
-    std::printf("peak memory (VmHWM) over the resident size at the start, page bitmap %.1f MB "
-                "(aim <= 15 %%, %.1f MB):\n",
-                Mb(PageBytes), Mb(PageBytes * 15 / 100));
-    std::printf("  %-21s peak %7.1f MB, %+7.1f MB over its start (the page itself is made here)\n",
-                "compose page", Mb(Compose.Phase.PeakRss), Mb(Compose.Phase.Growth()));
-    const auto PrintPeak = [&](const char* Name, const TPhase& Phase, qint64 Allowance) {
-        const qint64 Over = Phase.Growth() - Allowance;
-        std::printf("  %-21s peak %7.1f MB, %+7.1f MB over its start: %5.1f %% of the page%s%s\n",
-                    Name, Mb(Phase.PeakRss), Mb(Phase.Growth()),
-                    100.0 * double(Over) / double(PageBytes),
-                    Allowance ? " beyond the coefficient buffer" : "",
-                    Over <= PageBytes * 15 / 100 ? "" : "  MISSED");
+    std::printf("\npeak memory (VmHWM) over the resident size at its start, of one export from "
+                "the model in a fresh process, page bitmap %.1f MB (aim <= %d %%, %.1f MB):\n",
+                Mb(PageBytes), MemoryAimPercent, Mb(PageBytes * MemoryAimPercent / 100));
+    std::printf("  %-21s %+7.1f MB over its start (the page bitmap is made here)\n", "compose page",
+                Mb(Compose.Phase.Growth()));
+    bool MemoryMet = true;
+    const auto PrintPeak = [&](const char* Name, const TPeak& Peak, qint64 Bitmap,
+                               qint64 Allowance) {
+        if (!Peak.Ok) {
+            MemoryMet = false;
+            std::printf("  %-21s the measuring process failed  MISSED\n", Name);
+            return;
+        }
+        const qint64 Over = Peak.Growth - Allowance;
+        const bool Met = Over <= Bitmap * MemoryAimPercent / 100;
+        MemoryMet = MemoryMet && Met;
+        std::printf("  %-21s %+7.1f MB over its start: %5.1f %% of the page%s%s\n", Name,
+                    Mb(Peak.Growth), 100.0 * double(Over) / double(Bitmap),
+                    Allowance ? " beyond the coefficient buffer" : "", Met ? "" : "  MISSED");
     };
-    PrintPeak("BMP", Bmp.Phase, 0);
-    PrintPeak("JPEG progressive q90", JpegP.Phase, Coefficients);
-    PrintPeak("JPEG baseline q90", JpegB.Phase, 0);
-    PrintPeak("PNG", Png.Phase, 0);
+    PrintPeak("BMP", PeakBmp, PageBytes, 0);
+    PrintPeak("JPEG progressive q90", PeakJpegP, PageBytes, Coefficients);
+    PrintPeak("JPEG baseline q90", PeakJpegB, PageBytes, 0);
+    PrintPeak("PNG", PeakPng, PageBytes, 0);
     std::printf("  (libjpeg's coefficient buffer for progressive JPEG: %.1f MB)\n",
                 Mb(Coefficients));
-    return SameP && SameB ? 0 : 1;
+    std::printf("  the page stretched to %d x %d (bitmap %.0f MB), PNG: %.1f s, %.1f MB\n",
+                LargeSide, LargeSide, Mb(LargeBytes), PeakLarge.Ms / 1000, Mb(PeakLarge.FileBytes));
+    PrintPeak("  its peak", PeakLarge, LargeBytes, 0);
+    return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet ? 0 : 1;
 }

@@ -1,6 +1,9 @@
-// Saves and loads a project with ten large pictures and sets the times beside a plain
-// file copy of the same size on the same disk, and the peak memory beside the pictures'
-// own size. Aims: within 1.5 times the copy, peak below twice the pictures.
+// Saves and loads a project with ten large pictures and sets the times beside floors
+// measured in the same run on the same disk: the save beside a plain copy of the file
+// (aim <= 1.5 x), the load beside reading the file into fresh memory (aim <= 1.3 x; on a
+// machine where first touches of memory are slow that is the honest floor, as every load
+// makes its pictures in memory it has never touched), and the peak memory beside the
+// pictures' own size (aim below twice the pictures).
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -149,6 +152,18 @@ int main(int argc, char* argv[])
                                          qFatal("memory not filled");
                                  });
 
+    // The floor of a load: the file read into memory never touched before.
+    const TPhase ReadFresh = Measure([] {},
+                                     [&] {
+                                         QFile File(ProjectPath);
+                                         if (!File.open(QIODevice::ReadOnly))
+                                             qFatal("cannot open the project file");
+                                         const qint64 Size = File.size();
+                                         std::unique_ptr<char[]> Fresh(new char[size_t(Size)]);
+                                         if (File.read(Fresh.get(), Size) != Size)
+                                             qFatal("cannot read the project file");
+                                     });
+
     std::unique_ptr<TzoDesigner> Target;
     const TPhase Load = Measure([&] { Target = std::make_unique<TzoDesigner>(&Window); },
                                 [&] {
@@ -171,14 +186,18 @@ int main(int argc, char* argv[])
                 PictureCount, PictureWidth, PictureHeight, Mb(PictureBytes), Mb(FileBytes));
     std::printf("loaded pictures equal the saved ones: %s\n", Same ? "yes" : "NO");
     std::printf("times, best of %d:\n", Runs);
-    std::printf("  copy  %8.1f ms\n", Copy.BestMs);
+    const double SaveRatio = Save.BestMs / Copy.BestMs;
+    const double LoadRatio = Load.BestMs / ReadFresh.BestMs;
+    std::printf("  copy  %8.1f ms  (QFile::copy of the saved file)\n", Copy.BestMs);
+    std::printf("  read  %8.1f ms  (the file read into fresh memory)\n", ReadFresh.BestMs);
     std::printf("  fill  %8.1f ms  %.2f x copy (new memory of the pictures' size, for "
                 "reference)\n",
                 Touch.BestMs, Touch.BestMs / Copy.BestMs);
-    std::printf("  save  %8.1f ms  %.2f x copy (aim <= 1.5)\n", Save.BestMs,
-                Save.BestMs / Copy.BestMs);
-    std::printf("  load  %8.1f ms  %.2f x copy (aim <= 1.5)\n", Load.BestMs,
-                Load.BestMs / Copy.BestMs);
+    std::printf("  save  %8.1f ms  %.2f x copy (aim <= 1.5)%s   through QSaveFile, whose commit "
+                "calls fdatasync\n",
+                Save.BestMs, SaveRatio, SaveRatio <= 1.5 ? "" : "  MISSED");
+    std::printf("  load  %8.1f ms  %.2f x read (aim <= 1.3)%s   %.2f x copy\n", Load.BestMs,
+                LoadRatio, LoadRatio <= 1.3 ? "" : "  MISSED", Load.BestMs / Copy.BestMs);
     if (!CanResetPeak)
         std::printf("peak memory: /proc/self/clear_refs not writable, peaks are since start\n");
     std::printf("peak memory (VmHWM), pictures %.1f MB:\n", Mb(PictureBytes));

@@ -49,8 +49,12 @@ QString zoExceptionMessage(const std::exception& E)
     return QString::fromLocal8Bit(E.what());
 }
 
+EzoCancelled::EzoCancelled() : EzoError(QStringLiteral("Отменено.")) {}
+
 void zoHandleException(const std::exception& E)
 {
+    if (dynamic_cast<const EzoCancelled*>(&E))
+        return;
     (CurrentHandler ? CurrentHandler : WriteToStderr)(E);
 }
 

@@ -66,6 +66,14 @@ public:
     using EzoError::EzoError;
 };
 
+// Work that stopped because the user cancelled it (see zoProgress.h). zoHandleException
+// shows nothing for it: the user knows.
+class EzoCancelled : public EzoError
+{
+public:
+    EzoCancelled();
+};
+
 // Loads Qt's own Russian texts when they are installed, so that the causes Qt gives in the
 // messages ("Файл или каталог не существует") read in the interface's language, in the
 // window and on the command line alike. Needs the application object.

@@ -368,19 +368,28 @@ void tst_cli::exportMatchesWindow_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<int>("quality");
     QTest::addColumn<bool>("progressive");
+    QTest::addColumn<bool>("picturesOverThePage");
 
     QTest::newRow("BMP") << "pmCoverSaveAsBmp"
-                         << "page.bmp" << QStringList{} << 90 << true;
+                         << "page.bmp" << QStringList{} << 90 << true << false;
     QTest::newRow("PNG") << "pmCoverSaveAsPng"
-                         << "page.png" << QStringList{} << 90 << true;
+                         << "page.png" << QStringList{} << 90 << true << false;
     QTest::newRow("JPEG, the defaults") << "pmCoverSaveAsJpg"
-                                        << "page.jpg" << QStringList{} << 90 << true;
+                                        << "page.jpg" << QStringList{} << 90 << true << false;
     QTest::newRow("JPEG, quality 70, baseline")
         << "pmCoverSaveAsJpg"
-        << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false;
+        << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false << false;
     QTest::newRow("PNG asked by --format, whatever the name")
         << "pmCoverSaveAsPng"
-        << "page.image" << QStringList{"--format", "png"} << 90 << true;
+        << "page.image" << QStringList{"--format", "png"} << 90 << true << false;
+    // Pictures that take more memory than the page are drawn one at a time into a page
+    // bitmap rather than all held for the bands: the same file either way.
+    QTest::newRow("PNG, pictures larger than the page")
+        << "pmCoverSaveAsPng"
+        << "page.png" << QStringList{} << 90 << true << true;
+    QTest::newRow("JPEG, pictures larger than the page")
+        << "pmCoverSaveAsJpg"
+        << "page.jpg" << QStringList{} << 90 << true << true;
 }
 
 void tst_cli::exportMatchesWindow()
@@ -390,7 +399,16 @@ void tst_cli::exportMatchesWindow()
     QFETCH(QStringList, options);
     QFETCH(int, quality);
     QFETCH(bool, progressive);
+    QFETCH(bool, picturesOverThePage);
 
+    if (picturesOverThePage) {
+        TzoPage Page = FixturePage();
+        TzoField Large = zoNewImageField();
+        Large.Bounds = {240, 100, 100, 120};
+        Large.Picture = Picture(400, 300, QImage::Format_ARGB32, 3);
+        Page.Fields.insert(2, Large);
+        QVERIFY(WriteProject(FProject, Page));
+    }
     QVERIFY(WindowOpenErrors(FProject).isEmpty());
     fmOptions->findChild<QSpinBox*>(QStringLiteral("upCompressionQuality"))->setValue(quality);
     fmOptions->findChild<QCheckBox*>(QStringLiteral("chbFileJPGCompression"))

@@ -3,9 +3,11 @@
 
 #include "zoErrors.h"
 #include "zoJpegReader.h"
+#include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"
 #include "zoPictureLimits.h"
+#include "zoPngWriter.h"
 #include "zoTestBmp.h"
 #include "zoTestLimits.h"
 
@@ -35,6 +37,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #ifdef Q_OS_UNIX
@@ -181,6 +184,120 @@ QImage TestPage(int Width, int Height, bool Noise)
     }
     return Page;
 }
+
+// Gradients with noise, as photographs compress: the export benchmark's pictures.
+QImage PhotoPage(int Width, int Height, quint32 Seed)
+{
+    QImage Page(Width, Height, QImage::Format_RGB32);
+    quint32 Noise = 0x9E3779B9u * (Seed + 1);
+    for (int Y = 0; Y < Height; ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(Page.scanLine(Y));
+        for (int X = 0; X < Width; ++X) {
+            Noise ^= Noise << 13;
+            Noise ^= Noise >> 17;
+            Noise ^= Noise << 5;
+            const int Jitter = int(Noise & 15) - 8;
+            const int R = X * 255 / Width + Jitter;
+            const int G = Y * 255 / Height + Jitter;
+            const int B = (X + Y) * 255 / (Width + Height);
+            Line[X] = qRgb(std::clamp(R, 0, 255), std::clamp(G, 0, 255), std::clamp(B, 0, 255));
+        }
+    }
+    return Page;
+}
+
+// A page of one colour.
+QImage FlatPage(int Width, int Height, QRgb Colour)
+{
+    QImage Page(Width, Height, QImage::Format_RGB32);
+    Page.fill(Colour);
+    return Page;
+}
+
+// Stripes of photo-like noise and of flat colour, Stripes[i] rows each, starting with a
+// flat stripe: the PNG writer's flat blocks and libdeflate's blocks take turns.
+QImage StripedPage(int Width, const QVector<int>& Stripes)
+{
+    int Height = 0;
+    for (int Rows : Stripes)
+        Height += Rows;
+    QImage Page = FlatPage(Width, Height, qRgb(250, 248, 240));
+    const QImage Photo = PhotoPage(Width, Height, 7);
+    QPainter Painter(&Page);
+    int Top = 0;
+    for (int I = 0; I < Stripes.size(); Top += Stripes[I++])
+        if (I % 2)
+            Painter.drawImage(QPoint(0, Top), Photo, QRect(0, Top, Width, Stripes[I]));
+    return Page;
+}
+
+// The JPEG libjpeg writes from the page's rows as packed RGB, with the calls the writer
+// makes: jpeg_set_defaults, jpeg_set_quality(Quality, TRUE), jpeg_simple_progression.
+QByteArray LibjpegFromRgb(const QImage& Page, int Quality, bool Progressive)
+{
+    const QImage Rgb = Page.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct Info;
+    jpeg_error_mgr Error;
+    Info.err = jpeg_std_error(&Error);
+    jpeg_create_compress(&Info);
+    unsigned char* Buffer = nullptr;
+    unsigned long Size = 0;
+    jpeg_mem_dest(&Info, &Buffer, &Size);
+    Info.image_width = JDIMENSION(Rgb.width());
+    Info.image_height = JDIMENSION(Rgb.height());
+    Info.input_components = 3;
+    Info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&Info);
+    jpeg_set_quality(&Info, Quality, TRUE);
+    if (Progressive)
+        jpeg_simple_progression(&Info);
+    jpeg_start_compress(&Info, TRUE);
+    while (Info.next_scanline < Info.image_height) {
+        JSAMPROW Row = const_cast<JSAMPLE*>(Rgb.constScanLine(int(Info.next_scanline)));
+        jpeg_write_scanlines(&Info, &Row, 1);
+    }
+    jpeg_finish_compress(&Info);
+    jpeg_destroy_compress(&Info);
+    const QByteArray Jpeg(reinterpret_cast<const char*>(Buffer), qsizetype(Size));
+    std::free(Buffer);
+    return Jpeg;
+}
+
+// A page bitmap as a source of bands whose band holding row FailRow throws.
+class TFailingSource final : public TzoPageSource
+{
+public:
+    TFailingSource(const QImage& Page, int FailRow) : FBitmap(Page), FFailRow(FailRow) {}
+
+    int Width() const override { return FBitmap.Width(); }
+    int Height() const override { return FBitmap.Height(); }
+    std::unique_ptr<TReader> NewReader() const override
+    {
+        return std::make_unique<TFailingReader>(FBitmap.NewReader(), FFailRow);
+    }
+
+private:
+    class TFailingReader final : public TReader
+    {
+    public:
+        TFailingReader(std::unique_ptr<TReader> Reader, int FailRow)
+            : FReader(std::move(Reader)), FFailRow(FailRow)
+        {}
+        QImage Band(int Top, int Rows, TzoScratch& Into) override
+        {
+            if (FFailRow >= Top && FFailRow < Top + Rows)
+                throw EInvalidGraphic(QStringLiteral("band %1 failed").arg(Top));
+            return FReader->Band(Top, Rows, Into);
+        }
+
+    private:
+        std::unique_ptr<TReader> FReader;
+        int FFailRow;
+    };
+
+    TzoBitmapSource FBitmap;
+    int FFailRow;
+};
 
 // ---------------------------------------------------------------------------------------
 // Little- and big-endian fields
@@ -335,16 +452,71 @@ QVector<TPngChunk> PngChunks(const QByteArray& Png)
     return At == Png.size() ? Chunks : QVector<TPngChunk>();
 }
 
+// zlib's own inflate of a whole zlib stream, which checks the header and the Adler-32;
+// empty when it fails or when bytes follow the end of the stream.
 QByteArray Inflate(const QByteArray& Zlib, qsizetype ExpectedSize)
 {
     QByteArray Out(ExpectedSize + 1, '\0'); // one spare byte shows excess data
     uLongf OutSize = uLongf(Out.size());
-    const int Code =
-        uncompress(reinterpret_cast<Bytef*>(Out.data()), &OutSize,
-                   reinterpret_cast<const Bytef*>(Zlib.constData()), uLong(Zlib.size()));
-    if (Code != Z_OK)
+    uLong InSize = uLong(Zlib.size());
+    const int Code = uncompress2(reinterpret_cast<Bytef*>(Out.data()), &OutSize,
+                                 reinterpret_cast<const Bytef*>(Zlib.constData()), &InSize);
+    if (Code != Z_OK || InSize != uLong(Zlib.size()))
         return {};
     Out.resize(qsizetype(OutSize));
+    return Out;
+}
+
+// zlib's inflate of a raw deflate stream; empty when it fails or does not end exactly at
+// the end of Data.
+QByteArray RawInflate(const QByteArray& Data, qsizetype ExpectedSize)
+{
+    z_stream Stream{};
+    if (inflateInit2(&Stream, -MAX_WBITS) != Z_OK)
+        return {};
+    QByteArray Out(ExpectedSize + 1, '\0');
+    Stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.constData()));
+    Stream.avail_in = uInt(Data.size());
+    Stream.next_out = reinterpret_cast<Bytef*>(Out.data());
+    Stream.avail_out = uInt(Out.size());
+    const int Code = inflate(&Stream, Z_FINISH);
+    const bool Whole = Code == Z_STREAM_END && Stream.avail_in == 0;
+    Out.resize(qsizetype(Stream.total_out));
+    inflateEnd(&Stream);
+    return Whole ? Out : QByteArray();
+}
+
+// The image data of a PNG: its IDAT chunks joined.
+QByteArray PngImageData(const QByteArray& Png)
+{
+    QByteArray Data;
+    for (const TPngChunk& Chunk : PngChunks(Png))
+        if (Chunk.Type == "IDAT")
+            Data += Chunk.Data;
+    return Data;
+}
+
+// The page's rows as the PNG writer filters them (Sub on every row).
+QByteArray FilteredRows(const QImage& Page)
+{
+    const QImage Rgb = Page.convertToFormat(QImage::Format_RGB32);
+    const qsizetype RowBytes = qsizetype(zoPngRowBytes(Rgb.width()));
+    QByteArray Rows(RowBytes * Rgb.height(), Qt::Uninitialized);
+    for (int Y = 0; Y < Rgb.height(); ++Y)
+        zoPngSubFilterRow(reinterpret_cast<const quint32*>(Rgb.constScanLine(Y)), Rgb.width(),
+                          reinterpret_cast<uchar*>(Rows.data()) + Y * RowBytes);
+    return Rows;
+}
+
+// One zlib stream at level 7 over all of Data: what the single-stream writer made.
+QByteArray ZlibLevel7(const QByteArray& Data)
+{
+    QByteArray Out(qsizetype(compressBound(uLong(Data.size()))), Qt::Uninitialized);
+    uLongf Size = uLongf(Out.size());
+    if (compress2(reinterpret_cast<Bytef*>(Out.data()), &Size,
+                  reinterpret_cast<const Bytef*>(Data.constData()), uLong(Data.size()), 7) != Z_OK)
+        return {};
+    Out.resize(qsizetype(Size));
     return Out;
 }
 
@@ -883,6 +1055,16 @@ private slots:
     void pagePng();
     void pageJpeg_data();
     void pageJpeg();
+    void pageJpegEqualsLibjpeg_data();
+    void pageJpegEqualsLibjpeg();
+    void pngJoinsDeflateStreams_data();
+    void pngJoinsDeflateStreams();
+    void pngJoinRejectsBrokenStreams_data();
+    void pngJoinRejectsBrokenStreams();
+    void pngSizeNearOneZlibStream_data();
+    void pngSizeNearOneZlibStream();
+    void writersPassOnASourcesFailure_data();
+    void writersPassOnASourcesFailure();
     void writersReportWriteFailures_data();
     void writersReportWriteFailures();
     void exportPageWritesFile_data();
@@ -1531,6 +1713,15 @@ static void AddPages()
     QTest::newRow("1201 x 1500, several blocks") << TestPage(1201, 1500, true);
     QTest::newRow("RGB888 page, converted a few rows at a time")
         << TestPage(37, 45, true).convertToFormat(QImage::Format_RGB888);
+    QTest::newRow("ARGB32 page with translucent pixels")
+        << TestPage(53, 41, true).convertToFormat(QImage::Format_ARGB32);
+    QTest::newRow("photo 1500 x 1400, six blocks") << PhotoPage(1500, 1400, 1);
+    // 1 MiB of filtered rows is 233 rows at 1500 pixels: flat and noisy blocks alternate,
+    // runs of flat blocks form, and the image ends in either kind.
+    QTest::newRow("stripes ending flat")
+        << StripedPage(1500, {500, 240, 900, 10, 300, 700, 2, 233});
+    QTest::newRow("stripes ending in noise") << StripedPage(1500, {233, 466, 240, 500, 120});
+    QTest::newRow("one row, a million pixels wide") << PhotoPage(1000000, 1, 3);
 }
 
 void tst_imaging::pageBmp_data()
@@ -1613,7 +1804,12 @@ void tst_imaging::pagePng()
 
     const qsizetype RowBytes = 1 + 3 * qsizetype(W);
     const QByteArray Filtered = Inflate(Zlib, RowBytes * H);
-    QCOMPARE(Filtered.size(), RowBytes * H); // also checks the Adler-32
+    QCOMPARE(Filtered.size(), RowBytes * H); // zlib checks the Adler-32 too
+    const uLong Adler =
+        adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(Filtered.constData()),
+                uInt(Filtered.size()));
+    QCOMPARE(Be32(Zlib, Zlib.size() - 4), quint32(Adler));
+    QCOMPARE(Filtered, FilteredRows(Page));
     QImage Unfiltered(W, H, QImage::Format_RGB32);
     for (int Y = 0; Y < H; ++Y) {
         const auto* Row = reinterpret_cast<const uchar*>(Filtered.constData()) + Y * RowBytes;
@@ -1677,6 +1873,213 @@ void tst_imaging::pageJpeg()
     QCOMPARE(Decoded.size(), Page.size());
     const double Error = MeanError(Decoded, Page);
     QVERIFY2(Error <= Tolerance, qPrintable(QString::number(Error)));
+}
+
+void tst_imaging::pageJpegEqualsLibjpeg_data()
+{
+    QTest::addColumn<QImage>("Page");
+    QTest::addColumn<int>("Quality");
+    QTest::addColumn<bool>("Progressive");
+
+    const QImage Photo = PhotoPage(1201, 1500, 2); // several bands
+    const QImage Test = TestPage(301, 203, true);
+    for (const bool Progressive : {false, true}) {
+        const char* Mode = Progressive ? "progressive" : "baseline";
+        QTest::addRow("photo 1201 x 1500, q90, %s", Mode) << Photo << 90 << Progressive;
+        QTest::addRow("test page, q1, %s", Mode) << Test << 1 << Progressive;
+        QTest::addRow("test page, q100, %s", Mode) << Test << 100 << Progressive;
+        QTest::addRow("3 x 2, q75, %s", Mode) << TestPage(3, 2, true) << 75 << Progressive;
+        QTest::addRow("RGB888 page, q90, %s", Mode)
+            << TestPage(37, 45, true).convertToFormat(QImage::Format_RGB888) << 90 << Progressive;
+        QTest::addRow("one row 70 wide, q50, %s", Mode) << PhotoPage(70, 1, 4) << 50 << Progressive;
+    }
+}
+
+// The writer hands libjpeg the RGB32 rows where they lie (JCS_EXT_BGRX); the file must be
+// the one libjpeg writes from the same pixels as RGB rows.
+void tst_imaging::pageJpegEqualsLibjpeg()
+{
+    QFETCH(QImage, Page);
+    QFETCH(int, Quality);
+    QFETCH(bool, Progressive);
+
+    const QByteArray Jpeg = Export(Page, TzoExportFormat::Jpeg, {Quality, Progressive});
+    const QByteArray Expected = LibjpegFromRgb(Page, Quality, Progressive);
+    QVERIFY(!Expected.isEmpty());
+    QCOMPARE(Jpeg.size(), Expected.size());
+    QVERIFY(Jpeg == Expected);
+}
+
+void tst_imaging::pngJoinsDeflateStreams_data()
+{
+    QTest::addColumn<QByteArray>("Data");
+    QTest::addColumn<int>("Level");
+
+    QRandomGenerator Random(17);
+    QByteArray Noise(3 << 20, Qt::Uninitialized);
+    for (char& Byte : Noise)
+        Byte = char(Random.generate());
+    const QByteArray Text =
+        QByteArray("Trelio Cover: the export writes the page as BMP, JPEG or PNG. ")
+            .repeated(40000);
+    const QByteArray Photo = FilteredRows(PhotoPage(700, 900, 5));
+    QByteArray Mixed;
+    for (int I = 0; I < 12; ++I)
+        Mixed += (I % 3 == 0   ? Noise.mid(I * 9000, 70000)
+                  : I % 3 == 1 ? QByteArray(50000 + I * 777, char(I))
+                               : Text.mid(I * 311, 90000));
+
+    for (const int Level : {1, 7, 12}) {
+        // Random bytes come out as stored blocks; tiny pieces as fixed-code blocks.
+        QTest::addRow("random bytes, level %d", Level) << Noise << Level;
+        QTest::addRow("zeros, level %d", Level) << QByteArray(3 << 20, '\0') << Level;
+        QTest::addRow("text, level %d", Level) << Text << Level;
+        QTest::addRow("filtered photo rows, level %d", Level) << Photo << Level;
+        QTest::addRow("mixed, level %d", Level) << Mixed << Level;
+    }
+}
+
+// Pieces of Data of many sizes, each compressed by libdeflate on its own, all but the last
+// made joinable: zlib inflates them as one raw stream to exactly Data. The pieces' ends
+// fall on every bit of a byte.
+void tst_imaging::pngJoinsDeflateStreams()
+{
+    QFETCH(QByteArray, Data);
+    QFETCH(int, Level);
+
+    libdeflate_compressor* Compressor = libdeflate_alloc_compressor(Level);
+    QVERIFY(Compressor);
+    const auto Free = qScopeGuard([&] { libdeflate_free_compressor(Compressor); });
+    TzoDeflateJoin Join;
+    QRandomGenerator Random(quint32(Level) * 31 + quint32(Data.size()));
+    QByteArray Joined;
+    QByteArray Expected;
+    qsizetype At = 0;
+    for (int Piece = 0; At < Data.size() && Piece < 60; ++Piece) {
+        // Sizes from one byte to 300 KB, small ones often.
+        const int Limit = Piece % 3 == 0 ? 64 : Piece % 3 == 1 ? 5000 : 300000;
+        const qsizetype Size = std::min<qsizetype>(Data.size() - At, 1 + Random.bounded(Limit));
+        const bool Last = Piece == 59 || At + Size == Data.size();
+        const size_t Bound = libdeflate_deflate_compress_bound(Compressor, size_t(Size));
+        std::vector<uchar> Out(Bound + 5);
+        size_t Written = libdeflate_deflate_compress(Compressor, Data.constData() + At,
+                                                     size_t(Size), Out.data(), Bound);
+        QVERIFY(Written > 0);
+        if (!Last)
+            Written = Join.End(Out.data(), Written);
+        Joined += QByteArray(reinterpret_cast<const char*>(Out.data()), qsizetype(Written));
+        Expected += Data.mid(At, Size);
+        At += Size;
+        if (Last)
+            break;
+    }
+    const QByteArray Inflated = RawInflate(Joined, Expected.size());
+    QCOMPARE(Inflated.size(), Expected.size());
+    QVERIFY(Inflated == Expected);
+}
+
+void tst_imaging::pngJoinRejectsBrokenStreams_data()
+{
+    QTest::addColumn<QByteArray>("Stream");
+
+    libdeflate_compressor* Compressor = libdeflate_alloc_compressor(7);
+    const QByteArray Text = QByteArray("a page of text, compressed ").repeated(2000);
+    QByteArray Whole(qsizetype(libdeflate_deflate_compress_bound(Compressor, size_t(Text.size()))),
+                     '\0');
+    Whole.resize(qsizetype(libdeflate_deflate_compress(
+        Compressor, Text.constData(), size_t(Text.size()), Whole.data(), size_t(Whole.size()))));
+    libdeflate_free_compressor(Compressor);
+
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut short") << Whole.left(Whole.size() / 2);
+    QTest::newRow("last byte missing") << Whole.chopped(1);
+    QTest::newRow("reserved block type") << Bytes({0x07, 0x00, 0x00});
+    QTest::newRow("stored block with a wrong length check")
+        << Bytes({0x01, 0x02, 0x00, 0x00, 0x00});
+}
+
+void tst_imaging::pngJoinRejectsBrokenStreams()
+{
+    QFETCH(QByteArray, Stream);
+
+    std::vector<uchar> Data(size_t(Stream.size()) + 5);
+    std::memcpy(Data.data(), Stream.constData(), size_t(Stream.size()));
+    TzoDeflateJoin Join;
+    const TOutcome Result = Outcome([&] { Join.End(Data.data(), size_t(Stream.size())); });
+    QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
+}
+
+void tst_imaging::pngSizeNearOneZlibStream_data()
+{
+    QTest::addColumn<QImage>("Page");
+
+    QTest::newRow("photo 1500 x 1400") << PhotoPage(1500, 1400, 1);
+    QTest::newRow("flat white 3000 x 2000") << FlatPage(3000, 2000, qRgb(255, 255, 255));
+    QTest::newRow("flat colour 1700 x 1300") << FlatPage(1700, 1300, qRgb(32, 64, 128));
+    QTest::newRow("test page 2000 x 1500, no noise") << TestPage(2000, 1500, false);
+    QTest::newRow("stripes of photo and flat colour")
+        << StripedPage(1500, {500, 240, 900, 10, 300, 700, 2, 233});
+}
+
+// The parallel blocks cost at most 1 % over one zlib stream at level 7 of the same rows.
+void tst_imaging::pngSizeNearOneZlibStream()
+{
+    QFETCH(QImage, Page);
+
+    const QByteArray Ours = PngImageData(Export(Page, TzoExportFormat::Png));
+    const QByteArray OneStream = ZlibLevel7(FilteredRows(Page));
+    QVERIFY(!OneStream.isEmpty());
+    const double Excess = 100.0 * double(Ours.size() - OneStream.size()) / double(OneStream.size());
+    qInfo("image data %lld bytes, one zlib stream %lld bytes: %+.2f %%", qlonglong(Ours.size()),
+          qlonglong(OneStream.size()), Excess);
+    QVERIFY2(Excess <= 1.0, qPrintable(QString::number(Excess)));
+}
+
+void tst_imaging::writersPassOnASourcesFailure_data()
+{
+    QTest::addColumn<TzoExportFormat>("Format");
+    QTest::addColumn<int>("FailRow");
+
+    const struct
+    {
+        const char* Name;
+        TzoExportFormat Format;
+    } Formats[] = {{"BMP", TzoExportFormat::Bmp},
+                   {"JPEG", TzoExportFormat::Jpeg},
+                   {"PNG", TzoExportFormat::Png}};
+    for (const auto& F : Formats) {
+        QTest::addRow("%s, first row", F.Name) << F.Format << 0;
+        QTest::addRow("%s, a middle row", F.Name) << F.Format << 1000;
+        QTest::addRow("%s, last row", F.Name) << F.Format << 1999;
+    }
+}
+
+// A band that cannot be had ends the writer with the source's own exception; the worker
+// threads stop and nothing hangs.
+void tst_imaging::writersPassOnASourcesFailure()
+{
+    QFETCH(TzoExportFormat, Format);
+    QFETCH(int, FailRow);
+
+    static const QImage Page = PhotoPage(1500, 2000, 9);
+    const TFailingSource Source(Page, FailRow);
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    const TOutcome Result = Outcome([&] {
+        switch (Format) {
+        case TzoExportFormat::Bmp:
+            zoWritePageBmp(Source, Buffer);
+            break;
+        case TzoExportFormat::Jpeg:
+            zoWritePageJpeg(Source, Buffer, {});
+            break;
+        case TzoExportFormat::Png:
+            zoWritePagePng(Source, Buffer);
+            break;
+        }
+    });
+    QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
+    QVERIFY2(Result.Message.startsWith(QStringLiteral("band ")), qPrintable(Result.Message));
 }
 
 void tst_imaging::writersReportWriteFailures_data()

@@ -3,15 +3,25 @@
 // thread while the GUI thread keeps editing.
 
 #include "zoCover.h"
+#include "zoCoverExport.h"
+#include "zoPageBands.h"
 #include "zoRender.h"
 #include "zoTextLayout.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QtTest>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <thread>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -79,6 +89,173 @@ TzoPage BusyPage()
     return Page;
 }
 
+// A picture with an alpha channel: opaque, translucent and clear pixels.
+QImage Translucent(int Width, int Height, QImage::Format Format)
+{
+    QImage Picture(Width, Height, QImage::Format_ARGB32);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+            Picture.setPixel(
+                X, Y, qRgba((X * 11) % 256, (Y * 3) % 256, 200, (X + Y) * 255 / (Width + Height)));
+    return Picture.convertToFormat(Format);
+}
+
+// Pictures at odd places, scaled up and down by uneven factors, so that their rows cross
+// every band edge.
+TzoPage PicturesPage()
+{
+    TzoPage Page;
+    Page.Width = 411;
+    Page.Height = 367;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    Page.Fields << ImageField({13, 5, 301, 207}, Gradient(97, 61))
+                << ImageField({-31, 150, 223, 190}, Gradient(640, 480))
+                << ImageField({200, 99, 199, 263}, Gradient(3, 7))
+                << ImageField({7, 333, 400, 1}, Gradient(50, 50))
+                << ImageField({300, -40, 100, 100}, Gradient(33, 33))
+                << ImageField({390, 300, 90, 90}, Gradient(1000, 10));
+    return Page;
+}
+
+// Text in sizes from a few pixels to glyphs drawn as outlines, underlined and italic,
+// over pictures and over each other, with lines crossing band edges.
+TzoPage TextPage()
+{
+    TzoPage Page;
+    Page.Width = 480;
+    Page.Height = 400;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    Page.Fields << ImageField({0, 0, 480, 400}, Gradient(48, 40))
+                << TextField({3, 1, 470, 60}, QStringLiteral("Крошечный текст 7 px\r\nsecond line"),
+                             QStringLiteral("DejaVu Sans"), -7)
+                << TextField({10, 30, 460, 200},
+                             QStringLiteral("Обложка 31 px, wrapped at the field's width"),
+                             QStringLiteral("DejaVu Serif"), -31, false, true, true)
+                << TextField({-20, 120, 500, 150}, QStringLiteral("Qjy 65 px"),
+                             QStringLiteral("DejaVu Sans"), -65, true)
+                << TextField({40, 200, 420, 300}, QStringLiteral("Ég 150"),
+                             QStringLiteral("DejaVu Serif"), -150, true, true, true)
+                << TextField({100, 350, 300, 80}, QStringLiteral("bottom line\r\nbelow the page"),
+                             QString(), -23);
+    // Marks stacked far above their letter: ink well beyond the font's ascent.
+    Page.Fields << TextField({300, 60, 150, 100},
+                             QStringLiteral("a") + QString(12, QChar(0x0301)) + QStringLiteral("b"),
+                             QStringLiteral("DejaVu Sans"), -20);
+    return Page;
+}
+
+// Pictures with alpha over text and over each other: 32-bit with alpha, premultiplied,
+// and an indexed picture with a clear colour.
+TzoPage TransparentPage()
+{
+    TzoPage Page = TextPage();
+    QImage Indexed(20, 20, QImage::Format_Indexed8);
+    Indexed.setColorTable({qRgba(0, 0, 0, 0), qRgba(255, 0, 0, 255), qRgba(0, 0, 255, 128)});
+    for (int Y = 0; Y < 20; ++Y)
+        for (int X = 0; X < 20; ++X)
+            Indexed.setPixel(X, Y, (X / 4 + Y / 5) % 3);
+    Page.Fields << ImageField({20, 20, 300, 200}, Translucent(64, 40, QImage::Format_ARGB32))
+                << ImageField({150, 90, 211, 277},
+                              Translucent(33, 90, QImage::Format_ARGB32_Premultiplied))
+                << ImageField({5, 250, 470, 140}, Indexed);
+    return Page;
+}
+
+// Negative sizes, kept as a keyboard step made them; fields far outside the page and at
+// the ends of the int range.
+TzoPage NegativeSizesPage()
+{
+    TzoPage Page;
+    Page.Width = 300;
+    Page.Height = 200;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    Page.Fields << ImageField({50, 50, -40, 60}, Gradient(10, 10))
+                << ImageField({50, 50, 60, -40}, Gradient(10, 10))
+                << ImageField({-10, -10, 0, 0}, Gradient(10, 10))
+                << TextField({20, 30, -50, -20}, QStringLiteral("negative width: no wrap at all"),
+                             QStringLiteral("DejaVu Sans"), -17)
+                << TextField({100, 150, 100, -5}, QStringLiteral("negative height\r\ntwo lines"),
+                             QStringLiteral("DejaVu Serif"), -19, false, false, true)
+                << TextField({10, -60, 280, 100},
+                             QStringLiteral("above\r\nthe\r\npage top\r\nand in"), QString(), -22)
+                << ImageField({2147483000, 2147483000, 600, 600}, Gradient(5, 5))
+                << TextField({0, 2147483600, 200, 40}, QStringLiteral("far below"), QString(), -15)
+                << ImageField({-2147483647, 10, 2147483647, 100}, Gradient(40, 4));
+    return Page;
+}
+
+// One face in sizes Qt draws from its glyph cache and as outlines (above 64 pixels), lines
+// of each between the other's: bands draw them in another order than one pass does.
+TzoPage OneFaceManySizesPage()
+{
+    TzoPage Page;
+    Page.Width = 1500;
+    Page.Height = 420;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    const QString Text = QStringLiteral("Обложка номер 5\r\nВторая строка текста\r\nThird line");
+    Page.Fields << TextField({10, 20, 480, 300}, Text, QStringLiteral("DejaVu Sans"), -40, true)
+                << TextField({500, 35, 480, 300}, Text, QStringLiteral("DejaVu Sans"), -56, true)
+                << TextField({990, 20, 500, 400}, Text, QStringLiteral("DejaVu Sans"), -72, true)
+                << TextField({60, 300, 1400, 120}, QStringLiteral("Qjy 97 px over the rest"),
+                             QStringLiteral("DejaVu Sans"), -97, true, false, true)
+                << TextField({700, 330, 700, 80}, QStringLiteral("small again, 13 px"),
+                             QStringLiteral("DejaVu Sans"), -13, true);
+    return Page;
+}
+
+// The page drawn by the export's painter as one band: what every banding must give.
+QImage OneBand(const TzoPage& Page)
+{
+    QImage Bitmap(Page.Width, Page.Height, QImage::Format_RGB32);
+    Bitmap.fill(Qt::white);
+    zoRenderPageBand(Page, Bitmap, 0);
+    return Bitmap;
+}
+
+// The page as the export draws it, in one pass with the painter of zoDrawPage: a white
+// RGB32 bitmap, white solid brush, black pen, the application font, opaque white ground.
+QImage OnePass(const TzoPage& Page)
+{
+    QImage Bitmap(Page.Width, Page.Height, QImage::Format_RGB32);
+    Bitmap.fill(Qt::white);
+    QPainter Canvas(&Bitmap);
+    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+    Canvas.setPen(QPen(Qt::black, 1));
+    Canvas.setFont(QGuiApplication::font());
+    Canvas.setBackground(Qt::white);
+    Canvas.setBackgroundMode(Qt::OpaqueMode);
+    zoDrawPage(Canvas, Page);
+    return Bitmap;
+}
+
+// A device that counts what is written to it and keeps nothing.
+class TCountingDevice : public QIODevice
+{
+public:
+    TCountingDevice() { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    qint64 Written = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 Size) override
+    {
+        Written += Size;
+        return Size;
+    }
+};
+
+// A figure of this process from /proc/self/status, in bytes; -1 when unknown.
+qint64 StatusValue(const char* Key)
+{
+    QFile Status(QStringLiteral("/proc/self/status"));
+    if (!Status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& Line : Status.readAll().split('\n'))
+        if (Line.startsWith(Key))
+            return Line.mid(qstrlen(Key)).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
 QString FirstDifference(const QImage& Actual, const QImage& Expected)
 {
     if (Actual.size() != Expected.size() || Actual.format() != Expected.format())
@@ -95,6 +272,8 @@ using TEdit = std::function<void(TzoCoverModel&, TzoFieldId Text, TzoFieldId Ima
 } // namespace
 
 Q_DECLARE_METATYPE(TEdit)
+Q_DECLARE_METATYPE(TzoPage)
+Q_DECLARE_METATYPE(TzoExportFormat)
 
 class TestModel : public QObject
 {
@@ -107,8 +286,16 @@ private slots:
     void normalizesLineBreaks_data();
     void normalizesLineBreaks();
     void rendersOnAWorkerThreadWhileTheGuiEdits();
+    void onePassIsTheScreensDrawing_data();
+    void onePassIsTheScreensDrawing();
     void bandsJoinIntoThePage_data();
     void bandsJoinIntoThePage();
+    void coverSourceBandsAreThePage_data();
+    void coverSourceBandsAreThePage();
+    void exportFromTheModelIsTheBitmapsExport_data();
+    void exportFromTheModelIsTheBitmapsExport();
+    void exportFromTheModelNeedsNoPageBitmap_data();
+    void exportFromTheModelNeedsNoPageBitmap();
     void transparentTextDrawsOnlyGlyphs();
     void linesSitWhereTheirAlignmentSays_data();
     void linesSitWhereTheirAlignmentSays();
@@ -322,33 +509,214 @@ void TestModel::rendersOnAWorkerThreadWhileTheGuiEdits()
     QVERIFY(FirstDifference(FromWorker, zoRenderPage(Model.Page())) != QString());
 }
 
+void TestModel::onePassIsTheScreensDrawing_data()
+{
+    QTest::addColumn<TzoPage>("page");
+
+    QTest::newRow("busy page") << BusyPage();
+    QTest::newRow("pictures across band edges") << PicturesPage();
+    QTest::newRow("text across band edges") << TextPage();
+    QTest::newRow("transparent pictures") << TransparentPage();
+    QTest::newRow("negative sizes and far fields") << NegativeSizesPage();
+}
+
+// The export's painter draws what the designer's zoDrawPage draws. (Not for a face shown
+// both below and above 64 pixels: there the screen's large text may sit up to 1/28 pixel
+// off, with what was drawn before on its thread; see TzoPagePainter.)
+void TestModel::onePassIsTheScreensDrawing()
+{
+    QFETCH(TzoPage, page);
+
+    QCOMPARE(FirstDifference(OneBand(page), OnePass(page)), QString());
+}
+
 void TestModel::bandsJoinIntoThePage_data()
 {
+    QTest::addColumn<TzoPage>("page");
     QTest::addColumn<int>("bandHeight");
     QTest::addColumn<TColor>("pageColour");
 
-    QTest::newRow("bands of one row") << 1 << clWhite;
-    QTest::newRow("bands of 7 rows, cutting through text lines and pictures") << 7 << clWhite;
-    QTest::newRow("bands of 64 rows, the last one shorter") << 64 << clWhite;
-    QTest::newRow("bands of 7 rows on a coloured page") << 7 << TColor(0x00336699);
+    const struct
+    {
+        const char* Name;
+        TzoPage Page;
+    } Pages[] = {{"busy page", BusyPage()},
+                 {"pictures across band edges", PicturesPage()},
+                 {"text across band edges", TextPage()},
+                 {"transparent pictures", TransparentPage()},
+                 {"negative sizes and far fields", NegativeSizesPage()},
+                 {"one face cached and as outlines", OneFaceManySizesPage()}};
+    for (const auto& P : Pages) {
+        QTest::addRow("%s, bands of one row", P.Name) << P.Page << 1 << clWhite;
+        QTest::addRow("%s, bands of 7 rows", P.Name) << P.Page << 7 << clWhite;
+        QTest::addRow("%s, bands of 64 rows, the last one shorter", P.Name)
+            << P.Page << 64 << clWhite;
+        QTest::addRow("%s, bands of 113 rows", P.Name) << P.Page << 113 << clWhite;
+    }
+    QTest::newRow("busy page coloured, bands of 7 rows") << BusyPage() << 7 << TColor(0x00336699);
+    QTest::newRow("text coloured, bands of 64 rows") << TextPage() << 64 << TColor(0x00103050);
 }
 
+// Bands drawn on their own, on a thread that drew other pages before, join into the page
+// drawn as one band; so does zoRenderPage, which draws its bands on every core.
 void TestModel::bandsJoinIntoThePage()
 {
+    QFETCH(TzoPage, page);
     QFETCH(int, bandHeight);
     QFETCH(TColor, pageColour);
 
-    TzoPage Page = BusyPage();
-    Page.Color = pageColour;
-    const QImage Whole = zoRenderPage(Page);
-    QImage Joined(Page.Width, Page.Height, QImage::Format_RGB32);
-    for (int Top = 0; Top < Page.Height; Top += bandHeight) {
-        QImage Band(Page.Width, qMin(bandHeight, Page.Height - Top), QImage::Format_RGB32);
+    page.Color = pageColour;
+    const QImage Whole = OneBand(page);
+    QImage Joined(page.Width, page.Height, QImage::Format_RGB32);
+    for (int Top = 0; Top < page.Height; Top += bandHeight) {
+        QImage Band(page.Width, qMin(bandHeight, page.Height - Top), QImage::Format_RGB32);
         Band.fill(Qt::white);
-        zoRenderPageBand(Page, Band, Top);
+        zoRenderPageBand(page, Band, Top);
         QPainter(&Joined).drawImage(0, Top, Band);
     }
     QCOMPARE(FirstDifference(Joined, Whole), QString());
+    QCOMPARE(FirstDifference(zoRenderPage(page), Whole), QString());
+}
+
+void TestModel::coverSourceBandsAreThePage_data()
+{
+    bandsJoinIntoThePage_data();
+}
+
+// The export's source draws each band it is asked for, in any order and from several
+// threads, with the pixels of the one pass.
+void TestModel::coverSourceBandsAreThePage()
+{
+    QFETCH(TzoPage, page);
+    QFETCH(int, bandHeight);
+    QFETCH(TColor, pageColour);
+
+    page.Color = pageColour;
+
+    const QImage Whole = OneBand(page);
+    const TzoCoverSource Source(page);
+    const int Bands = (page.Height + bandHeight - 1) / bandHeight;
+    QImage Joined(page.Width, page.Height, QImage::Format_RGB32);
+    Joined.fill(Qt::black);
+    // Taken here: scanLine() from the workers would touch the image's state.
+    uchar* const Target = Joined.bits();
+    const qsizetype Stride = Joined.bytesPerLine();
+    std::atomic<int> Next{0};
+    auto Work = [&] {
+        const std::unique_ptr<TzoPageSource::TReader> Reader = Source.NewReader();
+        TzoScratch Into;
+        // From the bottom up, as the BMP writer asks.
+        for (int Band = Next++; Band < Bands; Band = Next++) {
+            const int Top = (Bands - 1 - Band) * bandHeight;
+            const int Rows = qMin(bandHeight, page.Height - Top);
+            const QImage Rows32 = Reader->Band(Top, Rows, Into);
+            if (Rows32.size() != QSize(page.Width, Rows) || Rows32.format() != QImage::Format_RGB32)
+                return;
+            for (int R = 0; R < Rows; ++R)
+                std::memcpy(Target + (Top + R) * Stride, Rows32.constScanLine(R),
+                            size_t(page.Width) * 4);
+        }
+    };
+    std::thread Other(Work);
+    Work();
+    Other.join();
+    QCOMPARE(FirstDifference(Joined, Whole), QString());
+}
+
+void TestModel::exportFromTheModelIsTheBitmapsExport_data()
+{
+    QTest::addColumn<TzoExportFormat>("format");
+    QTest::addColumn<bool>("progressive");
+
+    QTest::newRow("BMP") << TzoExportFormat::Bmp << false;
+    QTest::newRow("JPEG baseline") << TzoExportFormat::Jpeg << false;
+    QTest::newRow("JPEG progressive") << TzoExportFormat::Jpeg << true;
+    QTest::newRow("PNG") << TzoExportFormat::Png << false;
+}
+
+// Exported straight from the model, band by band, the file is byte for byte the one
+// written from the rendered page bitmap.
+void TestModel::exportFromTheModelIsTheBitmapsExport()
+{
+    QFETCH(TzoExportFormat, format);
+    QFETCH(bool, progressive);
+
+    // Tall enough for many bands, pictures and text crossing their edges.
+    TzoPage Page = TransparentPage();
+    Page.Width = 1500;
+    Page.Height = 1300;
+    Page.Fields << ImageField({100, 400, 1300, 850}, Gradient(640, 480))
+                << TextField({200, 500, 1100, 700},
+                             QStringLiteral("Обложка большая\r\nsecond line\r\nthird"),
+                             QStringLiteral("DejaVu Serif"), -120, true, false, true);
+    const TzoJpegSettings Jpeg{85, progressive};
+
+    QBuffer FromModel;
+    FromModel.open(QIODevice::WriteOnly);
+    zoWriteCover(Page, format, FromModel, Jpeg);
+
+    const QImage Bitmap = zoRenderPage(Page);
+    QBuffer FromBitmap;
+    FromBitmap.open(QIODevice::WriteOnly);
+    switch (format) {
+    case TzoExportFormat::Bmp:
+        zoWritePageBmp(Bitmap, FromBitmap);
+        break;
+    case TzoExportFormat::Jpeg:
+        zoWritePageJpeg(Bitmap, FromBitmap, Jpeg);
+        break;
+    case TzoExportFormat::Png:
+        zoWritePagePng(Bitmap, FromBitmap);
+        break;
+    }
+    QVERIFY(!FromModel.data().isEmpty());
+    QCOMPARE(FromModel.data().size(), FromBitmap.data().size());
+    QVERIFY(FromModel.data() == FromBitmap.data());
+}
+
+void TestModel::exportFromTheModelNeedsNoPageBitmap_data()
+{
+    QTest::addColumn<TzoExportFormat>("format");
+
+    QTest::newRow("BMP") << TzoExportFormat::Bmp;
+    QTest::newRow("JPEG baseline") << TzoExportFormat::Jpeg;
+    QTest::newRow("PNG") << TzoExportFormat::Png;
+}
+
+// A page of 10000 x 8000 pixels (a 305 MB bitmap) exports with a peak of a small part of
+// that: the bands are drawn, encoded and dropped as the file is written.
+void TestModel::exportFromTheModelNeedsNoPageBitmap()
+{
+    QFETCH(TzoExportFormat, format);
+
+    QFile ClearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (!ClearRefs.open(QIODevice::WriteOnly) || StatusValue("VmHWM:") < 0)
+        QSKIP("no /proc/self/clear_refs to reset the peak memory");
+    TzoPage Page;
+    Page.Width = 10000;
+    Page.Height = 8000;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    Page.Fields << ImageField({500, 300, 9000, 4000}, Gradient(300, 200))
+                << TextField({400, 5000, 9000, 3000}, QStringLiteral("Обложка\r\nна всю ширину"),
+                             QStringLiteral("DejaVu Serif"), -900, true);
+    const qint64 Bitmap = qint64(Page.Width) * Page.Height * 4;
+
+    TCountingDevice Out;
+#ifdef __GLIBC__
+    // What earlier tests freed goes back to the system, so it is not reused unseen.
+    malloc_trim(0);
+#endif
+    // Lower the peak mark to the present resident size.
+    QVERIFY(ClearRefs.write("5") == 1);
+    ClearRefs.close();
+    const qint64 Start = StatusValue("VmRSS:");
+    zoWriteCover(Page, format, Out, {90, false});
+    const qint64 Growth = StatusValue("VmHWM:") - Start;
+    qInfo("written %.1f MB, peak %.1f MB over the start: %.1f %% of the page bitmap",
+          double(Out.Written) / 1048576.0, double(Growth) / 1048576.0,
+          100.0 * double(Growth) / double(Bitmap));
+    QVERIFY(Out.Written > 0);
+    QVERIFY2(Growth <= Bitmap / 10, qPrintable(QString::number(Growth)));
 }
 
 // Over a red picture, a transparent field's black glyphs blend only with red: no pixel gets

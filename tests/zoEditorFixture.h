@@ -8,6 +8,7 @@
 #include "frmOptions.h"
 #include "zoDialogs.h"
 #include "zoField.h"
+#include "zoProgress.h"
 #include "zoProjectFile.h"
 #include "zoRuler.h"
 
@@ -23,6 +24,7 @@
 #include <QUndoStack>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // Answers file dialogs and questions from queues and records what the editor asked. An
@@ -70,6 +72,19 @@ public:
     }
     void ShowError(const QString& Message) override { Errors << Message; }
     void OpenUrl(const QUrl&) override {}
+    // Long work: the captions of the work started, in order; work with the caption
+    // CancelWork is cancelled as it starts.
+    QStringList WorkCaptions;
+    QString CancelWork;
+    std::function<void()> OnWorkStarted;
+    void WorkStarted(const QString& Caption, TzoProgress& Progress) override
+    {
+        WorkCaptions << Caption;
+        if (Caption == CancelWork)
+            Progress.Cancel();
+        if (OnWorkStarted)
+            OnWorkStarted();
+    }
 
     // The texts of the questions asked, in order.
     QStringList QuestionTexts() const

@@ -128,6 +128,8 @@ bool TzoDialogs::OpenUrlOnDesktop(const QUrl& Url)
     return QDesktopServices::openUrl(Url);
 }
 
+void TzoDialogs::WorkStarted(const QString&, TzoProgress&) {}
+
 QString TzoDialogs::FileDialog(const TzoFileDialogRequest& Request)
 {
     const QString Chosen = ExecuteFileDialog(Request);

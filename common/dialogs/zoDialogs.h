@@ -6,6 +6,7 @@
 #include <QString>
 
 class QFont;
+class TzoProgress;
 class QUrl;
 class QWidget;
 
@@ -74,6 +75,11 @@ public:
     // Hands Url to the program the desktop chooses for it; false when none took it, as when
     // no browser or mail program is set up.
     virtual bool OpenUrlOnDesktop(const QUrl& Url);
+
+    // Long work titled Caption has started on a worker thread (see zoBusyWork.h); called on
+    // the GUI thread before anything is shown. The default does nothing; a test may cancel
+    // the work through Progress.
+    virtual void WorkStarted(const QString& Caption, TzoProgress& Progress);
 
     // ExecuteFileDialog, then the default extension for a name typed without one.
     QString FileDialog(const TzoFileDialogRequest& Request);

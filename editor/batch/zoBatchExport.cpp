@@ -1,6 +1,7 @@
 #include "zoBatchExport.h"
 
 #include "zoCommandLine.h"
+#include "zoCoverExport.h"
 #include "zoErrors.h"
 #include "zoProjectFile.h"
 #include "zoRender.h"
@@ -47,40 +48,96 @@ void PrintLine(FILE* Stream, const QString& Text)
 
 } // namespace
 
-QImage zoRenderProjectFile(const QString& FileName)
-{
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        throw EFOpenError(OpenFailure(FileName, File.errorString()));
-    const TzoProjectOutline Outline = Opening(FileName, [&] {
-        const TzoFileHeader Header = zoReadProjectHeader(File);
-        zoCheckProjectHeader(Header);
-        return zoReadProjectOutline(File, Header);
-    });
+namespace {
 
-    // sync: the designer shows a negative page side as 0, and the window exports that.
-    QImage Bitmap = zoNewPageBitmap(qMax(0, Outline.Page.Width), qMax(0, Outline.Page.Height));
-    if (Outline.Page.Color != clWhite)
-        Bitmap.fill(zoColorToQColor(Outline.Page.Color));
-    // Each field is drawn alone, on the canvas the renderer prepares for the whole page, so
-    // that its picture can go before the next one is read. The page's colour is laid above,
-    // once: each field goes over what the ones before it drew.
-    TzoPage One = Outline.Page;
+// A project file open for reading its pictures one at a time, with everything else read.
+struct TzoOpenProject
+{
+    explicit TzoOpenProject(const QString& FileName) : File(FileName)
+    {
+        if (!File.open(QIODevice::ReadOnly))
+            throw EFOpenError(OpenFailure(FileName, File.errorString()));
+        Outline = Opening(FileName, [&] {
+            const TzoFileHeader Header = zoReadProjectHeader(File);
+            zoCheckProjectHeader(Header);
+            return zoReadProjectOutline(File, Header);
+        });
+        // sync: the designer shows a negative page side as 0, and the window exports that.
+        Outline.Page.Width = qMax(0, Outline.Page.Width);
+        Outline.Page.Height = qMax(0, Outline.Page.Height);
+    }
+
+    QImage Picture(qsizetype Index)
+    {
+        return Opening(File.fileName(),
+                       [&] { return zoReadProjectPicture(File, Outline.Pictures.at(Index)); });
+    }
+
+    QFile File;
+    TzoProjectOutline Outline;
+};
+
+// The page drawn field by field, each picture read just before its field is drawn and
+// gone before the next: only the page bitmap and one picture are in memory at a time.
+QImage RenderFieldByField(TzoOpenProject& Project)
+{
+    const TzoPage& Page = Project.Outline.Page;
+    QImage Bitmap = zoNewPageBitmap(Page.Width, Page.Height);
+    if (Page.Color != clWhite)
+        Bitmap.fill(zoColorToQColor(Page.Color));
+    // Each field is drawn alone, on the canvas the renderer prepares for the whole page.
+    // The page's colour is laid above, once: each field goes over what the ones before it
+    // drew.
+    TzoPage One = Page;
     One.Color = clWhite;
     One.Fields.resize(1);
-    for (qsizetype Index = 0; Index < Outline.Page.Fields.size(); ++Index) {
+    for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index) {
         TzoField& Field = One.Fields[0];
-        Field = Outline.Page.Fields.at(Index);
-        Field.Picture = Opening(
-            FileName, [&] { return zoReadProjectPicture(File, Outline.Pictures.at(Index)); });
+        Field = Page.Fields.at(Index);
+        Field.Picture = Project.Picture(Index);
         zoRenderPageBand(One, Bitmap, 0);
     }
     return Bitmap;
 }
 
+// Reads every picture into the outline while together they take less memory than the
+// page bitmap; false, with no picture kept, once they would take more.
+bool LoadPicturesWithinThePage(TzoOpenProject& Project)
+{
+    TzoPage& Page = Project.Outline.Page;
+    const qint64 PageBytes = qint64(Page.Width) * Page.Height * 4;
+    qint64 Loaded = 0;
+    for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index) {
+        QImage Picture = Project.Picture(Index);
+        Loaded += Picture.sizeInBytes();
+        if (Loaded > PageBytes) {
+            for (TzoField& Field : Page.Fields)
+                Field.Picture = QImage();
+            return false;
+        }
+        Page.Fields[Index].Picture = std::move(Picture);
+    }
+    return true;
+}
+
+} // namespace
+
+QImage zoRenderProjectFile(const QString& FileName)
+{
+    TzoOpenProject Project(FileName);
+    return RenderFieldByField(Project);
+}
+
 void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg)
 {
-    const QImage Page = zoRenderProjectFile(Job.Project);
+    TzoOpenProject Project(Job.Project);
+    // Whichever needs less memory: the pictures with bands of the page drawn while they
+    // are written, or the page bitmap with one picture at a time.
+    if (LoadPicturesWithinThePage(Project)) {
+        zoExportCover(Project.Outline.Page, Job.Format, Job.Output, Jpeg);
+        return;
+    }
+    const QImage Page = RenderFieldByField(Project);
 #ifdef __GLIBC__
     // The last picture's memory goes back before the writer's threads take their own.
     malloc_trim(0);

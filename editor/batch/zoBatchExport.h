@@ -15,7 +15,10 @@ struct TzoExportJob;
 // message the window shows when it cannot open the file or export the page.
 QImage zoRenderProjectFile(const QString& FileName);
 
-// Draws Job's project and writes it, replacing the output only with a complete file.
+// Draws Job's project and writes it, replacing the output only with a complete file. When
+// its pictures together take less memory than the page bitmap, they are all read and the
+// page is written in bands as they are drawn (no page bitmap); otherwise the page is drawn
+// as zoRenderProjectFile draws it.
 void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg);
 
 // Everything a start without a window does: prints the help, the version or a usage error,

@@ -1,7 +1,9 @@
 #include "zoField.h"
 
+#include "zoBusyWork.h"
 #include "zoErrors.h"
 #include "zoPicture.h"
+#include "zoProgress.h"
 #include "zoRender.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <exception>
 
 // The guides of a snap: thin magenta lines across the page, over the fields. They are
 // part of the screen only; the export draws the model. Each line is a widget of its own,
@@ -426,14 +429,31 @@ int TzoCoverPanel::AddPictureFiles(const QStringList& Files, QPoint Position)
     constexpr int Cascade = 16;
     // All of them one step; a damaged file ends it with the pictures before it.
     const TzoHistoryStep Step(FHistory, QStringLiteral("добавление изображений"));
+    // Decoded on a worker thread, each file a share of the progress; a cancel adds none.
+    QList<QImage> Pictures;
+    std::exception_ptr Failure;
+    try {
+        zoRunBusy(QStringLiteral("Загрузка изображения…"), true, [&](TzoProgress& Progress) {
+            for (qsizetype Index = 0; Index < Files.size(); ++Index) {
+                const TzoProgressPart Part(Progress, int(Index * 1000 / Files.size()),
+                                           int((Index + 1) * 1000 / Files.size()));
+                QImage Picture;
+                if (zoLoadPictureByContent(Files.at(Index), Picture, &Progress))
+                    Pictures << Picture;
+            }
+        });
+    } catch (const EzoCancelled&) {
+        return 0;
+    } catch (const std::exception&) {
+        Failure = std::current_exception();
+    }
     int Added = 0;
-    for (const QString& File : Files) {
-        QImage Picture;
-        if (!zoLoadPictureByContent(File, Picture))
-            continue;
+    for (const QImage& Picture : std::as_const(Pictures)) {
         AddPictureField(Picture, Position + QPoint(Added, Added) * Cascade);
         ++Added;
     }
+    if (Failure)
+        std::rethrow_exception(Failure);
     return Added;
 }
 

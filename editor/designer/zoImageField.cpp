@@ -1,7 +1,10 @@
 #include "zoField.h"
 
+#include "zoBusyWork.h"
 #include "zoDialogs.h"
+#include "zoErrors.h"
 #include "zoPicture.h"
+#include "zoProgress.h"
 
 #include <QPainter>
 #include <QTimer>
@@ -124,8 +127,17 @@ void TzoImageField::SetPicture(const QImage& Picture)
 
 bool TzoImageField::LoadPicture(const QString& FileName)
 {
+    // Decoded on a worker thread; a cancel keeps the field's picture.
     QImage Loaded;
-    if (!zoLoadPicture(FileName, Loaded))
+    bool Known = false;
+    try {
+        zoRunBusy(QStringLiteral("Загрузка изображения…"), true, [&](TzoProgress& Progress) {
+            Known = zoLoadPicture(FileName, Loaded, &Progress);
+        });
+    } catch (const EzoCancelled&) {
+        return false;
+    }
+    if (!Known)
         return false;
     const TzoHistoryStep Step(History(), QStringLiteral("загрузка изображения"));
     SetPicture(Loaded);

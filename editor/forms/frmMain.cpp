@@ -4,14 +4,15 @@
 #include "frmAbout.h"
 #include "frmCoversNew.h"
 #include "frmOptions.h"
+#include "zoBusyWork.h"
+#include "zoCoverExport.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoFormsCommon.h"
 #include "zoPageExport.h"
+#include "zoProgress.h"
 #include "zoProjectFile.h"
 #include "zoRecovery.h"
-#include "zoRender.h"
-#include "zoSaveFile.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMimeData>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -72,6 +72,20 @@ TzoFileDialogRequest SaveDialogRequest(const QString& Filter, const QString& Def
 QString OpenFailure(const QString& FileName, const QString& Detail)
 {
     return QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(zoNativeName(FileName), Detail);
+}
+
+// The format's name in the progress dialog's caption.
+QString FormatName(TzoExportFormat Format)
+{
+    switch (Format) {
+    case TzoExportFormat::Bmp:
+        return QStringLiteral("BMP");
+    case TzoExportFormat::Jpeg:
+        return QStringLiteral("JPEG");
+    case TzoExportFormat::Png:
+        break;
+    }
+    return QStringLiteral("PNG");
 }
 
 // Gives the keyboard focus back to the widget that had it, unless dismissed.
@@ -992,26 +1006,35 @@ void TfmMain::pmCoverOpenClick()
 void TfmMain::OpenProject(const QString& FileName)
 {
     zoSafeCall([&] {
-        QFile File(FileName);
-        if (!File.open(QIODevice::ReadOnly))
-            throw EFOpenError(OpenFailure(FileName, File.errorString()));
-        // The current cover stays until the whole file has been read.
+        // The file is read on a worker thread; the current cover stays until all of it
+        // has been read, and stays for good when the user cancels.
         TzoFileHeader Header;
         TzoPage Cover;
         try {
-            Header = zoReadProjectHeader(File);
-            zoCheckProjectHeader(Header);
-            Cover = zoReadProjectBody(File, Header);
+            zoRunBusy(QStringLiteral("Открытие проекта…"), true, [&](TzoProgress& Progress) {
+                QFile File(FileName);
+                if (!File.open(QIODevice::ReadOnly))
+                    throw EFOpenError(OpenFailure(FileName, File.errorString()));
+                TzoProgressDevice Stream(File, Progress);
+                try {
+                    Header = zoReadProjectHeader(Stream);
+                    zoCheckProjectHeader(Header);
+                    Cover = zoReadProjectBody(Stream, Header);
+                } catch (const EVersionMismatch&) {
+                    throw;
+                } catch (const EInvalidGraphic& E) {
+                    throw EInvalidGraphic(OpenFailure(FileName, E.Message()));
+                } catch (const std::exception& E) {
+                    throw EReadError(OpenFailure(FileName, zoExceptionMessage(E)));
+                }
+            });
         } catch (const EVersionMismatch& E) {
             FileHeader = E.Header();
             zoDialogs().ShowError(E.Message());
             return;
-        } catch (const EInvalidGraphic& E) {
-            throw EInvalidGraphic(OpenFailure(FileName, E.Message()));
-        } catch (const std::exception& E) {
-            throw EReadError(OpenFailure(FileName, zoExceptionMessage(E)));
+        } catch (const EzoCancelled&) {
+            return;
         }
-        File.close();
 
         // Showing the fields gives the fresh view's text fields the focus; it goes back
         // to where it was should anything fail.
@@ -1098,31 +1121,12 @@ void TfmMain::SaveCover(const QString& FileName)
     if (!FzoDesigner)
         return;
     const TIndicatorShown Indicator(ui->imgStatusSave);
-    // Paint the indicator before the work starts; user input waits, so no other command
-    // can run in between.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-
     // The old file is replaced only by a complete new one, and only then is the cover a
-    // saved one.
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
-                                .arg(zoNativeName(FileName), File.errorString()));
+    // saved one. The snapshot is written on a worker thread; once writing has begun the
+    // save runs to its end.
     const TzoPage Cover = FzoDesigner->Model()->Page();
-    QString Failure;
-    try {
-        zoWriteProject(File, Cover);
-    } catch (const std::exception& E) {
-        Failure = zoExceptionMessage(E);
-    }
-    if (Failure.isEmpty() && !zoCommitSaveFile(File))
-        Failure = File.errorString();
-    // The writer's own message may name the file already.
-    if (!Failure.isEmpty())
-        throw EWriteError(Failure.contains(zoNativeName(FileName))
-                              ? Failure
-                              : QStringLiteral("Не удалось записать файл \"%1\": %2")
-                                    .arg(zoNativeName(FileName), Failure));
+    zoRunBusy(QStringLiteral("Сохранение проекта…"), false,
+              [&](TzoProgress& Progress) { zoSaveProject(FileName, Cover, &Progress); });
     FileHeader = zoProjectHeader(Cover);
     FzoDesigner->SetIsNew(false);
     // What is on the page now is what was saved; undo can lead away from it and back.
@@ -1167,7 +1171,15 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     if (FileName.isEmpty())
         return;
 
-    const QImage Page = zoRenderPage(FzoDesigner->Model()->Page());
-    // The command decides the format, whatever the name's extension says.
-    zoExportPage(Page, Format, FileName, zoJpegSettings());
+    // The command decides the format, whatever the name's extension says. The page is
+    // drawn in bands while it is written, on worker threads from a snapshot: no page
+    // bitmap is made, and the window stays painted.
+    const TzoPage Page = FzoDesigner->Model()->Page();
+    const TzoJpegSettings Jpeg = zoJpegSettings();
+    try {
+        zoRunBusy(
+            QStringLiteral("Преобразование в %1…").arg(FormatName(Format)), true,
+            [&](TzoProgress& Progress) { zoExportCover(Page, Format, FileName, Jpeg, &Progress); });
+    } catch (const EzoCancelled&) {
+    }
 }

@@ -1,5 +1,7 @@
 #include "zoBmp.h"
 
+#include "zoPageBands.h"
+
 #include "zoErrors.h"
 #include "zoPageRows.h"
 #include "zoPictureLimits.h"
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -716,21 +719,44 @@ void TzoBmpWriter::PutHeaders(uchar* P) const
 void TzoBmpWriter::Write(QIODevice& Out) const
 {
     // Rows are gathered into batches of about 1 MB: one write per row would double the
-    // time, and the whole file in memory would double the memory.
+    // time, and the whole file in memory would double the memory. Worker threads encode
+    // the next batches while this thread writes one, in a few slots.
     constexpr qint64 BatchBytes = 1 << 20;
+    constexpr int SpareSlots = 2;
     const qint64 Height = FLayout->Image.height();
     const qint64 RowsPerBatch = qMax<qint64>(1, BatchBytes / qMax<qint64>(FStride, 1));
-    QByteArray Batch(qMax(FPixelStart, qMin(Height, RowsPerBatch) * FStride), '\0');
-    auto* Buffer = reinterpret_cast<uchar*>(Batch.data());
-    PutHeaders(Buffer);
-    zoWriteAll(Out, Batch.constData(), FPixelStart);
-    for (qint64 Row = 0; Row < Height;) {
-        const qint64 Count = qMin(RowsPerBatch, Height - Row);
-        std::memset(Buffer, 0, size_t(Count * FStride)); // row padding stays zero
-        for (qint64 Index = 0; Index < Count; ++Index)
-            EncodeRow(*FLayout, int(Height - 1 - (Row + Index)), Buffer + Index * FStride);
-        zoWriteAll(Out, Batch.constData(), Count * FStride);
-        Row += Count;
+    {
+        std::vector<uchar> Headers(size_t(FPixelStart), 0);
+        PutHeaders(Headers.data());
+        zoWriteAll(Out, reinterpret_cast<const char*>(Headers.data()), FPixelStart);
+    }
+    const int Batches = int((Height + RowsPerBatch - 1) / RowsPerBatch);
+    const int Threads = zoWorkerThreadCount();
+    struct TSlot
+    {
+        TzoScratch Bytes;
+        qint64 Size = 0;
+    };
+    std::vector<TSlot> Slots(size_t(Threads + SpareSlots));
+    const TzoBmpLayout& Layout = *FLayout;
+    const qint64 Stride = FStride;
+    TzoBandPool Pool(Batches, Threads, int(Slots.size()), [&] {
+        return [&](int Batch, int Slot) {
+            const qint64 Row = Batch * RowsPerBatch;
+            const qint64 Count = qMin(RowsPerBatch, Height - Row);
+            TSlot& Buffer = Slots[size_t(Slot)];
+            Buffer.Size = Count * Stride;
+            Buffer.Bytes.Reserve(size_t(Buffer.Size));
+            uchar* const Data = Buffer.Bytes.Data();
+            std::memset(Data, 0, size_t(Buffer.Size)); // row padding stays zero
+            for (qint64 Index = 0; Index < Count; ++Index)
+                EncodeRow(Layout, int(Height - 1 - (Row + Index)), Data + Index * Stride);
+        };
+    });
+    for (int Batch = 0; Batch < Batches; ++Batch) {
+        const TSlot& Buffer = Slots[size_t(Pool.Wait(Batch))];
+        zoWriteAll(Out, reinterpret_cast<const char*>(Buffer.Bytes.Data()), Buffer.Size);
+        Pool.Release(Batch);
     }
 }
 

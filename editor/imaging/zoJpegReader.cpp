@@ -2,6 +2,7 @@
 
 #include "zoErrors.h"
 #include "zoPictureLimits.h"
+#include "zoProgress.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -51,6 +52,8 @@ struct TJpegJob
     int EndsServed;             // times libjpeg asked for data past the end
     bool WarnedAfterEnd;        // libjpeg found data missing after that
     bool TooManyScans;          // more than MaxScans: given up
+    TzoProgress* Reporting;     // told how far decoding got; may be null
+    bool Cancelled;             // the progress was cancelled: given up
     unsigned ScannedComponents; // a bit for each component index some scan carried
     bool Complete;              // set by ReadPixels: see IsComplete
     uchar* Pixels;              // the picture's rows, allocated by the C++ side
@@ -124,6 +127,17 @@ void ProgressMonitor(j_common_ptr Common)
         std::longjmp(Job.Error.Jump, 1);
     }
     NoteScan(Job);
+    if (TzoProgress* Progress = Job.Reporting) {
+        const jpeg_progress_mgr& Monitor = Job.Progress;
+        const qint64 PassShare =
+            Monitor.pass_limit > 0 ? qint64(Monitor.pass_counter) * 1000 / Monitor.pass_limit : 0;
+        Progress->Report(qint64(Monitor.completed_passes) * 1000 + PassShare,
+                         qint64(Monitor.total_passes) * 1000);
+        if (Progress->Cancelled()) {
+            Job.Cancelled = true;
+            std::longjmp(Job.Error.Jump, 1);
+        }
+    }
 }
 
 // Whether the picture got all its data, judged once every scanline has been read. Data
@@ -245,15 +259,19 @@ struct TJpegJobOwner
 
 } // namespace
 
-QImage zoDecodeJpeg(const QByteArray& Data, const QString& FileName)
+QImage zoDecodeJpeg(const QByteArray& Data, const QString& FileName, TzoProgress* Progress)
 {
     TJpegJobOwner Owner;
     TJpegJob& Job = Owner.Job;
+    Job.Reporting = Progress;
     Job.Source.Manager.next_input_byte = reinterpret_cast<const JOCTET*>(Data.constData());
     Job.Source.Manager.bytes_in_buffer = size_t(Data.size());
 
-    if (!ReadHeader(Job))
+    if (!ReadHeader(Job)) {
+        if (Job.Cancelled)
+            throw EzoCancelled();
         Refuse(FileName, Job.TooManyScans ? QStringLiteral("слишком много проходов") : QString());
+    }
     const jpeg_decompress_struct& Info = Job.Info;
     QImage::Format Format;
     if (Info.output_components == 1)
@@ -274,11 +292,16 @@ QImage zoDecodeJpeg(const QByteArray& Data, const QString& FileName)
                                   .arg(zoNativeName(FileName)));
     Job.Pixels = Image.bits();
     Job.BytesPerLine = Image.bytesPerLine();
-    if (!ReadPixels(Job))
+    const bool Decoded = ReadPixels(Job);
+    if (Job.Cancelled)
+        throw EzoCancelled();
+    if (!Decoded)
         Refuse(FileName, Job.TooManyScans ? QStringLiteral("слишком много проходов") : QString());
     if (!Job.Complete)
         Refuse(FileName, QStringLiteral("данные обрываются"));
 
+    if (Progress)
+        Progress->Report(1, 1);
     // As Qt's reader: 1 is dots per inch, 2 dots per centimetre.
     if (Info.density_unit == 1) {
         Image.setDotsPerMeterX(int(100. * Info.X_density / 2.54));

@@ -3,6 +3,7 @@
 class QByteArray;
 class QImage;
 class QString;
+class TzoProgress;
 
 // Decodes the JPEG file Data, read from FileName, with libjpeg as Qt's reader does:
 // Grayscale8 for one component, RGB32 for three, CMYK (Adobe's inverted form) combined
@@ -11,5 +12,7 @@ class QString;
 // is complete, instead of showing the rest grey. A file that lacks only its final end
 // marker (EOI) is complete, except an arithmetic-coded one: its data cannot show where
 // it was cut. Throws EInvalidGraphic, naming the file, for damaged data, for a picture
-// beyond the limits of zoPictureLimits.h and for more than a thousand scans.
-QImage zoDecodeJpeg(const QByteArray& Data, const QString& FileName);
+// beyond the limits of zoPictureLimits.h and for more than a thousand scans. With
+// Progress, reports how far decoding got and throws EzoCancelled once it is cancelled.
+QImage zoDecodeJpeg(const QByteArray& Data, const QString& FileName,
+                    TzoProgress* Progress = nullptr);

@@ -1,12 +1,14 @@
 #include "zoJpegWriter.h"
 
 #include "zoErrors.h"
+#include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoPageRows.h"
 
 #include <QIODevice>
 #include <QImage>
 #include <QString>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <csetjmp>
@@ -20,10 +22,113 @@
 // libjpeg reports errors through error_exit, which must not return. Ours longjmps back
 // into CompressPage, whose frame holds only plain C data, and the C++ caller throws
 // once CompressPage has returned. No exception ever passes through libjpeg's frames.
+//
+// The rows come in bands from worker threads, which draw or read them while libjpeg
+// compresses the bands before. libjpeg-turbo takes them as they lie in memory, RGB32 as
+// blue, green, red, 0xFF on a little-endian machine (JCS_EXT_BGRX): its colour
+// conversion gives the same bytes as from RGB rows, without a conversion of ours.
 
 namespace {
 
 constexpr size_t OutputBufferBytes = 64 * 1024;
+// Pixels of one band, read ahead of libjpeg by the worker threads.
+constexpr qint64 BandBytes = 1024 * 1024;
+
+#ifdef JCS_EXTENSIONS
+constexpr bool RowsInPlace = true;
+// RGB32 in memory: 0xffRRGGBB as a native 32-bit value.
+constexpr J_COLOR_SPACE Rgb32ColorSpace =
+    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+#else
+constexpr bool RowsInPlace = false;
+constexpr J_COLOR_SPACE Rgb32ColorSpace = JCS_RGB;
+#endif
+
+void ToRgb(const QRgb* Src, int Width, JSAMPLE* Dst)
+{
+    for (int X = 0; X < Width; ++X, Dst += 3) {
+        const QRgb P = Src[X];
+        Dst[0] = JSAMPLE(qRed(P));
+        Dst[1] = JSAMPLE(qGreen(P));
+        Dst[2] = JSAMPLE(qBlue(P));
+    }
+}
+
+// The page's bands, read or drawn by worker threads at most a few bands ahead, handed
+// to libjpeg in order as rows. Never throws once constructed: a failure is kept and
+// the rows come back empty.
+class TBandFeed
+{
+public:
+    TBandFeed(const TzoPageSource& Page, std::exception_ptr& Error)
+        : FWidth(Page.Width()), FHeight(Page.Height()),
+          FRowsPerBand(std::min(FHeight, zoRowsPerBand(4 * qint64(FWidth), BandBytes))),
+          FBandCount((FHeight + FRowsPerBand - 1) / FRowsPerBand), FError(Error),
+          FSlots(size_t(zoWorkerThreadCount() + 2)),
+          FPool(FBandCount, zoWorkerThreadCount(), int(FSlots.size()),
+                [this, &Page] {
+                    std::shared_ptr<TzoPageSource::TReader> Reader = Page.NewReader();
+                    return [this, Reader](int Band, int Slot) {
+                        TSlot& S = FSlots[size_t(Slot)];
+                        const int Top = Band * FRowsPerBand;
+                        S.Rows = Reader->Band(Top, std::min(FRowsPerBand, FHeight - Top), S.Pixels);
+                    };
+                }),
+          FRowPointers(size_t(RowsInPlace ? FRowsPerBand : 1)), FRgb(size_t(FWidth) * 3)
+    {}
+
+    // The rows from Y on that lie in one band (RowsInPlace) or row Y alone as RGB, in
+    // Rows(); their count, or 0 when the band could not be had.
+    int Next(int Y) noexcept
+    {
+        try {
+            const int Band = Y / FRowsPerBand;
+            if (Band != FCurrent) {
+                if (FCurrent >= 0)
+                    FPool.Release(FCurrent);
+                FCurrent = -1;
+                FSlot = FPool.Wait(Band);
+                FCurrent = Band;
+            }
+            const QImage& Rows = FSlots[size_t(FSlot)].Rows;
+            const int First = Y - FCurrent * FRowsPerBand;
+            if (!RowsInPlace) {
+                ToRgb(reinterpret_cast<const QRgb*>(Rows.constScanLine(First)), FWidth,
+                      FRgb.data());
+                FRowPointers[0] = FRgb.data();
+                return 1;
+            }
+            const int Count = Rows.height() - First;
+            for (int R = 0; R < Count; ++R)
+                FRowPointers[size_t(R)] = const_cast<JSAMPLE*>(Rows.constScanLine(First + R));
+            return Count;
+        } catch (...) {
+            FError = std::current_exception();
+            return 0;
+        }
+    }
+
+    JSAMPROW* Rows() { return FRowPointers.data(); }
+
+private:
+    struct TSlot
+    {
+        TzoScratch Pixels; // what the band is drawn into
+        QImage Rows;       // the band's rows: in Pixels, or a view of the source's own
+    };
+
+    const int FWidth;
+    const int FHeight;
+    const int FRowsPerBand;
+    const int FBandCount;
+    std::exception_ptr& FError;
+    std::vector<TSlot> FSlots;
+    TzoBandPool FPool;
+    std::vector<JSAMPROW> FRowPointers;
+    std::vector<JSAMPLE> FRgb;
+    int FCurrent = -1;
+    int FSlot = 0;
+};
 
 struct TJpegError
 {
@@ -46,8 +151,7 @@ struct TJpegJob
 {
     TJpegError Error;
     TJpegDestination Destination;
-    TzoRgb32Rows* Rows;
-    JSAMPLE* RowBuffer; // one row of RGB
+    TBandFeed* Feed;
     int Width;
     int Height;
     int Quality;
@@ -126,16 +230,6 @@ void TermDestination(j_compress_ptr Info)
         FailWrite(Info);
 }
 
-void ToRgb(const QRgb* Src, int Width, JSAMPLE* Dst)
-{
-    for (int X = 0; X < Width; ++X, Dst += 3) {
-        const QRgb P = Src[X];
-        Dst[0] = JSAMPLE(qRed(P));
-        Dst[1] = JSAMPLE(qGreen(P));
-        Dst[2] = JSAMPLE(qBlue(P));
-    }
-}
-
 // True when the whole image was compressed. Only plain data lives in this frame, so
 // the longjmp out of libjpeg skips no destructor.
 bool CompressPage(TJpegJob& Job)
@@ -157,23 +251,21 @@ bool CompressPage(TJpegJob& Job)
 
     Info.image_width = JDIMENSION(Job.Width);
     Info.image_height = JDIMENSION(Job.Height);
-    Info.input_components = 3;
-    Info.in_color_space = JCS_RGB;
+    Info.input_components = RowsInPlace ? 4 : 3;
+    Info.in_color_space = Rgb32ColorSpace;
     jpeg_set_defaults(&Info);
     jpeg_set_quality(&Info, Job.Quality, TRUE);
     if (Job.Progressive)
         jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
     while (Info.next_scanline < Info.image_height) {
-        const QRgb* Src = Job.Rows->Row(int(Info.next_scanline));
-        if (!Src) {
+        const int Count = Job.Feed->Next(int(Info.next_scanline));
+        if (Count <= 0) {
             Job.Error.RowFailed = true;
             jpeg_destroy_compress(&Info);
             return false;
         }
-        ToRgb(Src, Job.Width, Job.RowBuffer);
-        JSAMPROW Row = Job.RowBuffer;
-        jpeg_write_scanlines(&Info, &Row, 1);
+        jpeg_write_scanlines(&Info, Job.Feed->Rows(), JDIMENSION(Count));
     }
     jpeg_finish_compress(&Info);
     jpeg_destroy_compress(&Info);
@@ -182,23 +274,23 @@ bool CompressPage(TJpegJob& Job)
 
 } // namespace
 
-void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& Settings)
+void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSettings& Settings)
 {
-    zoCheckPage(Page);
-    TzoRgb32Rows Rows(Page);
-    std::vector<JSAMPLE> RowBuffer(size_t(Page.width()) * 3);
+    if (Page.Width() <= 0 || Page.Height() <= 0)
+        throw EInvalidGraphic(QStringLiteral("Нет изображения страницы для записи."));
     std::vector<JOCTET> OutputBuffer(OutputBufferBytes);
     std::exception_ptr WriteException;
+    std::exception_ptr RowException;
+    TBandFeed Feed(Page, RowException);
 
     TJpegJob Job;
     std::memset(&Job, 0, sizeof Job);
     Job.Destination.Out = &Out;
     Job.Destination.Buffer = OutputBuffer.data();
     Job.Destination.Exception = &WriteException;
-    Job.Rows = &Rows;
-    Job.RowBuffer = RowBuffer.data();
-    Job.Width = Page.width();
-    Job.Height = Page.height();
+    Job.Feed = &Feed;
+    Job.Width = Page.Width();
+    Job.Height = Page.Height();
     Job.Quality = std::clamp(Settings.Quality, 1, 100);
     Job.Progressive = Settings.Progressive;
 
@@ -208,8 +300,16 @@ void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& 
         std::rethrow_exception(WriteException);
     if (Job.Error.WriteFailed)
         zoThrowWriteError(Out);
+    if (RowException)
+        std::rethrow_exception(RowException);
     if (Job.Error.RowFailed)
         throw EInvalidGraphic(QStringLiteral("Недостаточно памяти для записи страницы."));
     throw EInvalidGraphic(QStringLiteral("Не удалось сжать страницу в формат JPEG: %1.")
                               .arg(QString::fromLocal8Bit(Job.Error.Message)));
+}
+
+void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& Settings)
+{
+    zoCheckPage(Page);
+    zoWritePageJpeg(TzoBitmapSource(Page), Out, Settings);
 }

@@ -1,6 +1,7 @@
 #include "zoPageExport.h"
 
 #include "zoErrors.h"
+#include "zoPageBands.h"
 #include "zoPageRows.h"
 #include "zoSaveFile.h"
 
@@ -11,9 +12,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -21,32 +27,77 @@ constexpr int BmpFileHeaderSize = 14;
 constexpr int BmpInfoHeaderSize = 40;
 // 96 dpi, what a Windows display reports.
 constexpr quint32 BmpPixelsPerMetre = 3780;
-constexpr qint64 BmpBatchBytes = 1024 * 1024;
+// Pixels of one band: its rows are put in file order by a worker thread while the
+// calling thread writes the band before it.
+constexpr qint64 BmpBandBytes = 1024 * 1024;
+// Bands in file order waiting to be written, beyond one per worker thread.
+constexpr int BmpSpareSlots = 2;
 
 } // namespace
 
-QImage zoNewPageBitmap(int Width, int Height)
+void zoCheckPageSize(int Width, int Height)
 {
     if (Width <= 0 || Height <= 0)
         throw EzoError(QStringLiteral("Неверный размер страницы: %1 × %2 пикселей. Ширина и "
                                       "высота должны быть больше нуля.")
                            .arg(Width)
                            .arg(Height));
-    QImage Page(Width, Height, QImage::Format_RGB32);
+}
+
+void zoThrowPageTooLarge(int Width, int Height)
+{
+    throw EzoError(QStringLiteral("Страница размером %1 × %2 пикселей слишком велика для "
+                                  "доступной памяти.")
+                       .arg(Width)
+                       .arg(Height));
+}
+
+QImage zoAllocatePageBitmap(int Width, int Height)
+{
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    constexpr qsizetype HugePage = qsizetype(2) << 20;
+    // Below this a page bitmap is cheap to touch anyway, and rounding up to whole huge
+    // pages would waste a share of it.
+    constexpr qsizetype HugeFrom = 16 * HugePage;
+    if (Width > 0 && Height > 0) {
+        const qsizetype BytesPerLine = qsizetype(Width) * 4;
+        if (BytesPerLine <= std::numeric_limits<qsizetype>::max() / Height &&
+            BytesPerLine * Height >= HugeFrom) {
+            const qsizetype Size = BytesPerLine * Height;
+            const size_t Rounded = size_t((Size + HugePage - 1) / HugePage * HugePage);
+            void* Data = nullptr;
+            if (posix_memalign(&Data, size_t(HugePage), Rounded) == 0) {
+                // Only a hint: without huge pages the memory comes 4 KiB at a time.
+                ::madvise(Data, Rounded, MADV_HUGEPAGE);
+                QImage Page(
+                    static_cast<uchar*>(Data), Width, Height, BytesPerLine, QImage::Format_RGB32,
+                    [](void* Pixels) { std::free(Pixels); }, Data);
+                if (!Page.isNull())
+                    return Page;
+                std::free(Data);
+            }
+        }
+    }
+#endif
+    return QImage(Width, Height, QImage::Format_RGB32);
+}
+
+QImage zoNewPageBitmap(int Width, int Height)
+{
+    zoCheckPageSize(Width, Height);
+    QImage Page = zoAllocatePageBitmap(Width, Height);
     if (Page.isNull())
-        throw EzoError(QStringLiteral("Страница размером %1 × %2 пикселей слишком велика для "
-                                      "доступной памяти.")
-                           .arg(Width)
-                           .arg(Height));
+        zoThrowPageTooLarge(Width, Height);
     Page.fill(Qt::white);
     return Page;
 }
 
-void zoWritePageBmp(const QImage& Page, QIODevice& Out)
+void zoWritePageBmp(const TzoPageSource& Page, QIODevice& Out)
 {
-    zoCheckPage(Page);
-    const qint64 Width = Page.width();
-    const qint64 Height = Page.height();
+    const qint64 Width = Page.Width();
+    const qint64 Height = Page.Height();
+    if (Width <= 0 || Height <= 0)
+        throw EInvalidGraphic(QStringLiteral("Нет изображения страницы для записи."));
     const qint64 RowBytes = 4 * Width;
     constexpr qint64 PixelStart = BmpFileHeaderSize + BmpInfoHeaderSize;
     const qint64 FileSize = PixelStart + RowBytes * Height;
@@ -84,37 +135,60 @@ void zoWritePageBmp(const QImage& Page, QIODevice& Out)
     Put32(0);
     zoWriteAll(Out, reinterpret_cast<const char*>(Header), PixelStart);
 
-    // The rows go out bottom-up, so they are gathered into a staging buffer of about
-    // 1 MB: one write per row costs twice the time of the copy. RGB32 in memory on a
-    // little-endian machine is already B, G, R, 0xFF; readers of 32-bit BI_RGB files
-    // ignore the fourth byte or take it as opaque.
-    TzoRgb32Rows Rows(Page);
-    const qint64 BatchRows = std::max<qint64>(1, BmpBatchBytes / RowBytes);
-    std::vector<uchar> Batch(size_t(std::min<qint64>(BatchRows, Height) * RowBytes));
-    qint64 Filled = 0;
-    for (qint64 Y = Height - 1; Y >= 0; --Y) {
-        const QRgb* Row = Rows.Row(int(Y));
-        if (!Row)
-            throw EInvalidGraphic(QStringLiteral("Недостаточно памяти для записи страницы."));
-        uchar* Dst = Batch.data() + Filled;
-        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            std::memcpy(Dst, Row, size_t(RowBytes));
-        } else {
-            for (qint64 X = 0; X < Width; ++X)
-                qToLittleEndian<quint32>(Row[X], Dst + 4 * X);
-        }
-        Filled += RowBytes;
-        if (Filled == qint64(Batch.size()) || Y == 0) {
-            zoWriteAll(Out, reinterpret_cast<const char*>(Batch.data()), Filled);
-            Filled = 0;
-        }
+    // The rows go out bottom-up: worker threads take the bands from the bottom, read or
+    // draw them and copy their rows in file order into the band's slot, which the calling
+    // thread writes in one go (one write per row costs twice the time of the copy). RGB32
+    // in memory on a little-endian machine is already B, G, R, 0xFF; readers of 32-bit
+    // BI_RGB files ignore the fourth byte or take it as opaque.
+    const int RowsPerBand = std::min(int(Height), zoRowsPerBand(RowBytes, BmpBandBytes));
+    const int BandCount = int((Height + RowsPerBand - 1) / RowsPerBand);
+    const int Threads = zoWorkerThreadCount();
+    struct TSlot
+    {
+        TzoScratch Bytes;
+        qint64 Size = 0;
+    };
+    std::vector<TSlot> Slots(size_t(Threads + BmpSpareSlots));
+    TzoBandPool Pool(BandCount, Threads, int(Slots.size()), [&] {
+        std::shared_ptr<TzoPageSource::TReader> Reader = Page.NewReader();
+        auto Scratch = std::make_shared<TzoScratch>();
+        return [=, &Slots](int Band, int Slot) {
+            // Band 0 holds the bottom rows.
+            const int End = int(Height - qint64(Band) * RowsPerBand);
+            const int Top = std::max(0, End - RowsPerBand);
+            const QImage Rows = Reader->Band(Top, End - Top, *Scratch);
+            TSlot& Target = Slots[size_t(Slot)];
+            Target.Size = qint64(End - Top) * RowBytes;
+            Target.Bytes.Reserve(size_t(Target.Size));
+            uchar* Dst = Target.Bytes.Data();
+            for (int Y = End - 1; Y >= Top; --Y, Dst += RowBytes) {
+                const uchar* Row = Rows.constScanLine(Y - Top);
+                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                    std::memcpy(Dst, Row, size_t(RowBytes));
+                } else {
+                    const auto* Pixels = reinterpret_cast<const QRgb*>(Row);
+                    for (qint64 X = 0; X < Width; ++X)
+                        qToLittleEndian<quint32>(Pixels[X], Dst + 4 * X);
+                }
+            }
+        };
+    });
+    for (int Band = 0; Band < BandCount; ++Band) {
+        const TSlot& Rows = Slots[size_t(Pool.Wait(Band))];
+        zoWriteAll(Out, reinterpret_cast<const char*>(Rows.Bytes.Data()), Rows.Size);
+        Pool.Release(Band);
     }
 }
 
-void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& FileName,
-                  const TzoJpegSettings& Jpeg)
+void zoWritePageBmp(const QImage& Page, QIODevice& Out)
 {
     zoCheckPage(Page);
+    zoWritePageBmp(TzoBitmapSource(Page), Out);
+}
+
+void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,
+                  const TzoJpegSettings& Jpeg)
+{
     // Until commit() the data goes to a temporary file; on any failure the destructor
     // discards it and the file that was there stays as it was.
     QSaveFile File(FileName);
@@ -134,4 +208,11 @@ void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& Fil
     }
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);
+}
+
+void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& FileName,
+                  const TzoJpegSettings& Jpeg)
+{
+    zoCheckPage(Page);
+    zoExportPage(TzoBitmapSource(Page), Format, FileName, Jpeg);
 }

@@ -5,10 +5,19 @@
 class QImage;
 class QIODevice;
 class QString;
+class TzoPageSource;
 
-// Writing the rendered page as an image file.
+// Writing the rendered page as an image file. Each writer takes the page as a source of
+// bands (zoPageBands.h), which worker threads draw or read while the calling thread
+// writes the bands before them; with the cover model's source (zoCoverExport.h) no page
+// bitmap exists at any time. The QImage overloads write a page bitmap the same way.
 
-enum class TzoExportFormat { Bmp, Jpeg, Png };
+enum class TzoExportFormat
+{
+    Bmp,
+    Jpeg,
+    Png
+};
 
 struct TzoJpegSettings
 {
@@ -19,19 +28,37 @@ struct TzoJpegSettings
 // A white page bitmap (Format_RGB32) of the page's size. Throws EzoError with a clear
 // message for a width or height of 0 or below, or when the bitmap cannot be allocated.
 QImage zoNewPageBitmap(int Width, int Height);
+// A page bitmap (Format_RGB32) of the page's size, its pixels not yet set; null when it
+// cannot be allocated. A large one is asked for in huge pages where the system has them
+// (Linux, transparent huge pages on madvise): on some virtual machines touching fresh
+// memory 4 KiB at a time costs more than drawing the whole page.
+QImage zoAllocatePageBitmap(int Width, int Height);
+// Throws EzoError with that message for a width or height of 0 or below.
+void zoCheckPageSize(int Width, int Height);
+// Throws EzoError saying that a page bitmap of this size does not fit in the memory.
+[[noreturn]] void zoThrowPageTooLarge(int Width, int Height);
 
 // The page as an uncompressed 32-bit BMP: 14-byte file header, 40-byte information
-// header with positive height (bottom-up rows), no colour table.
+// header with positive height (bottom-up rows), no colour table. The bands are taken
+// from the bottom up.
+void zoWritePageBmp(const TzoPageSource& Page, QIODevice& Out);
 void zoWritePageBmp(const QImage& Page, QIODevice& Out);
-// The page as JPEG through libjpeg: 24-bit RGB rows, jpeg_set_defaults,
-// jpeg_set_quality(Quality, TRUE), jpeg_simple_progression when progressive.
+// The page as JPEG through libjpeg: 24-bit colour, jpeg_set_defaults,
+// jpeg_set_quality(Quality, TRUE), jpeg_simple_progression when progressive; the bytes
+// are those libjpeg writes from the page's RGB rows. Progressive JPEG keeps libjpeg's
+// coefficient buffer of the whole image, which it needs; baseline needs no such buffer.
+void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSettings& Settings);
 void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& Settings);
-// The page as PNG: IHDR (8 bits, colour type 2, no interlace), image data deflated at
-// zlib level 7 with filter Sub on every row in IDAT chunks of 65,535 bytes (the last
-// shorter), IEND. The deflate runs in parallel blocks joined into one zlib stream.
+// The page as PNG: IHDR (8 bits, colour type 2, no interlace), image data in one zlib
+// stream (header of level 7) with filter Sub on every row, in IDAT chunks of 65,535
+// bytes (the last shorter), IEND. The rows are compressed in parallel blocks by
+// libdeflate at level 7, joined into the one stream.
+void zoWritePagePng(const TzoPageSource& Page, QIODevice& Out);
 void zoWritePagePng(const QImage& Page, QIODevice& Out);
 
 // Writes Page to FileName in Format through QSaveFile: an existing file is replaced only
 // once the new one is complete. Throws EFCreateError or EWriteError naming the file.
+void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,
+                  const TzoJpegSettings& Jpeg = TzoJpegSettings());
 void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& FileName,
                   const TzoJpegSettings& Jpeg = TzoJpegSettings());

@@ -1,31 +1,9 @@
 #pragma once
 
-#include <QImage>
+#include <QtGlobal>
 
+class QImage;
 class QIODevice;
-
-// The rows of a page bitmap as RGB32 pixels (0xffRRGGBB). An RGB32 page is read in
-// place; any other format is converted a few rows at a time, never as a whole. One
-// object per thread: the strip of converted rows is its own.
-class TzoRgb32Rows
-{
-public:
-    explicit TzoRgb32Rows(const QImage& Page);
-
-    int Width() const { return FPage.width(); }
-    int Height() const { return FPage.height(); }
-    // Row Y, or nullptr when its conversion failed (out of memory). Never throws, so it
-    // can be called where libjpeg may longjmp.
-    const QRgb* Row(int Y) noexcept;
-
-private:
-    static constexpr int StripRows = 16;
-
-    const QImage& FPage;
-    bool FDirect;
-    QImage FStrip;
-    int FStripTop = -1;
-};
 
 // Throws EInvalidGraphic for a null page.
 void zoCheckPage(const QImage& Page);

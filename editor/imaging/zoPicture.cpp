@@ -4,12 +4,15 @@
 #include "zoErrors.h"
 #include "zoJpegReader.h"
 #include "zoPictureLimits.h"
+#include "zoProgress.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QString>
+
+#include <optional>
 
 namespace {
 
@@ -62,43 +65,63 @@ QSize GifScreenSize(const QByteArray& Header)
     return QSize(Le16(6), Le16(8));
 }
 
-QByteArray ReadAll(QFile& File, const QString& FileName)
+QByteArray ReadAll(QIODevice& Source, const QFile& File, const QString& FileName,
+                   const TzoProgress* Progress)
 {
-    QByteArray Data = File.readAll();
+    QByteArray Data = Source.readAll();
+    if (Progress)
+        Progress->Check();
     if (File.error() != QFileDevice::NoError)
         throw EReadError(QStringLiteral("Ошибка чтения файла «%1».").arg(zoNativeName(FileName)));
     return Data;
 }
 
 // Decodes FileName as Format, one of the four the editor reads.
-QImage LoadAs(const QString& FileName, const QByteArray& Format)
+QImage LoadAs(const QString& FileName, const QByteArray& Format, TzoProgress* Progress)
 {
     QFile File(FileName);
     if (QFileInfo(FileName).isDir() || !File.open(QIODevice::ReadOnly))
         throw EFOpenError(
             QStringLiteral("Не удалось открыть файл «%1».").arg(zoNativeName(FileName)));
+    // The bytes read are the progress, but for JPEG, whose decoding takes the most time.
+    std::optional<TzoProgressPart> Reading;
+    std::optional<TzoProgressDevice> Reporting;
+    if (Progress) {
+        Reading.emplace(*Progress, 0, Format == "jpeg" ? 200 : 1000);
+        Reporting.emplace(File, *Progress);
+    }
+    QIODevice& Source = Reporting ? static_cast<QIODevice&>(*Reporting) : File;
 
     QImage Image;
     if (Format == "bmp") {
         // Our own decoder, so that a picture stored in a project reads back identically.
-        Image = zoDecodeBmp(ReadAll(File, FileName), FileName);
+        Image = zoDecodeBmp(ReadAll(Source, File, FileName, Progress), FileName);
     } else if (Format == "jpeg") {
         // Our own decoder, which refuses data cut short; Qt's shows the rest grey.
-        Image = zoDecodeJpeg(ReadAll(File, FileName), FileName);
+        const QByteArray Data = ReadAll(Source, File, FileName, Progress);
+        std::optional<TzoProgressPart> Decoding;
+        if (Progress) {
+            Reading.reset();
+            Decoding.emplace(*Progress, 200, 1000);
+        }
+        Image = zoDecodeJpeg(Data, FileName, Progress);
     } else {
         // The sizes the header declares, checked before anything is decoded. For a GIF Qt
         // reports the first frame but decodes into the logical screen, which the file's
         // first bytes give.
         const QByteArray Head = File.peek(10);
         QImageReader::setAllocationLimit(PictureAllocationLimitMB);
-        QImageReader Reader(&File, Format);
+        QImageReader Reader(&Source, Format);
         Reader.setDecideFormatFromContent(false);
         const QSize Declared = Reader.size();
         if (Declared.isValid())
             CheckSize(Declared, File.size(), Format, FileName);
         if (Format == "gif")
             CheckSize(GifScreenSize(Head), File.size(), Format, FileName);
-        if (!Reader.read(&Image) || Image.isNull())
+        const bool Read = Reader.read(&Image);
+        if (Progress)
+            Progress->Check();
+        if (!Read || Image.isNull())
             ThrowUndecodable(Format, FileName);
         CheckSize(Image.size(), File.size(), Format, FileName);
     }
@@ -121,12 +144,12 @@ bool zoIsPictureFile(const QString& FileName)
     return !ReaderFormat(FileName).isEmpty();
 }
 
-bool zoLoadPicture(const QString& FileName, QImage& Picture)
+bool zoLoadPicture(const QString& FileName, QImage& Picture, TzoProgress* Progress)
 {
     const QByteArray Format = ReaderFormat(FileName);
     if (Format.isEmpty())
         return false;
-    Picture = LoadAs(FileName, Format);
+    Picture = LoadAs(FileName, Format, Progress);
     return true;
 }
 
@@ -139,11 +162,11 @@ QByteArray zoPictureFormatOf(const QString& FileName)
                                                                                      : QByteArray();
 }
 
-bool zoLoadPictureByContent(const QString& FileName, QImage& Picture)
+bool zoLoadPictureByContent(const QString& FileName, QImage& Picture, TzoProgress* Progress)
 {
     const QByteArray Format = zoPictureFormatOf(FileName);
     if (Format.isEmpty())
         return false;
-    Picture = LoadAs(FileName, Format);
+    Picture = LoadAs(FileName, Format, Progress);
     return true;
 }

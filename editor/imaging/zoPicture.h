@@ -3,6 +3,7 @@
 class QByteArray;
 class QImage;
 class QString;
+class TzoProgress;
 
 // Loads a picture for an image field, the decoder chosen by the file name's extension
 // after lower-casing: ".bmp", ".jpg", ".jpeg", ".gif" or ".png" (the first frame of an
@@ -14,7 +15,9 @@ class QString;
 // Returns false, leaving Picture untouched, for any other extension. Throws EFOpenError
 // when the file cannot be opened and EInvalidGraphic when it cannot be decoded or breaks
 // those limits; the messages name the file. Picture is changed only on success.
-bool zoLoadPicture(const QString& FileName, QImage& Picture);
+// With Progress, reports the bytes read (and, for JPEG, the decoding) and throws
+// EzoCancelled once the progress is cancelled.
+bool zoLoadPicture(const QString& FileName, QImage& Picture, TzoProgress* Progress = nullptr);
 
 // True for the extensions zoLoadPicture decodes.
 bool zoIsPictureFile(const QString& FileName);
@@ -24,4 +27,5 @@ bool zoIsPictureFile(const QString& FileName);
 QByteArray zoPictureFormatOf(const QString& FileName);
 // zoLoadPicture with the decoder chosen by the content: returns false, leaving Picture
 // untouched, for a file that holds none of the four formats.
-bool zoLoadPictureByContent(const QString& FileName, QImage& Picture);
+bool zoLoadPictureByContent(const QString& FileName, QImage& Picture,
+                            TzoProgress* Progress = nullptr);

@@ -1,6 +1,7 @@
 #include "zoPngWriter.h"
 
 #include "zoErrors.h"
+#include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoPageRows.h"
 
@@ -10,33 +11,43 @@
 #include <QtEndian>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
-// The image data is one zlib stream, deflated in parallel the way pigz does it: the
-// filtered rows are cut into blocks, each block is deflated by its own raw z_stream
-// primed with the 32 KiB of input before it, every block but the last ends on a byte
-// boundary with Z_SYNC_FLUSH, and the blocks are joined behind one zlib header and the
-// Adler-32 of the whole input. Workers take blocks in order; the calling thread writes
-// the finished ones in order, and a bounded window of slots keeps memory flat.
+// The image data is one zlib stream, compressed in parallel blocks: worker threads take
+// bands of the page in order, filter their rows and compress each band's filtered bytes
+// on their own as raw deflate with libdeflate. Every block but the last is then made
+// joinable (its final-block bit cleared, an empty stored block appended, as zlib's
+// Z_SYNC_FLUSH ends a block), and the calling thread writes the blocks in order behind
+// one zlib header and ends them with the Adler-32 of all the filtered bytes, combined
+// from the blocks' own. A bounded window of slots keeps memory flat: no copy of the
+// whole image exists, and with a source that draws its bands, no page bitmap either.
+//
+// Flat blocks are the exception. Where a block shrinks to a sliver (a single colour,
+// white margins), what is left is mostly the Huffman tables of each block, and libdeflate
+// spends some 5 % more than zlib on such runs even in one stream. Such a block goes to the
+// calling thread as filtered bytes instead, and consecutive flat blocks are deflated
+// there as one continuing zlib stream at level 7, primed with the 32 KiB before the run:
+// a flat page comes out at zlib's own size, and zlib is fast on such data.
 
 namespace {
 
-constexpr int DeflateLevel = 7;
-constexpr int DeflateWindowBits = 15;
-constexpr int DeflateMemLevel = 8;
-// Filtered input per block: large enough that the per-block flush costs nothing, small
-// enough that both cores stay busy to the end and few blocks wait in memory.
-constexpr qint64 BlockInputBytes = 512 * 1024;
-constexpr qint64 DictionaryBytes = qint64(1) << DeflateWindowBits;
+// Slots of finished blocks beyond one per worker thread: the calling thread writes a
+// block quickly, so two spare ones keep the workers busy.
+constexpr int SpareSlots = 2;
 constexpr quint32 IdatDataBytes = 65535;
+// Bytes the join may add to a block: a zero byte and an empty stored block.
+constexpr size_t JoinBytes = 5;
+// A block whose libdeflate output is below 1 / FlatRatio of its input is flat.
+constexpr size_t FlatRatio = 64;
+constexpr int ZlibWindowBits = 15;
+constexpr qint64 DictionaryBytes = qint64(1) << ZlibWindowBits;
+constexpr int ZlibMemLevel = 8;
 
 // CMF: deflate with a 32 KiB window. FLG: FLEVEL 3 (what zlib writes for level 7), no
 // preset dictionary, and FCHECK making CMF * 256 + FLG a multiple of 31.
@@ -53,6 +64,16 @@ const uchar PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
         QStringLiteral("Ошибка сжатия изображения PNG (zlib, код %1).").arg(Code));
 }
 
+[[noreturn]] void ThrowDeflate()
+{
+    throw EInvalidGraphic(QStringLiteral("Ошибка сжатия изображения PNG (libdeflate)."));
+}
+
+quint32 Crc32(quint32 Crc, const uchar* Data, size_t Size)
+{
+    return libdeflate_crc32(Crc, Data, Size);
+}
+
 void WriteChunk(QIODevice& Out, const char* Type, const uchar* Data, quint32 Size)
 {
     std::vector<uchar> Chunk(12 + size_t(Size));
@@ -60,7 +81,7 @@ void WriteChunk(QIODevice& Out, const char* Type, const uchar* Data, quint32 Siz
     std::memcpy(Chunk.data() + 4, Type, 4);
     if (Size)
         std::memcpy(Chunk.data() + 8, Data, Size);
-    qToBigEndian<quint32>(quint32(crc32(0, Chunk.data() + 4, 4 + Size)), Chunk.data() + 8 + Size);
+    qToBigEndian<quint32>(Crc32(0, Chunk.data() + 4, 4 + size_t(Size)), Chunk.data() + 8 + Size);
     zoWriteAll(Out, reinterpret_cast<const char*>(Chunk.data()), qint64(Chunk.size()));
 }
 
@@ -91,8 +112,8 @@ public:
         if (!FFilled)
             return;
         qToBigEndian<quint32>(FFilled, FChunk.data());
-        const uLong Crc = crc32(0, FChunk.data() + 4, 4 + FFilled);
-        qToBigEndian<quint32>(quint32(Crc), FChunk.data() + 8 + FFilled);
+        qToBigEndian<quint32>(Crc32(0, FChunk.data() + 4, 4 + size_t(FFilled)),
+                              FChunk.data() + 8 + FFilled);
         zoWriteAll(FOut, reinterpret_cast<const char*>(FChunk.data()), 12 + FFilled);
         FFilled = 0;
     }
@@ -120,223 +141,237 @@ struct TBlockPlan
 
 struct TBlockResult
 {
-    std::vector<uchar> Data; // raw deflate; kept between uses of the slot
+    // Raw deflate, or the filtered bytes of a flat block. Kept between uses of the slot;
+    // uninitialised, so that only the bytes written take memory when it is new.
+    TzoScratch Data;
     size_t Size = 0;
-    uLong Adler = 1;
+    // Flat: Data holds the filtered bytes, History the (up to) 32 KiB before them.
+    bool Flat = false;
+    std::vector<uchar> History;
+    quint32 Adler = 1;
     qint64 Length = 0; // filtered input bytes
-    bool Done = false;
 };
 
-// One worker's deflate state, reused from block to block.
-class TBlockDeflater
+// One worker thread's state, reused from block to block: its reader of the page, the
+// filtered rows of one block, the compressor and the join's inflate state.
+class TBlockCompressor
 {
 public:
-    TBlockDeflater(const QImage& Page, const TBlockPlan& Plan)
-        : FPlan(Plan), FRows(Page), FRow(size_t(Plan.RowBytes))
+    TBlockCompressor(const TzoPageSource& Page, const TBlockPlan& Plan)
+        : FPlan(Plan), FReader(Page.NewReader()),
+          FCompressor(libdeflate_alloc_compressor(zoPngDeflateLevel))
     {
-        const int Code = deflateInit2(&FStream, DeflateLevel, Z_DEFLATED, -DeflateWindowBits,
-                                      DeflateMemLevel, Z_DEFAULT_STRATEGY);
+        if (!FCompressor)
+            throw std::bad_alloc();
+    }
+    ~TBlockCompressor() { libdeflate_free_compressor(FCompressor); }
+    TBlockCompressor(const TBlockCompressor&) = delete;
+    TBlockCompressor& operator=(const TBlockCompressor&) = delete;
+
+    void Compress(int Block, TBlockResult& Result)
+    {
+        const int First = FPlan.FirstRow(Block);
+        const int Rows = FPlan.EndRow(Block) - First;
+        const size_t Length = size_t(Rows * FPlan.RowBytes);
+        FFiltered.Reserve(Length);
+        Filter(First, Rows, FFiltered.Data());
+        Result.Length = qint64(Length);
+        Result.Adler = libdeflate_adler32(1, FFiltered.Data(), Length);
+
+        const size_t Bound = libdeflate_deflate_compress_bound(FCompressor, Length) + JoinBytes;
+        Result.Data.Reserve(std::max(Bound, Length));
+        Result.Size = libdeflate_deflate_compress(FCompressor, FFiltered.Data(), Length,
+                                                  Result.Data.Data(), Bound - JoinBytes);
+        if (Result.Size == 0)
+            ThrowDeflate();
+        Result.Flat = Result.Size * FlatRatio < Length;
+        if (Result.Flat) {
+            std::memcpy(Result.Data.Data(), FFiltered.Data(), Length);
+            Result.Size = Length;
+            History(First, Result.History);
+        } else if (Block + 1 < FPlan.BlockCount) {
+            Result.Size = FJoin.End(Result.Data.Data(), Result.Size);
+        }
+    }
+
+private:
+    // Rows First to First + Rows - 1 filtered into Out.
+    void Filter(int First, int Rows, uchar* Out)
+    {
+        const QImage Band = FReader->Band(First, Rows, FBand);
+        for (int R = 0; R < Rows; ++R)
+            zoPngSubFilterRow(reinterpret_cast<const quint32*>(Band.constScanLine(R)), FPlan.Width,
+                              Out + R * FPlan.RowBytes);
+    }
+
+    // The last 32 KiB of filtered bytes before row First (fewer at the top), read again.
+    void History(int First, std::vector<uchar>& Out)
+    {
+        const int Rows =
+            int(std::min<qint64>(First, (DictionaryBytes + FPlan.RowBytes - 1) / FPlan.RowBytes));
+        Out.resize(size_t(Rows * FPlan.RowBytes));
+        if (Rows == 0)
+            return;
+        Filter(First - Rows, Rows, Out.data());
+        const size_t Excess =
+            Out.size() - size_t(std::min<qint64>(qint64(Out.size()), DictionaryBytes));
+        Out.erase(Out.begin(), Out.begin() + std::ptrdiff_t(Excess));
+    }
+
+    const TBlockPlan& FPlan;
+    std::unique_ptr<TzoPageSource::TReader> FReader;
+    libdeflate_compressor* FCompressor;
+    TzoScratch FBand;
+    TzoScratch FFiltered;
+    TzoDeflateJoin FJoin;
+};
+
+// Consecutive flat blocks deflated by zlib as one raw stream, on the calling thread.
+class TFlatRun
+{
+public:
+    explicit TFlatRun(TIdatStream& Idat) : FIdat(Idat), FOut(64 * 1024)
+    {
+        const int Code = deflateInit2(&FStream, zoPngDeflateLevel, Z_DEFLATED, -ZlibWindowBits,
+                                      ZlibMemLevel, Z_DEFAULT_STRATEGY);
         if (Code == Z_MEM_ERROR)
             throw std::bad_alloc();
         if (Code != Z_OK)
             ThrowZlib(Code);
     }
-    ~TBlockDeflater() { deflateEnd(&FStream); }
-    TBlockDeflater(const TBlockDeflater&) = delete;
-    TBlockDeflater& operator=(const TBlockDeflater&) = delete;
+    ~TFlatRun() { deflateEnd(&FStream); }
+    TFlatRun(const TFlatRun&) = delete;
+    TFlatRun& operator=(const TFlatRun&) = delete;
 
-    void Deflate(int Block, TBlockResult& Result)
+    // Deflates a flat block; the first of a run starts the stream, primed with History.
+    void Add(const TBlockResult& Block)
     {
-        if (const int Code = deflateReset(&FStream); Code != Z_OK)
-            ThrowZlib(Code);
-        const int First = FPlan.FirstRow(Block);
-        const int End = FPlan.EndRow(Block);
-        if (Block > 0)
-            SetDictionary(First);
-
-        Result.Length = (End - First) * FPlan.RowBytes;
-        Result.Adler = adler32(0, nullptr, 0);
-        const size_t Bound = deflateBound(&FStream, uLong(Result.Length)) + 64;
-        if (Result.Data.size() < Bound)
-            Result.Data.resize(Bound);
-        FStream.next_out = Result.Data.data();
-        FStream.avail_out = uInt(Result.Data.size());
-
-        const bool Last = Block + 1 == FPlan.BlockCount;
-        for (int Y = First; Y < End; ++Y) {
-            FilterRow(Y, FRow.data());
-            Result.Adler = adler32(Result.Adler, FRow.data(), uInt(FPlan.RowBytes));
-            FStream.next_in = FRow.data();
-            FStream.avail_in = uInt(FPlan.RowBytes);
-            // A sync flush ends the block on a byte boundary without marking it final.
-            Run(Y + 1 < End ? Z_NO_FLUSH : Last ? Z_FINISH : Z_SYNC_FLUSH, Result.Data);
+        if (!FActive) {
+            if (const int Code = deflateReset(&FStream); Code != Z_OK)
+                ThrowZlib(Code);
+            if (!Block.History.empty()) {
+                const int Code = deflateSetDictionary(&FStream, Block.History.data(),
+                                                      uInt(Block.History.size()));
+                if (Code != Z_OK)
+                    ThrowZlib(Code);
+            }
+            FActive = true;
         }
-        Result.Size = FStream.total_out;
+        FStream.next_in = Block.Data.Data();
+        FStream.avail_in = uInt(Block.Size);
+        Run(Z_NO_FLUSH);
+    }
+
+    // Ends a run before a block of libdeflate's (a sync flush: on a byte boundary, not
+    // final), or at the end of the image (Final).
+    void End(bool Final)
+    {
+        if (!FActive)
+            return;
+        Run(Final ? Z_FINISH : Z_SYNC_FLUSH);
+        FActive = false;
     }
 
 private:
-    void FilterRow(int Y, uchar* Out)
-    {
-        const QRgb* Row = FRows.Row(Y);
-        if (!Row)
-            throw std::bad_alloc();
-        zoPngSubFilterRow(Row, FPlan.Width, Out);
-    }
-
-    // The last 32 KiB of filtered input before row First, as the block's history.
-    void SetDictionary(int First)
-    {
-        const int Rows =
-            int(std::min<qint64>(First, (DictionaryBytes + FPlan.RowBytes - 1) / FPlan.RowBytes));
-        FDictionary.resize(size_t(Rows * FPlan.RowBytes));
-        for (int R = 0; R < Rows; ++R)
-            FilterRow(First - Rows + R, FDictionary.data() + R * FPlan.RowBytes);
-        const qint64 Size = std::min<qint64>(qint64(FDictionary.size()), DictionaryBytes);
-        const int Code = deflateSetDictionary(
-            &FStream, FDictionary.data() + FDictionary.size() - size_t(Size), uInt(Size));
-        if (Code != Z_OK)
-            ThrowZlib(Code);
-    }
-
-    void Run(int Flush, std::vector<uchar>& Out)
+    void Run(int Flush)
     {
         for (;;) {
-            if (FStream.avail_out == 0) {
-                const size_t Used = Out.size();
-                Out.resize(Used + Used / 2 + 4096);
-                FStream.next_out = Out.data() + Used;
-                FStream.avail_out = uInt(Out.size() - Used);
-            }
+            FStream.next_out = FOut.data();
+            FStream.avail_out = uInt(FOut.size());
             const int Code = deflate(&FStream, Flush);
+            if (Code != Z_OK && Code != Z_STREAM_END && Code != Z_BUF_ERROR)
+                ThrowZlib(Code);
+            FIdat.Append(FOut.data(), FOut.size() - FStream.avail_out);
             if (Code == Z_STREAM_END)
                 return;
-            if (Code != Z_OK && Code != Z_BUF_ERROR)
-                ThrowZlib(Code);
-            // Done once the input is taken and, for a flush, all of it is out.
-            if (FStream.avail_in == 0 && FStream.avail_out != 0 && Flush != Z_FINISH)
+            // All input taken and, for a flush, all of it out.
+            if (FStream.avail_out != 0 && FStream.avail_in == 0 && Flush != Z_FINISH)
                 return;
         }
     }
 
-    const TBlockPlan& FPlan;
-    TzoRgb32Rows FRows;
+    TIdatStream& FIdat;
     z_stream FStream{};
-    std::vector<uchar> FRow;
-    std::vector<uchar> FDictionary;
-};
-
-// The worker threads of one export. They start in the constructor and are stopped and
-// joined in the destructor, so they never outlive the call; an exception of a worker
-// is carried to the caller by Wait.
-class TDeflatePool
-{
-public:
-    TDeflatePool(const QImage& Page, const TBlockPlan& Plan) : FPage(Page), FPlan(Plan)
-    {
-        const int Cores = int(std::thread::hardware_concurrency());
-        const int Threads = std::min(Plan.BlockCount, std::max(2, Cores));
-        FSlots.resize(size_t(2 * Threads + 2));
-        try {
-            for (int T = 0; T < Threads; ++T)
-                FThreads.emplace_back([this] { Work(); });
-        } catch (...) {
-            Stop();
-            throw;
-        }
-    }
-    ~TDeflatePool() { Stop(); }
-    TDeflatePool(const TDeflatePool&) = delete;
-    TDeflatePool& operator=(const TDeflatePool&) = delete;
-
-    // The finished block; rethrows a worker's exception.
-    const TBlockResult& Wait(int Block)
-    {
-        TBlockResult& Slot = SlotOf(Block);
-        std::unique_lock<std::mutex> Lock(FMutex);
-        FDone.wait(Lock, [&] { return FError || Slot.Done; });
-        if (FError)
-            std::rethrow_exception(FError);
-        return Slot;
-    }
-
-    // The block has been written: its slot may take the next one.
-    void Release(int Block)
-    {
-        {
-            std::lock_guard<std::mutex> Lock(FMutex);
-            SlotOf(Block).Done = false;
-            FReleased = Block + 1;
-        }
-        FWork.notify_all();
-    }
-
-private:
-    TBlockResult& SlotOf(int Block) { return FSlots[size_t(Block) % FSlots.size()]; }
-
-    void Work()
-    {
-        try {
-            TBlockDeflater Deflater(FPage, FPlan);
-            for (;;) {
-                int Block;
-                {
-                    std::unique_lock<std::mutex> Lock(FMutex);
-                    FWork.wait(Lock, [&] {
-                        return FStop || FNext >= FPlan.BlockCount ||
-                               FNext < FReleased + int(FSlots.size());
-                    });
-                    if (FStop || FNext >= FPlan.BlockCount)
-                        return;
-                    Block = FNext++;
-                }
-                // The slot is ours alone until Done is set: the caller waits for it and
-                // no other worker is handed the same slot before it is released.
-                TBlockResult& Slot = SlotOf(Block);
-                Deflater.Deflate(Block, Slot);
-                {
-                    std::lock_guard<std::mutex> Lock(FMutex);
-                    Slot.Done = true;
-                }
-                FDone.notify_all();
-            }
-        } catch (...) {
-            {
-                std::lock_guard<std::mutex> Lock(FMutex);
-                if (!FError)
-                    FError = std::current_exception();
-                FStop = true;
-            }
-            FDone.notify_all();
-            FWork.notify_all();
-        }
-    }
-
-    void Stop()
-    {
-        {
-            std::lock_guard<std::mutex> Lock(FMutex);
-            FStop = true;
-        }
-        FWork.notify_all();
-        for (std::thread& T : FThreads)
-            T.join();
-        FThreads.clear();
-    }
-
-    const QImage& FPage;
-    const TBlockPlan& FPlan;
-    std::mutex FMutex;
-    std::condition_variable FWork; // a block may be handed out, or stop
-    std::condition_variable FDone; // a block is finished, or a worker failed
-    std::vector<TBlockResult> FSlots;
-    int FNext = 0;     // next block to hand out
-    int FReleased = 0; // blocks written by the caller
-    bool FStop = false;
-    std::exception_ptr FError;
-    std::vector<std::thread> FThreads;
+    std::vector<uchar> FOut;
+    bool FActive = false;
 };
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// Joining raw deflate streams
+
+struct TzoDeflateJoin::TState
+{
+    z_stream Stream{};
+    std::vector<uchar> Scratch; // inflated bytes, thrown away
+};
+
+TzoDeflateJoin::TzoDeflateJoin() : F(std::make_unique<TState>())
+{
+    const int Code = inflateInit2(&F->Stream, -MAX_WBITS);
+    if (Code == Z_MEM_ERROR)
+        throw std::bad_alloc();
+    if (Code != Z_OK)
+        ThrowZlib(Code);
+    F->Scratch.resize(64 * 1024);
+}
+
+TzoDeflateJoin::~TzoDeflateJoin()
+{
+    inflateEnd(&F->Stream);
+}
+
+size_t TzoDeflateJoin::End(uchar* Data, size_t Size)
+{
+    z_stream& Z = F->Stream;
+    if (const int Code = inflateReset(&Z); Code != Z_OK)
+        ThrowZlib(Code);
+    Z.next_in = Data;
+    Z.avail_in = uInt(Size);
+    // Bit positions, counted from the first byte's lowest bit, as deflate packs them.
+    quint64 LastHeader = 0; // the header of the block being inflated; the first is at 0
+    quint64 StreamEnd = 0;
+    for (;;) {
+        Z.next_out = F->Scratch.data();
+        Z.avail_out = uInt(F->Scratch.size());
+        // Z_BLOCK returns at the end of each block. data_type then holds the bits of the
+        // last bytes taken that are still unused, plus 64 once the last block's header was
+        // read, plus 128 at a block boundary; after the last block that is before zlib
+        // drops the bits up to the next byte, so the exact end is known too.
+        const int Code = inflate(&Z, Z_BLOCK);
+        if (Code != Z_OK)
+            ThrowZlib(Code == Z_STREAM_END ? Z_DATA_ERROR : Code);
+        if (Z.data_type & 128) {
+            const quint64 Position =
+                quint64(Z.next_in - Data) * 8 - quint64(unsigned(Z.data_type) & 63);
+            if (Z.data_type & 64) {
+                StreamEnd = Position;
+                break;
+            }
+            LastHeader = Position;
+        } else if (Z.avail_in == 0 && Z.avail_out != 0) {
+            ThrowZlib(Z_DATA_ERROR); // the stream ends inside a block
+        }
+    }
+    const uchar FinalBit = uchar(1u << (LastHeader & 7));
+    if (!(Data[LastHeader >> 3] & FinalBit) || (StreamEnd + 7) / 8 > Size)
+        ThrowZlib(Z_DATA_ERROR);
+    Data[LastHeader >> 3] &= uchar(~FinalBit);
+    // The bits after the end become the empty stored block's header (BFINAL 0, BTYPE 00)
+    // and its padding to the byte boundary; LEN 0 and NLEN 0xFFFF follow.
+    const size_t EndByte = size_t(StreamEnd >> 3);
+    if (StreamEnd & 7)
+        Data[EndByte] &= uchar((1u << (StreamEnd & 7)) - 1);
+    size_t NewSize = size_t((StreamEnd + 3 + 7) / 8);
+    for (size_t I = (StreamEnd + 7) / 8; I < NewSize; ++I)
+        Data[I] = 0;
+    const uchar Stored[4] = {0x00, 0x00, 0xFF, 0xFF};
+    std::memcpy(Data + NewSize, Stored, sizeof Stored);
+    return NewSize + sizeof Stored;
+}
+
+// ---------------------------------------------------------------------------------------
 
 void zoPngSubFilterRow(const quint32* Rgb32, int Width, uchar* Out)
 {
@@ -354,18 +389,19 @@ void zoPngSubFilterRow(const quint32* Rgb32, int Width, uchar* Out)
     }
 }
 
-void zoWritePagePng(const QImage& Page, QIODevice& Out)
+void zoWritePagePng(const TzoPageSource& Page, QIODevice& Out)
 {
-    zoCheckPage(Page);
     TBlockPlan Plan;
-    Plan.Width = Page.width();
-    Plan.Height = Page.height();
+    Plan.Width = Page.Width();
+    Plan.Height = Page.Height();
+    if (Plan.Width <= 0 || Plan.Height <= 0)
+        throw EInvalidGraphic(QStringLiteral("Нет изображения страницы для записи."));
     Plan.RowBytes = zoPngRowBytes(Plan.Width);
     if (Plan.RowBytes > std::numeric_limits<int>::max())
         throw EInvalidGraphic(QStringLiteral("Страница шириной %1 пикселей слишком широка для "
                                              "формата PNG.")
                                   .arg(Plan.Width));
-    Plan.RowsPerBlock = int(std::max<qint64>(1, BlockInputBytes / Plan.RowBytes));
+    Plan.RowsPerBlock = zoRowsPerBand(Plan.RowBytes, zoPngBlockInputBytes);
     Plan.BlockCount = int((qint64(Plan.Height) + Plan.RowsPerBlock - 1) / Plan.RowsPerBlock);
 
     zoWriteAll(Out, reinterpret_cast<const char*>(PngSignature), sizeof PngSignature);
@@ -384,17 +420,37 @@ void zoWritePagePng(const QImage& Page, QIODevice& Out)
     Idat.Append(ZlibHeader, sizeof ZlibHeader);
     uLong Adler = adler32(0, nullptr, 0);
     {
-        TDeflatePool Pool(Page, Plan);
+        const int Threads = zoWorkerThreadCount();
+        std::vector<TBlockResult> Slots(size_t(Threads + SpareSlots));
+        TzoBandPool Pool(Plan.BlockCount, Threads, int(Slots.size()), [&] {
+            auto Compressor = std::make_shared<TBlockCompressor>(Page, Plan);
+            return [Compressor, &Slots](int Block, int Slot) {
+                Compressor->Compress(Block, Slots[size_t(Slot)]);
+            };
+        });
+        TFlatRun Flat(Idat);
         for (int Block = 0; Block < Plan.BlockCount; ++Block) {
-            const TBlockResult& Result = Pool.Wait(Block);
-            Idat.Append(Result.Data.data(), Result.Size);
+            const TBlockResult& Result = Slots[size_t(Pool.Wait(Block))];
+            if (Result.Flat) {
+                Flat.Add(Result);
+            } else {
+                Flat.End(false);
+                Idat.Append(Result.Data.Data(), Result.Size);
+            }
             Adler = adler32_combine(Adler, Result.Adler, z_off_t(Result.Length));
             Pool.Release(Block);
         }
+        Flat.End(true);
     }
     uchar Trailer[4];
     qToBigEndian<quint32>(quint32(Adler), Trailer);
     Idat.Append(Trailer, sizeof Trailer);
     Idat.Flush();
     WriteChunk(Out, "IEND", nullptr, 0);
+}
+
+void zoWritePagePng(const QImage& Page, QIODevice& Out)
+{
+    zoCheckPage(Page);
+    zoWritePagePng(TzoBitmapSource(Page), Out);
 }

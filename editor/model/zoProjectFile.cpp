@@ -1,11 +1,15 @@
 #include "zoProjectFile.h"
 
 #include "zoBmp.h"
+#include "zoPageBands.h"
+#include "zoProgress.h"
 #include "zoProjectStream.h"
+#include "zoSaveFile.h"
 #include "zoTextLayout.h"
 
 #include <QFontInfo>
 #include <QIODevice>
+#include <QSaveFile>
 #include <QtEndian>
 
 #include <cstring>
@@ -282,6 +286,51 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteStyle(Stream, Page);
 }
 
+namespace {
+
+// About the bytes zoWriteProject writes for Page, known before writing: the pictures'
+// sizes exactly, the rest within a few bytes per field.
+qint64 SizeEstimate(const TzoPage& Page)
+{
+    qint64 Size = HeaderSize + 4;
+    for (const TzoField& Field : Page.Fields) {
+        Size += 1 + 16 + FontBlockSize + 5;
+        if (Field.Kind == TzoFieldKind::Text)
+            Size += 2 * Field.Text.size();
+        else if (!Field.Picture.isNull())
+            Size += TzoBmpWriter(Field.Picture).FileSize();
+    }
+    return Size;
+}
+
+} // namespace
+
+void zoSaveProject(const QString& FileName, const TzoPage& Page, TzoProgress* Progress)
+{
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
+                                .arg(zoNativeName(FileName), File.errorString()));
+    QString Failure;
+    try {
+        TzoProgress Unwatched;
+        TzoProgressDevice Out(File, Progress ? *Progress : Unwatched, SizeEstimate(Page));
+        zoWriteProject(Out, Page);
+    } catch (const std::exception& E) {
+        Failure = zoExceptionMessage(E);
+    }
+    if (Failure.isEmpty() && !zoCommitSaveFile(File))
+        Failure = File.errorString();
+    // The writer's own message may name the file already.
+    if (!Failure.isEmpty())
+        throw EWriteError(Failure.contains(zoNativeName(FileName))
+                              ? Failure
+                              : QStringLiteral("Не удалось записать файл \"%1\": %2")
+                                    .arg(zoNativeName(FileName), Failure));
+    if (Progress)
+        Progress->Report(1, 1);
+}
+
 TzoFileHeader zoReadProjectHeader(QIODevice& Stream)
 {
     char Bytes[HeaderSize];
@@ -357,6 +406,14 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
                     Picture.Offset = Stream.pos();
                     Picture.Size = Length;
                     SkipBytes(Stream, Length);
+                } else if (Length > 0) {
+                    // Read into a buffer kept from one picture (and one load) to the next:
+                    // where touching fresh memory is slow, the picture itself is enough.
+                    RequireRemaining(Stream, Length);
+                    TzoScratch Bytes{size_t(Length)};
+                    ReadBuffer(Stream, reinterpret_cast<char*>(Bytes.Data()), Length);
+                    Field.Picture = zoDecodeBmp(QByteArray::fromRawData(
+                        reinterpret_cast<const char*>(Bytes.Data()), Length));
                 } else if (Length != 0) {
                     Field.Picture = zoDecodeBmp(ReadBytes(Stream, Length));
                 }

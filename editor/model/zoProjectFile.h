@@ -11,6 +11,7 @@
 #include "zoErrors.h"
 
 class QIODevice;
+class TzoProgress;
 
 // The 18-byte header of a project file.
 struct TzoFileHeader
@@ -39,6 +40,10 @@ TzoFileHeader zoProjectHeader(const TzoPage& Page);
 // Writes Page at the stream's position. Throws EWriteError when the device takes fewer
 // bytes than given, EWriteError for a picture too large for the format.
 void zoWriteProject(QIODevice& Stream, const TzoPage& Page);
+// Saves Page as the project file FileName through QSaveFile: the old file is replaced
+// only by a complete new one. With Progress, reports the bytes written (cancelling has
+// no effect). Throws EFCreateError or EWriteError naming the file.
+void zoSaveProject(const QString& FileName, const TzoPage& Page, TzoProgress* Progress = nullptr);
 
 // Reads the 18 header bytes; throws EReadError when fewer remain.
 TzoFileHeader zoReadProjectHeader(QIODevice& Stream);

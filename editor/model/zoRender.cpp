@@ -1,14 +1,31 @@
 #include "zoRender.h"
 
 #include "zoCover.h"
+#include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoTextLayout.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <climits>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace {
+
+// Band height of the parallel compose: enough bands that the cores stay busy to the end,
+// few enough that what each band costs on its own (a painter, the text lines that reach
+// into several bands, which Qt lays out whole each time) stays small.
+constexpr qint64 ComposeBandBytes = 2 * 1024 * 1024;
 
 QString TrimmedRight(const QString& Text)
 {
@@ -18,9 +35,29 @@ QString TrimmedRight(const QString& Text)
     return Text.left(End);
 }
 
-void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
+// The text of line Index as drawn: the spaces at a wrap are not drawn, so an underline
+// stops with the text.
+QString DrawnLine(const TzoTextLines& Layout, int Index)
 {
-    const TzoTextLines Layout = zoLayoutTextField(Field, DefaultFont);
+    const QString& Line = Layout.Lines.at(Index);
+    return Layout.Wrapped.at(Index) ? TrimmedRight(Line) : Line;
+}
+
+// The baseline of line Index of a text field at Bounds, aligned, in floating point: a field near
+// the ends of the int range has lines beyond them.
+QPointF Baseline(const TzoBounds& Bounds, const TzoTextLines& Layout, int Ascent, int Index)
+{
+    return QPointF(qreal(Bounds.Left) + Layout.Offsets.at(Index),
+                   qreal(Bounds.Top) + qreal(Index) * Layout.LineHeight + Ascent);
+}
+
+// Draws the lines of Layout for which Wanted(Index) holds; the others would paint
+// nothing inside the canvas's clip. DrawLine(Canvas, Baseline, Text) draws a line's text
+// with the canvas's font and pen.
+template <class TWanted, class TDrawLine>
+void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout, TWanted Wanted,
+              TDrawLine DrawLine)
+{
     if (Layout.Lines.isEmpty())
         return;
     Canvas.save();
@@ -32,21 +69,24 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
     const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
-    const TzoBounds& B = Field.Bounds;
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
+        if (!Wanted(Index))
+            continue;
         const QString& Line = Layout.Lines.at(Index);
-        // In floating point: a field near the ends of the int range has lines beyond them.
-        const QPointF Baseline(qreal(B.Left) + Layout.Offsets.at(Index),
-                               qreal(B.Top) + qreal(Index) * Layout.LineHeight + Ascent);
+        const QPointF At = Baseline(Field.Bounds, Layout, Ascent, Index);
         if (Bands)
-            Canvas.fillRect(QRectF(Baseline.x(), Baseline.y() - Metrics.ascent(),
+            Canvas.fillRect(QRectF(At.x(), At.y() - Metrics.ascent(),
                                    Metrics.horizontalAdvance(Line),
                                    Metrics.ascent() + Metrics.descent()),
                             Canvas.brush());
-        // The spaces at a wrap are not drawn, so an underline stops with the text.
-        Canvas.drawText(Baseline, Layout.Wrapped.at(Index) ? TrimmedRight(Line) : Line);
+        DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
     Canvas.restore();
+}
+
+void DrawTextLine(QPainter& Canvas, const QPointF& At, const QString& Text)
+{
+    Canvas.drawText(At, Text);
 }
 
 void DrawPicture(QPainter& Canvas, const TzoField& Field)
@@ -63,15 +103,34 @@ void DrawPicture(QPainter& Canvas, const TzoField& Field)
 }
 
 // The export's canvas: white solid brush, black pen, the default font, white opaque
-// background, with page row Top at the target's first row.
-void PrepareCanvas(QPainter& Canvas, int Top)
+// background.
+void PrepareCanvas(QPainter& Canvas)
 {
     Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
     Canvas.setPen(QPen(Qt::black, 1));
     Canvas.setFont(QGuiApplication::font());
     Canvas.setBackground(Qt::white);
     Canvas.setBackgroundMode(Qt::OpaqueMode);
-    Canvas.translate(0, -Top);
+}
+
+// The rows Top to Top + Rows - 1 of the ink of a line of text drawn at baseline At:
+// every glyph as shaped, combining marks stacked above their letter included, which
+// QFontMetricsF::boundingRect leaves out.
+QRectF LineInk(const QString& Text, const QFont& Font, const QPointF& At)
+{
+    QTextLayout Layout(Text, Font);
+    Layout.beginLayout();
+    qreal FirstAscent = 0;
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(qreal(INT_MAX));
+        if (Line.lineNumber() == 0)
+            FirstAscent = Line.ascent();
+    }
+    Layout.endLayout();
+    QRectF Ink;
+    for (const QGlyphRun& Run : Layout.glyphRuns())
+        Ink |= Run.boundingRect();
+    return Ink.translated(At.x(), At.y() - FirstAscent);
 }
 
 } // namespace
@@ -80,7 +139,9 @@ void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFo
 {
     switch (Field.Kind) {
     case TzoFieldKind::Text:
-        DrawText(Canvas, Field, DefaultFont);
+        DrawText(
+            Canvas, Field, zoLayoutTextField(Field, DefaultFont), [](int) { return true; },
+            DrawTextLine);
         break;
     case TzoFieldKind::Image:
         DrawPicture(Canvas, Field);
@@ -94,19 +155,247 @@ void zoDrawPage(QPainter& Canvas, const TzoPage& Page)
         zoDrawField(Canvas, Field, Page.DefaultFont);
 }
 
+// ---------------------------------------------------------------------------------------
+// Drawing in bands
+
+namespace {
+
+// Above this pixel size Qt's raster engine fills glyphs as outlines instead of drawing
+// them from its glyph cache (QT_MAX_CACHED_GLYPH_SIZE).
+constexpr qreal MaxCachedGlyphPixels = 64;
+
+qreal PixelSize(const QFont& Font, const QImage& Device)
+{
+    return Font.pixelSize() > 0 ? qreal(Font.pixelSize())
+                                : Font.pointSizeF() * Device.logicalDpiY() / 72.0;
+}
+
+} // namespace
+
+// The companion thread: it draws the text lines it is handed, one at a time, into the
+// band the calling thread is painting (which waits meanwhile), and nothing else.
+class TzoPagePainter::TOutlineText
+{
+public:
+    TOutlineText() : FThread([this] { Run(); }) {}
+    ~TOutlineText()
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+    // Draws Text at baseline At in Font and Color into Target's pixels, clipped to Clip;
+    // returns when it is done. Target stays with the calling thread: the companion
+    // paints into an image of its own over the same memory.
+    void Draw(QImage& Target, const QRect& Clip, const QFont& Font, const QColor& Color,
+              const QPointF& At, const QString& Text)
+    {
+        uchar* const Bits = Target.bits();
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FJob = {Bits,
+                Target.width(),
+                Target.height(),
+                Target.bytesPerLine(),
+                Target.format(),
+                Clip,
+                Font,
+                Color,
+                At,
+                Text};
+        FPending = true;
+        FWake.notify_all();
+        FWake.wait(Lock, [this] { return !FPending; });
+        if (FError)
+            std::rethrow_exception(std::exchange(FError, nullptr));
+    }
+
+private:
+    struct TJob
+    {
+        uchar* Bits = nullptr;
+        int Width = 0;
+        int Height = 0;
+        qsizetype BytesPerLine = 0;
+        QImage::Format Format = QImage::Format_RGB32;
+        QRect Clip;
+        QFont Font;
+        QColor Color;
+        QPointF At;
+        QString Text;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        for (;;) {
+            FWake.wait(Lock, [this] { return FStop || FPending; });
+            if (FStop)
+                return;
+            try {
+                QImage Target(FJob.Bits, FJob.Width, FJob.Height, FJob.BytesPerLine, FJob.Format);
+                QPainter Canvas(&Target);
+                Canvas.setClipRect(FJob.Clip);
+                Canvas.setFont(FJob.Font);
+                Canvas.setPen(FJob.Color);
+                Canvas.setBackgroundMode(Qt::TransparentMode);
+                Canvas.drawText(FJob.At, FJob.Text);
+            } catch (...) {
+                FError = std::current_exception();
+            }
+            FJob = TJob();
+            FPending = false;
+            FWake.notify_all();
+        }
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    TJob FJob;
+    bool FPending = false;
+    bool FStop = false;
+    std::exception_ptr FError;
+    std::thread FThread; // last: it starts once the rest is there
+};
+
+TzoPagePainter::~TzoPagePainter() = default;
+
+TzoPagePainter::TOutlineText& TzoPagePainter::OutlineText() const
+{
+    // A shared band worker keeps its companion, and the companion its fonts, from one
+    // export to the next; it goes when the worker thread ends.
+    if (zoIsBandWorkerThread()) {
+        thread_local std::unique_ptr<TOutlineText> Kept;
+        if (!Kept)
+            Kept = std::make_unique<TOutlineText>();
+        return *Kept;
+    }
+    if (!FOutlineText)
+        FOutlineText = std::make_unique<TOutlineText>();
+    return *FOutlineText;
+}
+
+TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
+{
+    FItems.reserve(size_t(FPage.Fields.size()));
+    for (int Index = 0; Index < FPage.Fields.size(); ++Index) {
+        const TzoField& Field = FPage.Fields.at(Index);
+        const TzoBounds& B = Field.Bounds;
+        TItem Item;
+        Item.Field = Index;
+        if (Field.Kind == TzoFieldKind::Image) {
+            if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
+                continue;
+            // A row of margin for the edges of the stretched picture.
+            Item.Reach = {qreal(B.Top) - 1, qreal(B.Top) + qreal(B.Height) + 1};
+        } else {
+            Item.Text = zoLayoutTextField(Field, FPage.DefaultFont);
+            if (Item.Text.Lines.isEmpty())
+                continue;
+            const QFontMetricsF Metrics(Item.Text.Font);
+            const int Ascent = QFontMetrics(Item.Text.Font).ascent();
+            // Beyond the glyphs' outlines and the underline: antialiasing and hinting, which
+            // move an edge by a pixel or two.
+            const qreal Margin = 3 + Metrics.lineWidth() + Metrics.height() / 32;
+            for (int Line = 0; Line < Item.Text.Lines.size(); ++Line) {
+                const QPointF At = Baseline(B, Item.Text, Ascent, Line);
+                // The cell filled behind the line, the underline and the ink.
+                qreal Top = At.y() - Metrics.ascent();
+                qreal Bottom = std::max(At.y() + Metrics.descent(),
+                                        At.y() + Metrics.underlinePos() + Metrics.lineWidth());
+                const QRectF Ink = LineInk(DrawnLine(Item.Text, Line), Item.Text.Font, At);
+                if (!Ink.isNull()) {
+                    Top = std::min(Top, Ink.top());
+                    Bottom = std::max(Bottom, Ink.bottom());
+                }
+                const TRows Rows{Top - Margin, Bottom + Margin};
+                Item.Lines.push_back(Rows);
+                Item.Reach.Top = Line == 0 ? Rows.Top : std::min(Item.Reach.Top, Rows.Top);
+                Item.Reach.Bottom =
+                    Line == 0 ? Rows.Bottom : std::max(Item.Reach.Bottom, Rows.Bottom);
+            }
+        }
+        FItems.push_back(std::move(Item));
+    }
+}
+
+void TzoPagePainter::DrawBand(QImage& Band, int Top) const
+{
+    Q_ASSERT(Top >= 0 && Band.height() <= INT_MAX - Top);
+    // The band is painted in page coordinates, with the very numbers one pass over the
+    // page gives the rasterizer. A painter translated by -Top would give the outline
+    // points above the band negative coordinates, which Qt rounds to 1/64 pixel another
+    // way, and glyphs drawn as outlines (above 64 pixels) would differ by a shade where
+    // they cross the band's edge. So the target is an image of the page's rows 0 to the
+    // band's last, of which only the band's own rows exist (the band's memory), and the
+    // clip keeps every write and read inside them.
+    const qsizetype Stride = Band.bytesPerLine();
+    const quintptr First = reinterpret_cast<quintptr>(Band.bits());
+    QImage Rows(reinterpret_cast<uchar*>(First - quintptr(qsizetype(Top) * Stride)), Band.width(),
+                Top + Band.height(), Stride, Band.format());
+    QPainter Canvas(&Rows);
+    PrepareCanvas(Canvas);
+    const QRect Clip(0, Top, Band.width(), Band.height());
+    if (FPage.Color != clWhite)
+        Canvas.fillRect(Clip, zoColorToQColor(FPage.Color));
+    Canvas.setClipRect(Clip);
+    const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
+    for (const TItem& Item : FItems) {
+        if (!Item.Reach.Meets(BandTop, BandBottom))
+            continue;
+        const TzoField& Field = FPage.Fields.at(Item.Field);
+        if (Field.Kind == TzoFieldKind::Image) {
+            DrawPicture(Canvas, Field);
+            continue;
+        }
+        const auto Wanted = [&](int Line) {
+            return Item.Lines[size_t(Line)].Meets(BandTop, BandBottom);
+        };
+        if (PixelSize(Item.Text.Font, Rows) <= MaxCachedGlyphPixels) {
+            DrawText(Canvas, Field, Item.Text, Wanted, DrawTextLine);
+            continue;
+        }
+        DrawText(Canvas, Field, Item.Text, Wanted,
+                 [&](QPainter& Canvas, const QPointF& At, const QString& Text) {
+                     OutlineText().Draw(Rows, Clip, Canvas.font(), Canvas.pen().color(), At, Text);
+                 });
+    }
+}
+
 QImage zoRenderPage(const TzoPage& Page)
 {
-    QImage Bitmap = zoNewPageBitmap(Page.Width, Page.Height);
-    zoRenderPageBand(Page, Bitmap, 0);
+    zoCheckPageSize(Page.Width, Page.Height);
+    QImage Bitmap = zoAllocatePageBitmap(Page.Width, Page.Height);
+    if (Bitmap.isNull())
+        zoThrowPageTooLarge(Page.Width, Page.Height);
+    // Taken once here: scanLine() from the workers could detach the image.
+    uchar* const Bits = Bitmap.bits();
+    const qsizetype BytesPerLine = Bitmap.bytesPerLine();
+    const int RowsPerBand = std::min(Page.Height, zoRowsPerBand(BytesPerLine, ComposeBandBytes));
+    const int BandCount = (Page.Height + RowsPerBand - 1) / RowsPerBand;
+    // Every band has a slot of its own: nothing is handed back, the bands are the bitmap.
+    TzoBandPool Pool(BandCount, zoWorkerThreadCount(), BandCount, [&] {
+        auto Painter = std::make_shared<TzoPagePainter>(Page);
+        return [=, &Page](int Band, int) {
+            const int Top = Band * RowsPerBand;
+            QImage Rows(Bits + qsizetype(Top) * BytesPerLine, Page.Width,
+                        std::min(RowsPerBand, Page.Height - Top), BytesPerLine,
+                        QImage::Format_RGB32);
+            Rows.fill(Qt::white);
+            Painter->DrawBand(Rows, Top);
+        };
+    });
+    for (int Band = 0; Band < BandCount; ++Band) {
+        Pool.Wait(Band);
+        Pool.Release(Band);
+    }
     return Bitmap;
 }
 
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top)
 {
-    QPainter Canvas(&Band);
-    if (Page.Color != clWhite)
-        Canvas.fillRect(Band.rect(), zoColorToQColor(Page.Color));
-    PrepareCanvas(Canvas, Top);
-    Canvas.setClipRect(QRect(0, Top, Band.width(), Band.height()));
-    zoDrawPage(Canvas, Page);
+    TzoPagePainter(Page).DrawBand(Band, Top);
 }

@@ -3,11 +3,17 @@
 // Drawing a cover without any widget, on any thread: the export, the command line and
 // background work all draw through here.
 
+#include "zoCover.h"
+#include "zoTextLayout.h"
+
+#include <QRectF>
+
+#include <memory>
+#include <vector>
+
 class QFont;
 class QImage;
 class QPainter;
-struct TzoField;
-struct TzoPage;
 
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
 // font and alignment, each with a band of the canvas's brush behind it when that brush is
@@ -21,10 +27,65 @@ void zoDrawPage(QPainter& Canvas, const TzoPage& Page);
 // The page as the export writes it: an RGB32 bitmap of the page's size in the page's
 // colour, the fields drawn on a canvas with a white solid brush, so each line of a text
 // field that is not transparent lies on a white band.
-// Throws EzoError for a page of no size or one too large for the memory.
+// The page is drawn in horizontal bands on every core, each band a QImage over its rows
+// of the bitmap with a painter clipped to it; the pixels are those of one pass. Throws
+// EzoError for a page of no size or one too large for the memory.
 QImage zoRenderPage(const TzoPage& Page);
 // Rows Top to Top + Band.height() - 1 of the same picture, drawn into Band (RGB32, as
 // wide as the page), which the caller fills white first (a page of another colour is
 // filled here). Bands drawn this way join into
 // exactly the pixels of zoRenderPage.
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
+
+// The page prepared for drawing in bands, for one thread: the text fields laid out once
+// in that thread's fonts, and the rows each field and each text line can paint, so that
+// a band draws only what reaches into it. Keeps its own snapshot of the page.
+//
+// Text that Qt fills as glyph outlines (fonts above 64 pixels) is drawn by a companion
+// thread that draws nothing else (one per shared band worker, kept with it). Qt's
+// FreeType engine leaves the subpixel offset of the last small glyph it rasterized on the
+// font face that all sizes share in a thread, and loads the outlines of large glyphs
+// under it, so large text would move by up to 1/28 of a pixel with what was drawn before
+// it on the same thread, and bands drawn in another order than one pass would differ by
+// shades along the glyph edges. On the companion thread that offset stays zero: the
+// pixels depend on the page alone.
+class TzoPagePainter
+{
+public:
+    explicit TzoPagePainter(const TzoPage& Page);
+    ~TzoPagePainter();
+    TzoPagePainter(const TzoPagePainter&) = delete;
+    TzoPagePainter& operator=(const TzoPagePainter&) = delete;
+
+    const TzoPage& Page() const { return FPage; }
+    // What zoRenderPageBand draws.
+    void DrawBand(QImage& Band, int Top) const;
+
+    class TOutlineText;
+
+private:
+    struct TRows
+    {
+        qreal Top = 0;    // the first page row that may be painted
+        qreal Bottom = 0; // the row below the last that may be painted
+        bool Meets(qreal BandTop, qreal BandBottom) const
+        {
+            return Top < BandBottom && Bottom > BandTop;
+        }
+    };
+    struct TItem
+    {
+        int Field = 0; // index into FPage.Fields
+        TRows Reach;
+        TzoTextLines Text;
+        std::vector<TRows> Lines; // of a text field, per line
+    };
+
+    // The companion thread of the calling thread.
+    TOutlineText& OutlineText() const;
+
+    TzoPage FPage;
+    std::vector<TItem> FItems;
+    // Started for the first large line, on a thread that is no shared band worker.
+    mutable std::unique_ptr<TOutlineText> FOutlineText;
+};

@@ -1,0 +1,64 @@
+#include "zoCoverExport.h"
+
+#include "zoProgress.h"
+#include "zoRender.h"
+
+#include <QImage>
+
+class TzoCoverReader final : public TzoPageSource::TReader
+{
+public:
+    // Made on the thread that reads: the text is laid out in that thread's fonts.
+    explicit TzoCoverReader(const TzoCoverSource& Source) : FSource(Source), FPainter(Source.FPage)
+    {}
+
+    QImage Band(int Top, int Rows, TzoScratch& Into) override
+    {
+        if (FSource.FProgress)
+            FSource.FProgress->Check();
+        QImage Band = zoBandImage(Into, FPainter.Page().Width, Rows);
+        Band.fill(Qt::white);
+        FPainter.DrawBand(Band, Top);
+        if (FSource.FProgress)
+            FSource.FProgress->Report(FSource.FRowsDrawn += Rows, FSource.FPage.Height);
+        return Band;
+    }
+
+private:
+    const TzoCoverSource& FSource;
+    TzoPagePainter FPainter;
+};
+
+TzoCoverSource::TzoCoverSource(const TzoPage& Page, TzoProgress* Progress)
+    : FPage(Page), FProgress(Progress)
+{
+    zoCheckPageSize(Page.Width, Page.Height);
+}
+
+std::unique_ptr<TzoPageSource::TReader> TzoCoverSource::NewReader() const
+{
+    return std::make_unique<TzoCoverReader>(*this);
+}
+
+void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& FileName,
+                   const TzoJpegSettings& Jpeg, TzoProgress* Progress)
+{
+    zoExportPage(TzoCoverSource(Page, Progress), Format, FileName, Jpeg);
+}
+
+void zoWriteCover(const TzoPage& Page, TzoExportFormat Format, QIODevice& Out,
+                  const TzoJpegSettings& Jpeg)
+{
+    const TzoCoverSource Source(Page);
+    switch (Format) {
+    case TzoExportFormat::Bmp:
+        zoWritePageBmp(Source, Out);
+        break;
+    case TzoExportFormat::Jpeg:
+        zoWritePageJpeg(Source, Out, Jpeg);
+        break;
+    case TzoExportFormat::Png:
+        zoWritePagePng(Source, Out);
+        break;
+    }
+}
