@@ -93,6 +93,13 @@ void Print(const char* What, const TMeasure& M, const char* Beside = "")
                 M.LateMs, M.LateMs < 50 ? "" : "MISSED", Beside);
 }
 
+// The same for the reference, which has no aim: what the window would do without a worker.
+void PrintReference(const char* What, const TMeasure& M)
+{
+    std::printf("  %-34s %8.0f ms   longest lateness %6.1f ms  (for reference)\n", What, M.Ms,
+                M.LateMs);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -137,7 +144,7 @@ int main(int argc, char* argv[])
     std::snprintf(Ratio, sizeof Ratio, "\n  %-34s %8.2fx (aim <= 1.05x) %s",
                   "export time, worker / GUI", Background.Ms / OnGui.Ms,
                   Background.Ms / OnGui.Ms <= 1.05 ? "" : "MISSED");
-    Print("PNG export 6000 x 4000 on the GUI", OnGui);
+    PrintReference("PNG export 6000 x 4000 on the GUI", OnGui);
     Print("PNG export 6000 x 4000, worker", Background, Ratio);
 
     // The open: a project of 400 MB of pictures.

@@ -227,6 +227,7 @@ private slots:
     void extremeValues();
     void largestFontHeight();
     void hugePictureFieldShowsOnlyWhatIsSeen();
+    void hugePictureTurnsSmoothInTheBackground();
     void exportIsTheSameEveryTime();
 
     // Views of the model.

@@ -110,6 +110,33 @@ void TestDesigner::hugePictureFieldShowsOnlyWhatIsSeen()
     QVERIFY(IsNear(Export.pixel(350, 250), QColor(4, 6, 128), 2));
 }
 
+// A picture of many megapixels shows at once from a quick copy; the smooth one is made off
+// the GUI thread and takes its place. One-pixel stripes show which is which: a quick copy
+// keeps some of them black and white, a smooth one averages them to grey.
+void TestDesigner::hugePictureTurnsSmoothInTheBackground()
+{
+    TDesignerHost Host;
+    QImage Picture(4100, 3000, QImage::Format_RGB32);
+    for (int Y = 0; Y < Picture.height(); ++Y) {
+        auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+        for (int X = 0; X < Picture.width(); ++X)
+            Row[X] = X % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+    }
+    TzoImageField* Field = Host.AddImage(QRect(10, 10, 205, 150), Picture);
+    const auto Greyness = [Field] {
+        Field->Image()->repaint();
+        const QImage Copy = Field->Image()->ScreenCopy().toImage();
+        int Grey = 0;
+        for (int X = 0; X < Copy.width(); ++X)
+            Grey += std::abs(qGray(Copy.pixel(X, Copy.height() / 2)) - 128) < 40;
+        return Copy.isNull() ? 0 : Grey * 100 / Copy.width();
+    };
+    QVERIFY(Greyness() < 90);
+    QTRY_VERIFY_WITH_TIMEOUT(Greyness() >= 90, 10000);
+    // The model holds the picture itself, not a copy for the screen.
+    QCOMPARE(Host.Page->Model()->Page().Fields.first().Picture.size(), QSize(4100, 3000));
+}
+
 void TestDesigner::exportIsTheSameEveryTime()
 {
     // Fonts not drawn before in this run: the first export must not differ from the next.

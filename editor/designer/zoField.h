@@ -407,10 +407,12 @@ private:
     QRect VisiblePart() const;
     QPixmap ScaledPart(const QRect& Part, bool Smooth) const;
     void ScaleSmoothly();
+    void SetPreview(const QImage& Preview);
 
-    QImage FPicture; // shared with the model: what the control shows, not a copy
-    QImage FPreview; // the picture at most ScreenPictureSide pixels on a side
-    QPixmap FScaled; // the preview at the control's size, the part FScaledPart of it
+    QImage FPicture;                // shared with the model: what the control shows, not a copy
+    QImage FPreview;                // the picture at most ScreenPictureSide pixels on a side
+    quint64 FPreviewGeneration = 0; // which picture the preview being made is for
+    QPixmap FScaled;                // the preview at the control's size, the part FScaledPart of it
     QRect FScaledPart;
     QSize FScaledSize;
     QTimer* FSmoothTimer;

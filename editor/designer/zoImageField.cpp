@@ -6,7 +6,10 @@
 #include "zoPicture.h"
 #include "zoProgress.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace {
@@ -14,9 +17,24 @@ namespace {
 // A picture is shown from a copy at most this large: scaling a picture of many megapixels
 // at every step of a stretch would freeze the window.
 constexpr int ScreenPictureSide = 2048;
+// The copy that shows while the smooth one is made: small enough to take a millisecond.
+constexpr int QuickPictureSide = 256;
 // While the control keeps changing size it shows a quickly scaled picture; the smooth one
 // follows once the size has rested this long.
 constexpr int SmoothScaleDelayMs = 150;
+
+// The smooth screen copies are made one at a time, at low priority: the other core stays
+// with the GUI thread, which paints meanwhile.
+QThreadPool& PreviewThreads()
+{
+    static QThreadPool* const Pool = [] {
+        auto* Threads = new QThreadPool(qApp);
+        Threads->setMaxThreadCount(1);
+        Threads->setThreadPriority(QThread::LowPriority);
+        return Threads;
+    }();
+    return *Pool;
+}
 
 } // namespace
 
@@ -34,10 +52,31 @@ TzoImage::TzoImage(QWidget* Parent)
 void TzoImage::SetPicture(const QImage& Picture)
 {
     FPicture = Picture;
-    FPreview = Picture.width() > ScreenPictureSide || Picture.height() > ScreenPictureSide
-                   ? Picture.scaled(ScreenPictureSide, ScreenPictureSide, Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation)
-                   : Picture;
+    const quint64 Generation = ++FPreviewGeneration;
+    if (Picture.width() <= ScreenPictureSide && Picture.height() <= ScreenPictureSide) {
+        SetPreview(Picture);
+        return;
+    }
+    // Scaling a picture of many megapixels smoothly takes longer than a frame: a quick copy
+    // shows at once, and the smooth one, made on a worker thread, takes its place.
+    SetPreview(Picture.scaled(QuickPictureSide, QuickPictureSide, Qt::KeepAspectRatio,
+                              Qt::FastTransformation));
+    PreviewThreads().start([Self = QPointer<TzoImage>(this), Picture, Generation] {
+        const QImage Smooth = Picture.scaled(ScreenPictureSide, ScreenPictureSide,
+                                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QMetaObject::invokeMethod(
+            qApp,
+            [Self, Smooth, Generation] {
+                if (Self && Self->FPreviewGeneration == Generation)
+                    Self->SetPreview(Smooth);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TzoImage::SetPreview(const QImage& Preview)
+{
+    FPreview = Preview;
     FScaled = QPixmap();
     FScaledPart = QRect();
     update();
