@@ -851,6 +851,15 @@ private slots:
             << "" << QKeySequence(Qt::CTRL | Qt::Key_Plus) << 1.5 << "150 %";
         QTest::newRow("Ctrl+- zooms out a step")
             << "" << QKeySequence(Qt::CTRL | Qt::Key_Minus) << 0.67 << "67 %";
+        QTest::newRow("Ctrl and the keypad's +")
+            << ""
+            << QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))
+            << 1.5 << "150 %";
+        QTest::newRow("Ctrl and the keypad's -")
+            << ""
+            << QKeySequence(
+                   QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))
+            << 0.67 << "67 %";
         QTest::newRow("Ctrl+0 shows 100 %")
             << "zoomed" << QKeySequence(Qt::CTRL | Qt::Key_0) << 1.0 << "100 %";
         QTest::newRow("Ctrl+9 fits the page")

@@ -188,11 +188,13 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmZoomActual, &QAction::triggered, this, &TfmMain::pmZoomActualClick);
     connect(ui->pmZoomFit, &QAction::triggered, this, &TfmMain::pmZoomFitClick);
     // "+" needs Shift on most layouts, "=" shares its key.
-    ui->pmZoomIn->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Equal),
-                                QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal)});
+    ui->pmZoomIn->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
+         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
     ui->pmZoomOut->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Underscore)});
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Underscore),
+         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus))});
     ui->pmZoomActual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     ui->pmZoomFit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
     CreateZoomControl();
