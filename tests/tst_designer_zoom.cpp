@@ -165,6 +165,11 @@ void TestDesigner::zoomedTextKeepsItsLineBreaks()
     Field->Memo()->insertPlainText(QStringLiteral(" that grows longer"));
     QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
     QVERIFY(Field->Lines() != Export);
+    // So does a field made narrower while zoomed, and back at 100 %.
+    const QStringList Wider = Field->Lines();
+    Host.Page->Model()->SetFieldBounds(Field->Id(), {20, 20, 97, 200});
+    QVERIFY(Field->Lines() != Wider);
+    QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
 
     Host.Designer->SetZoom(1);
     QCOMPARE(MemoLines(Field->Memo()), Field->Lines());

@@ -323,6 +323,7 @@ protected:
     qreal EditScale() const override { return FScale; }
     void paintEvent(QPaintEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
     // The memo keeps no undo of its own: undo and redo keys go on to the window's commands,

@@ -75,7 +75,10 @@ private:
         const qreal Width = FBreakWidth;
         if (Layout->lineCount() > 0 && Layout->lineAt(0).width() == Width)
             return;
-        Layout->setTextOption(document()->defaultTextOption());
+        // The box does not wrap while scaled; the lines wrap as the export's do.
+        QTextOption Option = document()->defaultTextOption();
+        Option.setWrapMode(zoTextOption().wrapMode());
+        Layout->setTextOption(Option);
         Layout->beginLayout();
         for (QTextLine Line = Layout->createLine(); Line.isValid(); Line = Layout->createLine()) {
             Line.setLeadingIncluded(true);
@@ -140,9 +143,11 @@ void TzoMemo::SetScale(qreal Scale, int Width)
     FPageWidth = Width;
     if (FScale != 1)
         verticalScrollBar()->setValue(0);
-    // From one scale to another the lines stay where they break.
+    // From one scale to another the lines stay where they break. Scaled, the box does not
+    // wrap at its own width, so that a new size does not lay the text out again.
     if (NewBreaks) {
         FLayout->SetBreakWidth(BreakWidth);
+        setLineWrapMode(BreakWidth > 0 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         document()->markContentsDirty(0, document()->characterCount());
     }
     viewport()->update();
@@ -153,6 +158,17 @@ bool TzoMemo::eventFilter(QObject* Watched, QEvent* Event)
     if (FScale != 1 && Event->type() == QEvent::Timer)
         viewport()->update();
     return TzoMouseControl<QPlainTextEdit>::eventFilter(Watched, Event);
+}
+
+void TzoMemo::resizeEvent(QResizeEvent* Event)
+{
+    // Scaled, the lines break at the page's width, whatever the box's: a new size of the
+    // box (every zoom step) needs no new layout, which the edit box would make at once.
+    if (FScale != 1) {
+        QAbstractScrollArea::resizeEvent(Event);
+        return;
+    }
+    TzoMouseControl<QPlainTextEdit>::resizeEvent(Event);
 }
 
 void TzoMemo::timerEvent(QTimerEvent* Event)
