@@ -12,6 +12,9 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 // A picture is shown from a copy at most this large: scaling a picture of many megapixels
@@ -23,17 +26,54 @@ constexpr int QuickPictureSide = 256;
 // follows once the size has rested this long.
 constexpr int SmoothScaleDelayMs = 150;
 
-// The smooth screen copies are made one at a time, at low priority: the other core stays
-// with the GUI thread, which paints meanwhile.
+// The smooth screen copies are made one at a time: the other cores stay with the GUI
+// thread, which paints meanwhile.
 QThreadPool& PreviewThreads()
 {
     static QThreadPool* const Pool = [] {
         auto* Threads = new QThreadPool(qApp);
         Threads->setMaxThreadCount(1);
-        Threads->setThreadPriority(QThread::LowPriority);
         return Threads;
     }();
     return *Pool;
+}
+
+// Picture reduced by a whole Factor, each pixel the mean of a Factor x Factor block of the
+// premultiplied colours (fewer at the right and bottom edges). Made strip by strip on the
+// calling thread alone: Qt spreads the scaling and converting of a large picture over
+// every core, the GUI thread's among them, which then stalls for as long.
+QImage Reduced(const QImage& Picture, int Factor)
+{
+    const QImage::Format Format =
+        Picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    const int Width = Picture.width(), Height = Picture.height();
+    QImage Result((Width + Factor - 1) / Factor, (Height + Factor - 1) / Factor, Format);
+    if (Result.isNull())
+        return Result;
+    std::vector<quint32> Sums(size_t(Result.width()) * 4);
+    for (int Row = 0; Row < Result.height(); ++Row) {
+        const int Top = Row * Factor, Rows = std::min(Factor, Height - Top);
+        const QImage Strip = Picture.copy(0, Top, Width, Rows).convertToFormat(Format);
+        std::fill(Sums.begin(), Sums.end(), 0);
+        for (int Y = 0; Y < Rows; ++Y) {
+            const auto* Line = reinterpret_cast<const QRgb*>(Strip.constScanLine(Y));
+            for (int X = 0; X < Width; ++X) {
+                quint32* Sum = &Sums[size_t(X / Factor) * 4];
+                Sum[0] += qAlpha(Line[X]);
+                Sum[1] += qRed(Line[X]);
+                Sum[2] += qGreen(Line[X]);
+                Sum[3] += qBlue(Line[X]);
+            }
+        }
+        auto* Out = reinterpret_cast<QRgb*>(Result.scanLine(Row));
+        for (int X = 0; X < Result.width(); ++X) {
+            const quint32 Count = quint32(Rows * std::min(Factor, Width - X * Factor));
+            const quint32* Sum = &Sums[size_t(X) * 4];
+            Out[X] = qRgba(int(Sum[1] / Count), int(Sum[2] / Count), int(Sum[3] / Count),
+                           int(Sum[0] / Count));
+        }
+    }
+    return Result;
 }
 
 } // namespace
@@ -61,9 +101,10 @@ void TzoImage::SetPicture(const QImage& Picture)
     // shows at once, and the smooth one, made on a worker thread, takes its place.
     SetPreview(Picture.scaled(QuickPictureSide, QuickPictureSide, Qt::KeepAspectRatio,
                               Qt::FastTransformation));
-    PreviewThreads().start([Self = QPointer<TzoImage>(this), Picture, Generation] {
-        const QImage Smooth = Picture.scaled(ScreenPictureSide, ScreenPictureSide,
-                                             Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const int Factor =
+        (std::max(Picture.width(), Picture.height()) + ScreenPictureSide - 1) / ScreenPictureSide;
+    PreviewThreads().start([Self = QPointer<TzoImage>(this), Picture, Factor, Generation] {
+        const QImage Smooth = Reduced(Picture, Factor);
         QMetaObject::invokeMethod(
             qApp,
             [Self, Smooth, Generation] {
