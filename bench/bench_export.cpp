@@ -465,12 +465,7 @@ int main(int argc, char* argv[])
                          QFile File(Path);
                          if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
                              qFatal("cannot create the writer's file");
-                         if (Format == TzoExportFormat::Bmp)
-                             zoWritePageBmp(Page, File);
-                         else if (Format == TzoExportFormat::Jpeg)
-                             zoWritePageJpeg(Page, File, Jpeg);
-                         else
-                             zoWritePagePng(Page, File);
+                         zoWritePage(Page, Format, File, Jpeg);
                      }};
     };
 

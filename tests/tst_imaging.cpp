@@ -588,17 +588,7 @@ QByteArray Export(const QImage& Page, TzoExportFormat Format, const TzoJpegSetti
 {
     QBuffer Buffer;
     Buffer.open(QIODevice::WriteOnly);
-    switch (Format) {
-    case TzoExportFormat::Bmp:
-        zoWritePageBmp(Page, Buffer);
-        break;
-    case TzoExportFormat::Jpeg:
-        zoWritePageJpeg(Page, Buffer, Jpeg);
-        break;
-    case TzoExportFormat::Png:
-        zoWritePagePng(Page, Buffer);
-        break;
-    }
+    zoWritePage(Page, Format, Buffer, Jpeg);
     return Buffer.data();
 }
 
@@ -2065,19 +2055,7 @@ void tst_imaging::writersPassOnASourcesFailure()
     const TFailingSource Source(Page, FailRow);
     QBuffer Buffer;
     Buffer.open(QIODevice::WriteOnly);
-    const TOutcome Result = Outcome([&] {
-        switch (Format) {
-        case TzoExportFormat::Bmp:
-            zoWritePageBmp(Source, Buffer);
-            break;
-        case TzoExportFormat::Jpeg:
-            zoWritePageJpeg(Source, Buffer, {});
-            break;
-        case TzoExportFormat::Png:
-            zoWritePagePng(Source, Buffer);
-            break;
-        }
-    });
+    const TOutcome Result = Outcome([&] { zoWritePage(Source, Format, Buffer); });
     QCOMPARE(Result.Kind, QStringLiteral("EInvalidGraphic"));
     QVERIFY2(Result.Message.startsWith(QStringLiteral("band ")), qPrintable(Result.Message));
 }
@@ -2110,19 +2088,7 @@ void tst_imaging::writersReportWriteFailures()
     if (Capacity < 0)
         Capacity = Export(Page, Format).size() / 2;
     TFullDevice Device(Capacity);
-    const TOutcome Result = Outcome([&] {
-        switch (Format) {
-        case TzoExportFormat::Bmp:
-            zoWritePageBmp(Page, Device);
-            break;
-        case TzoExportFormat::Jpeg:
-            zoWritePageJpeg(Page, Device, {});
-            break;
-        case TzoExportFormat::Png:
-            zoWritePagePng(Page, Device);
-            break;
-        }
-    });
+    const TOutcome Result = Outcome([&] { zoWritePage(Page, Format, Device); });
     QCOMPARE(Result.Kind, QStringLiteral("EWriteError"));
 }
 

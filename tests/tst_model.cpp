@@ -658,17 +658,7 @@ void TestModel::exportFromTheModelIsTheBitmapsExport()
     const QImage Bitmap = zoRenderPage(Page);
     QBuffer FromBitmap;
     FromBitmap.open(QIODevice::WriteOnly);
-    switch (format) {
-    case TzoExportFormat::Bmp:
-        zoWritePageBmp(Bitmap, FromBitmap);
-        break;
-    case TzoExportFormat::Jpeg:
-        zoWritePageJpeg(Bitmap, FromBitmap, Jpeg);
-        break;
-    case TzoExportFormat::Png:
-        zoWritePagePng(Bitmap, FromBitmap);
-        break;
-    }
+    zoWritePage(Bitmap, format, FromBitmap, Jpeg);
     QVERIFY(!FromModel.data().isEmpty());
     QCOMPARE(FromModel.data().size(), FromBitmap.data().size());
     QVERIFY(FromModel.data() == FromBitmap.data());

@@ -186,6 +186,29 @@ void zoWritePageBmp(const QImage& Page, QIODevice& Out)
     zoWritePageBmp(TzoBitmapSource(Page), Out);
 }
 
+void zoWritePage(const TzoPageSource& Page, TzoExportFormat Format, QIODevice& Out,
+                 const TzoJpegSettings& Jpeg)
+{
+    switch (Format) {
+    case TzoExportFormat::Bmp:
+        zoWritePageBmp(Page, Out);
+        break;
+    case TzoExportFormat::Jpeg:
+        zoWritePageJpeg(Page, Out, Jpeg);
+        break;
+    case TzoExportFormat::Png:
+        zoWritePagePng(Page, Out);
+        break;
+    }
+}
+
+void zoWritePage(const QImage& Page, TzoExportFormat Format, QIODevice& Out,
+                 const TzoJpegSettings& Jpeg)
+{
+    zoCheckPage(Page);
+    zoWritePage(TzoBitmapSource(Page), Format, Out, Jpeg);
+}
+
 void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,
                   const TzoJpegSettings& Jpeg)
 {
@@ -195,17 +218,7 @@ void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QStri
     if (!File.open(QIODevice::WriteOnly))
         throw EFCreateError(
             QStringLiteral("Не удалось создать файл «%1».").arg(zoNativeName(FileName)));
-    switch (Format) {
-    case TzoExportFormat::Bmp:
-        zoWritePageBmp(Page, File);
-        break;
-    case TzoExportFormat::Jpeg:
-        zoWritePageJpeg(Page, File, Jpeg);
-        break;
-    case TzoExportFormat::Png:
-        zoWritePagePng(Page, File);
-        break;
-    }
+    zoWritePage(Page, Format, File, Jpeg);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);
 }

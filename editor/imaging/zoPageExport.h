@@ -56,6 +56,12 @@ void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& 
 void zoWritePagePng(const TzoPageSource& Page, QIODevice& Out);
 void zoWritePagePng(const QImage& Page, QIODevice& Out);
 
+// Writes Page to Out in Format with the writer above.
+void zoWritePage(const TzoPageSource& Page, TzoExportFormat Format, QIODevice& Out,
+                 const TzoJpegSettings& Jpeg = TzoJpegSettings());
+void zoWritePage(const QImage& Page, TzoExportFormat Format, QIODevice& Out,
+                 const TzoJpegSettings& Jpeg = TzoJpegSettings());
+
 // Writes Page to FileName in Format through QSaveFile: an existing file is replaced only
 // once the new one is complete. Throws EFCreateError or EWriteError naming the file.
 void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,

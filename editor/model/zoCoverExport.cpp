@@ -49,16 +49,5 @@ void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& F
 void zoWriteCover(const TzoPage& Page, TzoExportFormat Format, QIODevice& Out,
                   const TzoJpegSettings& Jpeg)
 {
-    const TzoCoverSource Source(Page);
-    switch (Format) {
-    case TzoExportFormat::Bmp:
-        zoWritePageBmp(Source, Out);
-        break;
-    case TzoExportFormat::Jpeg:
-        zoWritePageJpeg(Source, Out, Jpeg);
-        break;
-    case TzoExportFormat::Png:
-        zoWritePagePng(Source, Out);
-        break;
-    }
+    zoWritePage(TzoCoverSource(Page), Format, Out, Jpeg);
 }
