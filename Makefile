@@ -7,14 +7,22 @@ JOBS      ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target.
 FUZZ_SECONDS ?= 60
 
-# What the build, the tests and the editor need from Debian. dpkg-dev and file let CPack
-# find the package's dependencies; desktop-file-utils and shared-mime-info check and read
-# the menu entry and the project file type.
-PACKAGES := cmake g++ make pkg-config \
-            qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
-            fonts-dejavu-core qt6-translations-l10n \
-            dpkg-dev file desktop-file-utils shared-mime-info
+# What building and running the editor need from Debian (dpkg-buildflags, in dpkg-dev,
+# gives the build Debian's hardening flags); `make run` installs only these.
+RUN_PACKAGES := cmake g++ make pkg-config \
+                qt6-base-dev qt6-base-dev-tools libgl-dev \
+                libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
+                fonts-dejavu-core qt6-translations-l10n dpkg-dev
+# And what the whole build and the tests need besides: file lets CPack find the package's
+# dependencies; desktop-file-utils and shared-mime-info check and read the menu entry and
+# the project file type; help2man writes the manual page.
+PACKAGES := $(RUN_PACKAGES) file desktop-file-utils shared-mime-info help2man
+# What checks the Debian package: lintian, appstreamcli for its AppStream metadata and man
+# for its manual page.
+PACKAGE_PACKAGES := lintian appstream man-db
+# What `make package-check` starts the editor's window with: a virtual display, and xdotool
+# to find the window.
+CHECK_PACKAGES := xvfb xdotool
 # What the benchmarks compare with: ImageMagick's convert.
 BENCH_PACKAGES := imagemagick
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
@@ -32,8 +40,8 @@ FUZZ_TARGETS := fuzz_project fuzz_bmp fuzz_picture fuzz_rtf
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps configure build run run-setup test test-asan bench \
-        package package-check fuzz-build fuzz-seeds fuzz clean
+.PHONY: all run-deps deps fuzz-deps bench-deps package-deps configure build run run-setup test \
+        test-asan bench package package-check fuzz-build fuzz-seeds fuzz clean
 
 all: build
 
@@ -48,6 +56,9 @@ install-missing = missing=""; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+run-deps:
+	@$(call install-missing,$(RUN_PACKAGES))
+
 deps:
 	@$(call install-missing,$(PACKAGES))
 
@@ -57,13 +68,22 @@ fuzz-deps: deps
 bench-deps: deps
 	@$(call install-missing,$(BENCH_PACKAGES))
 
+package-deps: deps
+	@$(call install-missing,$(PACKAGE_PACKAGES))
+
+CONFIGURE := cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRELIO_DPKG_BUILDFLAGS=ON
+
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the editor and what it links: the tests, benchmarks and installer build under
+# `make test`, `make bench` and `make run-setup`.
+run: run-deps
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target treliocover
 	$(BUILD_DIR)/editor/treliocover
 
 run-setup: build
@@ -83,13 +103,18 @@ bench: bench-deps build
 	  if [ -x $(BUILD_DIR)/bench/bench_$$b ]; then echo "== bench_$$b"; QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/bench_$$b || exit 1; fi; \
 	done
 
-# The editor as a Debian package: $(BUILD_DIR)/treliocover_<version>_<arch>.deb
-package: build
+# The editor as a Debian package, $(BUILD_DIR)/treliocover_<version>-<revision>_<arch>.deb,
+# checked by lintian (no error, no warning) and appstreamcli.
+package: package-deps build
 	cd $(BUILD_DIR) && cpack -G DEB
 	@ls -1 $(BUILD_DIR)/treliocover_*.deb
+	lintian --fail-on error,warning --info --display-info --pedantic \
+	        $$(ls -1t $(BUILD_DIR)/treliocover_*.deb | head -n 1)
+	appstreamcli validate --no-net $(BUILD_DIR)/desktop/*.metainfo.xml
 
 # Installs that package on this machine, uses it, removes it and checks nothing is left.
 package-check: package
+	@$(call install-missing,$(CHECK_PACKAGES))
 	$(SUDO) desktop/check-package.sh $$(ls -1t $(BUILD_DIR)/treliocover_*.deb | head -n 1)
 
 # Fuzz targets with clang; fuzz/CMakeLists.txt instruments every library of that build.

@@ -1,6 +1,6 @@
 # The editor as a Debian package, built by CPack from the install rules of editor/ and
-# desktop/: the editor in /opt/trelio/cover/, the launcher in /usr/bin, the menu entry, the
-# icons and the project file type under /usr/share. Debian's triggers of shared-mime-info,
+# desktop/: the editor in /usr/bin; the menu entry, the icons, the project file type, the
+# manual page, the AppStream metadata, copyright and changelog under /usr/share. Debian's triggers of shared-mime-info,
 # desktop-file-utils and the icon theme refresh their caches on install and on removal, so
 # the package needs no scripts of its own.
 if(NOT UNIX)
@@ -10,6 +10,8 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME treliocover)
 set(CPACK_PACKAGE_VERSION ${TrelioCover_VERSION})
+# The revision from desktop/debian/changelog: the package is not a native one.
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${TRELIO_DEBIAN_REVISION})
 set(CPACK_PACKAGE_VENDOR "Trelio")
 set(CPACK_PACKAGE_CONTACT "Trelio <${TRELIO_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cover picture editor")
@@ -19,10 +21,13 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
     "and pictures placed on it, saved as a .qdl project and exported as BMP, JPEG"
     "or PNG. With --export it writes the page of a project without any window or"
     "display, for scripts.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Folders as Debian makes them, whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_STRIP_FILES ON)
 
-# treliocover_<version>_amd64.deb
+# treliocover_<version>-<revision>_amd64.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRELIO_WEB_ADDRESS}")

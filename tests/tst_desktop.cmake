@@ -2,8 +2,11 @@
 # tools read them, and the Debian package CPack builds (`make package`).
 zo_add_test(tst_desktop)
 target_link_libraries(tst_desktop PRIVATE zodesktop zomodel)
-add_dependencies(tst_desktop treliocover)
+add_dependencies(tst_desktop treliocover treliocover_package_files)
 target_compile_definitions(tst_desktop PRIVATE
     "TRELIO_DESKTOP_SOURCE=\"${CMAKE_SOURCE_DIR}/desktop\""
     "TRELIO_CPACK_COMMAND=\"${CMAKE_CPACK_COMMAND}\""
-    "TRELIO_CPACK_CONFIG=\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\"")
+    "TRELIO_CPACK_CONFIG=\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\""
+    "TRELIO_DEBIAN_VERSION=\"${TrelioCover_VERSION}-${TRELIO_DEBIAN_REVISION}\""
+    "TRELIO_APPSTREAM_ID=\"${TRELIO_APPSTREAM_ID}\""
+    "TRELIO_README=\"${CMAKE_SOURCE_DIR}/README.md\"")

@@ -84,9 +84,15 @@ private slots:
     void mimeTypeNamesProjects_data();
     void mimeTypeNamesProjects();
     void packageHoldsEditorAndDesktopFiles();
+    void packagePassesDebianChecks();
 
 private:
+    // The package CPack builds from this build, made once; empty when that failed.
+    QString Package();
+
     QTemporaryDir FData; // an XDG data folder holding only the project file type
+    QTemporaryDir FPackageDir;
+    QString FPackage;
 };
 
 void tst_desktop::initTestCase()
@@ -168,20 +174,31 @@ void tst_desktop::mimeTypeNamesProjects()
         QCOMPARE(Type.iconName(), zoDesktopName());
 }
 
+QString tst_desktop::Package()
+{
+    if (FPackage.isEmpty() && FPackageDir.isValid()) {
+        const TRun Pack =
+            Run(QStringLiteral(TRELIO_CPACK_COMMAND),
+                {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                 QStringLiteral(TRELIO_CPACK_CONFIG), QStringLiteral("-B"), FPackageDir.path()});
+        if (Pack.ExitCode != 0) {
+            qWarning("%s", qPrintable(Pack.Out + Pack.Err));
+            return QString();
+        }
+        const QString Architecture =
+            Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out.trimmed();
+        FPackage = FPackageDir.filePath(
+            QStringLiteral("treliocover_" TRELIO_DEBIAN_VERSION "_%1.deb").arg(Architecture));
+        if (!QFileInfo::exists(FPackage))
+            qWarning("no %s", qPrintable(FPackage));
+    }
+    return FPackage;
+}
+
 void tst_desktop::packageHoldsEditorAndDesktopFiles()
 {
-    QTemporaryDir Out;
-    QVERIFY(Out.isValid());
-    const TRun Pack = Run(QStringLiteral(TRELIO_CPACK_COMMAND),
-                          {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                           QStringLiteral(TRELIO_CPACK_CONFIG), QStringLiteral("-B"), Out.path()});
-    QVERIFY2(Pack.ExitCode == 0, qPrintable(Pack.Out + Pack.Err));
-
-    const QString Architecture =
-        Run(QStringLiteral("dpkg"), {QStringLiteral("--print-architecture")}).Out.trimmed();
-    const QString Deb = Out.filePath(QStringLiteral("treliocover_%1_%2.deb")
-                                         .arg(QStringLiteral(ZO_EDITOR_VERSION), Architecture));
-    QVERIFY2(QFileInfo::exists(Deb), qPrintable(QDir(Out.path()).entryList().join(' ')));
+    const QString Deb = Package();
+    QVERIFY(QFileInfo::exists(Deb));
 
     // "mode owner/group size date time path[ -> target]" per entry.
     const TRun Contents = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-c"), Deb});
@@ -195,41 +212,48 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
             Value += QStringLiteral(" -> ") + Parts.at(7);
         Entries.insert(Parts.at(5), Value);
     }
-    QCOMPARE(Entries.value(QStringLiteral("./opt/trelio/cover/treliocover")),
-             QStringLiteral("-rwxr-xr-x root/root"));
     QCOMPARE(Entries.value(QStringLiteral("./usr/bin/treliocover")),
-             QStringLiteral("lrwxrwxrwx root/root -> /opt/trelio/cover/treliocover"));
+             QStringLiteral("-rwxr-xr-x root/root"));
     QStringList DataFiles = {"./usr/share/applications/treliocover.desktop",
                              "./usr/share/mime/packages/treliocover.xml",
-                             "./usr/share/icons/hicolor/scalable/apps/treliocover.svg"};
+                             "./usr/share/icons/hicolor/scalable/apps/treliocover.svg",
+                             "./usr/share/doc/treliocover/copyright",
+                             "./usr/share/doc/treliocover/changelog.Debian.gz",
+                             "./usr/share/man/man1/treliocover.1.gz",
+                             "./usr/share/metainfo/" TRELIO_APPSTREAM_ID ".metainfo.xml"};
     for (const int Size : zoIconSizes())
         DataFiles
             << QStringLiteral("./usr/share/icons/hicolor/%1x%1/apps/treliocover.png").arg(Size);
     for (const QString& File : DataFiles)
-        QCOMPARE(Entries.value(File), QStringLiteral("-rw-r--r-- root/root"));
-    // Nothing else but the folders leading to these.
+        QVERIFY2(Entries.value(File) == QStringLiteral("-rw-r--r-- root/root"), qPrintable(File));
+    // Nothing else but the folders leading to these, each as Debian makes them.
     int Files = 0;
-    for (auto It = Entries.cbegin(); It != Entries.cend(); ++It)
-        Files += !It.value().startsWith(QLatin1Char('d'));
-    QCOMPARE(Files, DataFiles.size() + 2);
+    for (auto It = Entries.cbegin(); It != Entries.cend(); ++It) {
+        if (It.value().startsWith(QLatin1Char('d')))
+            QCOMPARE(It.value(), QStringLiteral("drwxr-xr-x root/root"));
+        else
+            ++Files;
+    }
+    QCOMPARE(Files, DataFiles.size() + 1);
 
     const TRun Fields = Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), Deb});
     QCOMPARE(Fields.ExitCode, 0);
-    for (const char* Field : {"Package: treliocover", "Section: graphics"})
+    for (const char* Field :
+         {"Package: treliocover", "Section: graphics", "Version: " TRELIO_DEBIAN_VERSION "\n"})
         QVERIFY2(Fields.Out.contains(QLatin1String(Field)), qPrintable(Fields.Out));
-    QVERIFY(Fields.Out.contains(QStringLiteral("Version: ") + QStringLiteral(ZO_EDITOR_VERSION)));
     const QString Depends =
         QRegularExpression(QStringLiteral("\nDepends: ([^\n]*)")).match(Fields.Out).captured(1);
     for (const char* Package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
                                 "zlib1g", "hicolor-icon-theme"})
         QVERIFY2(Depends.contains(QLatin1String(Package)), qPrintable(Depends));
 
-    // What it installs: an editor that starts, and a menu entry the desktop accepts.
+    // What it installs: an editor that starts, a menu entry the desktop accepts, and the
+    // changelog's first entry naming the package's version.
     QTemporaryDir Root;
     QVERIFY(Root.isValid());
     QCOMPARE(Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root.path()}).ExitCode, 0);
-    const TRun Version = Run(Root.filePath(QStringLiteral("opt/trelio/cover/treliocover")),
-                             {QStringLiteral("--version")});
+    const QString Editor = Root.filePath(QStringLiteral("usr/bin/treliocover"));
+    const TRun Version = Run(Editor, {QStringLiteral("--version")});
     QCOMPARE(Version.Out, QStringLiteral("Trelio Cover " ZO_EDITOR_VERSION "\n"));
     const TRun Validate =
         Run(QStringLiteral("desktop-file-validate"),
@@ -237,6 +261,86 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
     QCOMPARE(Validate.ExitCode, 0);
     QCOMPARE(FileBytes(Root.filePath(QStringLiteral("usr/share/mime/packages/treliocover.xml"))),
              FileBytes(SourceFolder + QStringLiteral("/treliocover.xml")));
+    const TRun Changelog =
+        Run(QStringLiteral("gzip"),
+            {QStringLiteral("-dc"),
+             Root.filePath(QStringLiteral("usr/share/doc/treliocover/changelog.Debian.gz"))});
+    QVERIFY(Changelog.Out.startsWith(QStringLiteral("treliocover (" TRELIO_DEBIAN_VERSION ") ")));
+
+    // Built hardened and stripped as Debian builds its own: a position-independent
+    // executable, relocations read-only and bound at start, no symbols, debug information,
+    // compiler notes or comments.
+    const TRun Header = Run(QStringLiteral("readelf"), {QStringLiteral("-Wlhd"), Editor});
+    QCOMPARE(Header.ExitCode, 0);
+    for (const char* Mark : {"Type:                              DYN", "GNU_RELRO", "BIND_NOW"})
+        QVERIFY2(Header.Out.contains(QLatin1String(Mark)), Mark);
+    const TRun Sections = Run(QStringLiteral("readelf"), {QStringLiteral("-WS"), Editor});
+    QCOMPARE(Sections.ExitCode, 0);
+    for (const char* Section : {".symtab", ".debug_info", ".comment", ".note"})
+        QVERIFY2(!Sections.Out.contains(QRegularExpression(
+                     QStringLiteral("\\] \\") + QLatin1String(Section) + QStringLiteral(" "))),
+                 Section);
+    const TRun Symbols = Run(QStringLiteral("readelf"),
+                             {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), Editor});
+    QVERIFY2(Symbols.Out.contains(QLatin1String("__stack_chk_fail")), "no stack protector");
+    QVERIFY2(Symbols.Out.contains(QRegularExpression(QStringLiteral("__\\w+_chk@"))),
+             "no fortified function");
+}
+
+void tst_desktop::packagePassesDebianChecks()
+{
+    for (const char* Tool : {"lintian", "appstreamcli", "man"})
+        if (QStandardPaths::findExecutable(QLatin1String(Tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (make package installs it)")
+                                 .arg(QLatin1String(Tool))));
+    const QString Deb = Package();
+    QVERIFY(QFileInfo::exists(Deb));
+
+    // No error and no warning; the other tags it may report are those the README lists, each
+    // with its reason, as "`tag`".
+    const TRun Lintian =
+        Run(QStringLiteral("lintian"), {QStringLiteral("--info"), QStringLiteral("--pedantic"),
+                                        QStringLiteral("--no-tag-display-limit"), Deb});
+    const QString Readme = QString::fromUtf8(FileBytes(QStringLiteral(TRELIO_README)));
+    QVERIFY(!Readme.isEmpty());
+    const QRegularExpression Tag(QStringLiteral("^([A-Z]): treliocover[^:]*: ([a-z0-9-]+)"),
+                                 QRegularExpression::MultilineOption);
+    for (auto It = Tag.globalMatch(Lintian.Out); It.hasNext();) {
+        const QRegularExpressionMatch Match = It.next();
+        const QString Kind = Match.captured(1);
+        QVERIFY2(Kind != QLatin1String("E") && Kind != QLatin1String("W"), qPrintable(Lintian.Out));
+        QVERIFY2(Readme.contains(QLatin1Char('`') + Match.captured(2) + QLatin1Char('`')),
+                 qPrintable(Match.captured(0) + QStringLiteral(" is not explained in the README")));
+    }
+    QVERIFY2(Lintian.ExitCode == 0, qPrintable(Lintian.Out + Lintian.Err));
+
+    QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    QCOMPARE(Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root.path()}).ExitCode, 0);
+    const TRun AppStream = Run(
+        QStringLiteral("appstreamcli"),
+        {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+         Root.filePath(QStringLiteral("usr/share/metainfo/" TRELIO_APPSTREAM_ID ".metainfo.xml"))});
+    QVERIFY2(AppStream.ExitCode == 0, qPrintable(AppStream.Out + AppStream.Err));
+
+    // The manual page renders, and says what --help says: every option of the one is in
+    // the other.
+    const QString Editor = Root.filePath(QStringLiteral("usr/bin/treliocover"));
+    const TRun Help = Run(Editor, {QStringLiteral("--help")});
+    QCOMPARE(Help.ExitCode, 0);
+    const TRun Man = Run(QStringLiteral("man"),
+                         {QStringLiteral("--warnings"), QStringLiteral("-E"),
+                          QStringLiteral("UTF-8"), QStringLiteral("-l"),
+                          Root.filePath(QStringLiteral("usr/share/man/man1/treliocover.1.gz"))});
+    QVERIFY2(Man.ExitCode == 0 && Man.Err.isEmpty(), qPrintable(Man.Err));
+    const QRegularExpression Option(QStringLiteral("--[a-z][a-z-]+"));
+    QStringList HelpOptions;
+    for (auto It = Option.globalMatch(Help.Out); It.hasNext();)
+        HelpOptions << It.next().captured(0);
+    HelpOptions.removeDuplicates();
+    QVERIFY(HelpOptions.size() >= 6);
+    for (const QString& Name : std::as_const(HelpOptions))
+        QVERIFY2(Man.Out.contains(Name), qPrintable(Name));
 }
 
 QTEST_GUILESS_MAIN(tst_desktop)
