@@ -106,7 +106,8 @@ DEBIAN_FRONTEND=noninteractive apt-get remove -y treliocover
 while read -r Path; do
     if [ -e "$Path" ] && [ ! -d "$Path" ]; then fail "left behind after removal: $Path"; fi
 done < "$Work/files"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y treliocover
+# Nothing of it is left to purge once removed (it has no conffiles), but say so to dpkg.
+dpkg --purge treliocover
 ! dpkg-query -W treliocover 2> /dev/null || fail "dpkg still knows the package"
 snapshot > "$Work/after"
 diff -u "$Work/before" "$Work/after" || fail "the machine differs from before (above)"

@@ -11,18 +11,29 @@ set(TRELIO_SCREENSHOT_URL "${TRELIO_WEB_ADDRESS}/screenshots/treliocover.png" CA
 set(TRELIO_SCREENSHOT_WIDTH 1024)
 set(TRELIO_SCREENSHOT_HEIGHT 720)
 
-# The changelog's entries, newest first: "treliocover (VERSION-REVISION) ..." and the
-# maintainer's line with the date, "Wed, 16 Dec 2026 12:00:00 +0000".
+# The changelog's entries, newest first: "treliocover (VERSION-REVISION) ..." (the oldest,
+# from before the package had revisions, "treliocover (VERSION) ...") and the maintainer's
+# line with the date, "Wed, 16 Dec 2026 12:00:00 +0000".
 file(STRINGS debian/changelog ChangelogLines ENCODING UTF-8)
 set(Months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
 set(Releases "")
 set(Released "")
 set(Upstream "")
 foreach(Line IN LISTS ChangelogLines)
-    if(Line MATCHES "^treliocover \\(([^)]+)-([^)-]+)\\)")
+    if(Line MATCHES "^treliocover \\(([^)]+)\\)")
+        # The upstream version, and the Debian revision after the last hyphen, if any.
         set(Upstream ${CMAKE_MATCH_1})
+        set(Revision "")
+        if(Upstream MATCHES "^(.+)-([^-]+)$")
+            set(Upstream ${CMAKE_MATCH_1})
+            set(Revision ${CMAKE_MATCH_2})
+        endif()
         if(NOT DEFINED DebianRevision)
-            set(DebianRevision ${CMAKE_MATCH_2})
+            if(Revision STREQUAL "")
+                message(FATAL_ERROR "desktop/debian/changelog: the first entry needs a Debian "
+                                    "revision, as in ${TrelioCover_VERSION}-1.")
+            endif()
+            set(DebianRevision ${Revision})
             if(NOT Upstream STREQUAL TrelioCover_VERSION)
                 message(FATAL_ERROR "desktop/debian/changelog begins with version ${Upstream}, "
                                     "the editor is ${TrelioCover_VERSION}: add an entry.")
@@ -36,7 +47,8 @@ foreach(Line IN LISTS ChangelogLines)
         if(Month LESS 10)
             set(Month 0${Month})
         endif()
-        if(Day LESS 10)
+        string(LENGTH "${Day}" DayDigits)
+        if(DayDigits EQUAL 1)
             set(Day 0${Day})
         endif()
         # A new Debian revision of one version is no release of its own.

@@ -112,6 +112,7 @@ int main(int argc, char* argv[])
         return 1;
     qputenv("XDG_DATA_HOME", QFile::encodeName(Home.filePath(QStringLiteral("data"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(Home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Home.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication Application(argc, argv);

@@ -9,4 +9,5 @@ target_compile_definitions(tst_desktop PRIVATE
     "TRELIO_CPACK_CONFIG=\"${CMAKE_BINARY_DIR}/CPackConfig.cmake\""
     "TRELIO_DEBIAN_VERSION=\"${TrelioCover_VERSION}-${TRELIO_DEBIAN_REVISION}\""
     "TRELIO_APPSTREAM_ID=\"${TRELIO_APPSTREAM_ID}\""
+    "TRELIO_SCREENSHOT=\"${CMAKE_BINARY_DIR}/desktop/treliocover-screenshot.png\""
     "TRELIO_README=\"${CMAKE_SOURCE_DIR}/README.md\"")

@@ -261,6 +261,32 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
     QCOMPARE(Validate.ExitCode, 0);
     QCOMPARE(FileBytes(Root.filePath(QStringLiteral("usr/share/mime/packages/treliocover.xml"))),
              FileBytes(SourceFolder + QStringLiteral("/treliocover.xml")));
+    // The metadata names the menu entry, the file type and the program the package
+    // installs, and the screenshot the build drew, at its size.
+    QXmlStreamReader MetaInfo(FileBytes(
+        Root.filePath(QStringLiteral("usr/share/metainfo/" TRELIO_APPSTREAM_ID ".metainfo.xml"))));
+    QMap<QString, QString> Named; // element -> its text
+    QSize ShotSize;
+    while (!MetaInfo.atEnd()) {
+        if (MetaInfo.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const QString Name = MetaInfo.name().toString();
+        if (Name == QLatin1String("image"))
+            ShotSize = QSize(MetaInfo.attributes().value(QLatin1String("width")).toInt(),
+                             MetaInfo.attributes().value(QLatin1String("height")).toInt());
+        else if (QStringList{"id", "launchable", "mediatype", "binary"}.contains(Name))
+            Named.insert(Name, MetaInfo.readElementText());
+    }
+    QVERIFY2(!MetaInfo.hasError(), qPrintable(MetaInfo.errorString()));
+    QCOMPARE(Named.value(QStringLiteral("id")), QStringLiteral(TRELIO_APPSTREAM_ID));
+    QCOMPARE(Named.value(QStringLiteral("launchable")),
+             zoDesktopName() + QStringLiteral(".desktop"));
+    QCOMPARE(Named.value(QStringLiteral("mediatype")), zoProjectMimeType());
+    QCOMPARE(Named.value(QStringLiteral("binary")), QStringLiteral("treliocover"));
+    const QImage Shot(QStringLiteral(TRELIO_SCREENSHOT));
+    QVERIFY(!Shot.isNull());
+    QCOMPARE(Shot.size(), ShotSize);
+
     const TRun Changelog =
         Run(QStringLiteral("gzip"),
             {QStringLiteral("-dc"),
