@@ -108,7 +108,7 @@ bench: bench-deps build
 package: package-deps build
 	cd $(BUILD_DIR) && cpack -G DEB
 	@ls -1 $(BUILD_DIR)/treliocover_*.deb
-	lintian --fail-on error,warning --info --display-info --pedantic \
+	lintian --fail-on error,warning --info --pedantic \
 	        $$(ls -1t $(BUILD_DIR)/treliocover_*.deb | head -n 1)
 	appstreamcli validate --no-net $(BUILD_DIR)/desktop/*.metainfo.xml
 

@@ -79,6 +79,10 @@ add_custom_command(OUTPUT ${Changelog}.gz
     DEPENDS debian/changelog
     VERBATIM)
 
+# The build runs the editor and the screenshot program; built with the address sanitizer,
+# they must not fail the build over what the libraries they use keep until exit.
+set(NoLeakCheck ASAN_OPTIONS=detect_leaks=0)
+
 # The manual page is written from the editor's own --help, so the two say the same;
 # debian/treliocover.h2m adds its name line and what --help leaves out.
 # Missing help2man stops only this step, so that the editor alone builds without it.
@@ -88,7 +92,7 @@ if(NOT HELP2MAN)
 endif()
 set(ManPage ${CMAKE_CURRENT_BINARY_DIR}/treliocover.1)
 add_custom_command(OUTPUT ${ManPage}.gz
-    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+    COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ${NoLeakCheck}
             TRELIO_EDITOR=$<TARGET_FILE:treliocover>
             ${HELP2MAN} --locale=C.UTF-8 --no-info --section=1
             --version-string=treliocover\ ${TrelioCover_VERSION}
@@ -104,7 +108,9 @@ qt_add_executable(treliocovershot zoScreenshot.cpp)
 target_link_libraries(treliocovershot PRIVATE zoforms zodesktop)
 set(Screenshot ${CMAKE_CURRENT_BINARY_DIR}/treliocover-screenshot.png)
 add_custom_command(OUTPUT ${Screenshot}
-    COMMAND treliocovershot ${Screenshot} ${TRELIO_SCREENSHOT_WIDTH} ${TRELIO_SCREENSHOT_HEIGHT}
+    COMMAND ${CMAKE_COMMAND} -E env ${NoLeakCheck}
+            $<TARGET_FILE:treliocovershot> ${Screenshot}
+            ${TRELIO_SCREENSHOT_WIDTH} ${TRELIO_SCREENSHOT_HEIGHT}
     DEPENDS treliocovershot
     VERBATIM)
 

@@ -11,3 +11,6 @@ target_compile_definitions(tst_desktop PRIVATE
     "TRELIO_APPSTREAM_ID=\"${TRELIO_APPSTREAM_ID}\""
     "TRELIO_SCREENSHOT=\"${CMAKE_BINARY_DIR}/desktop/treliocover-screenshot.png\""
     "TRELIO_README=\"${CMAKE_SOURCE_DIR}/README.md\"")
+if(TRELIO_DPKG_BUILDFLAGS)
+    target_compile_definitions(tst_desktop PRIVATE TRELIO_DPKG_BUILDFLAGS)
+endif()

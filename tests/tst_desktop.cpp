@@ -84,6 +84,7 @@ private slots:
     void mimeTypeNamesProjects_data();
     void mimeTypeNamesProjects();
     void packageHoldsEditorAndDesktopFiles();
+    void packagedEditorIsHardened();
     void packagePassesDebianChecks();
 
 private:
@@ -293,19 +294,34 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
              Root.filePath(QStringLiteral("usr/share/doc/treliocover/changelog.Debian.gz"))});
     QVERIFY(Changelog.Out.startsWith(QStringLiteral("treliocover (" TRELIO_DEBIAN_VERSION ") ")));
 
-    // Built hardened and stripped as Debian builds its own: a position-independent
-    // executable, relocations read-only and bound at start, no symbols, debug information,
-    // compiler notes or comments.
-    const TRun Header = Run(QStringLiteral("readelf"), {QStringLiteral("-Wlhd"), Editor});
-    QCOMPARE(Header.ExitCode, 0);
-    for (const char* Mark : {"Type:                              DYN", "GNU_RELRO", "BIND_NOW"})
-        QVERIFY2(Header.Out.contains(QLatin1String(Mark)), Mark);
+    // Stripped as Debian strips its own: no symbols, debug information, compiler notes or
+    // comments.
     const TRun Sections = Run(QStringLiteral("readelf"), {QStringLiteral("-WS"), Editor});
     QCOMPARE(Sections.ExitCode, 0);
     for (const char* Section : {".symtab", ".debug_info", ".comment", ".note"})
         QVERIFY2(!Sections.Out.contains(QRegularExpression(
                      QStringLiteral("\\] \\") + QLatin1String(Section) + QStringLiteral(" "))),
                  Section);
+}
+
+void tst_desktop::packagedEditorIsHardened()
+{
+#ifndef TRELIO_DPKG_BUILDFLAGS
+    QSKIP("this build does not use Debian's build flags (TRELIO_DPKG_BUILDFLAGS)");
+#endif
+    const QString Deb = Package();
+    QVERIFY(QFileInfo::exists(Deb));
+    QTemporaryDir Root;
+    QVERIFY(Root.isValid());
+    QCOMPARE(Run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), Deb, Root.path()}).ExitCode, 0);
+    const QString Editor = Root.filePath(QStringLiteral("usr/bin/treliocover"));
+
+    // A position-independent executable, relocations read-only and bound at start, the
+    // stack protector and fortified functions.
+    const TRun Header = Run(QStringLiteral("readelf"), {QStringLiteral("-Wlhd"), Editor});
+    QCOMPARE(Header.ExitCode, 0);
+    for (const char* Mark : {"Type:                              DYN", "GNU_RELRO", "BIND_NOW"})
+        QVERIFY2(Header.Out.contains(QLatin1String(Mark)), Mark);
     const TRun Symbols = Run(QStringLiteral("readelf"),
                              {QStringLiteral("-W"), QStringLiteral("--dyn-syms"), Editor});
     QVERIFY2(Symbols.Out.contains(QLatin1String("__stack_chk_fail")), "no stack protector");
@@ -315,6 +331,9 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
 
 void tst_desktop::packagePassesDebianChecks()
 {
+#ifndef TRELIO_DPKG_BUILDFLAGS
+    QSKIP("lintian judges the package of a build with Debian's build flags only");
+#endif
     for (const char* Tool : {"lintian", "appstreamcli", "man"})
         if (QStandardPaths::findExecutable(QLatin1String(Tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (make package installs it)")
