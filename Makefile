@@ -9,12 +9,14 @@ FUZZ_SECONDS ?= 60
 
 # What the build, the tests and the editor need from Debian. dpkg-dev and file let CPack
 # find the package's dependencies; desktop-file-utils and shared-mime-info check and read
-# the menu entry and the project file type.
+# the menu entry and the project file type. xvfb, xauth and xdotool give the shortcut tests
+# an X server and a keyboard.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
             libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
             fonts-dejavu-core qt6-translations-l10n \
-            dpkg-dev file desktop-file-utils shared-mime-info
+            dpkg-dev file desktop-file-utils shared-mime-info \
+            xvfb xauth xdotool
 # What the benchmarks compare with: ImageMagick's convert.
 BENCH_PACKAGES := imagemagick
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and

@@ -170,11 +170,11 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     auto* Alignments = new QActionGroup(this);
     for (QAction* Item : {ui->pmAlignLeft, ui->pmAlignCentre, ui->pmAlignRight})
         Alignments->addAction(Item);
-    // With Shift the bracket keys give braces on most layouts.
-    ui->pmBringToFront->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
-                                      QKeySequence(Qt::CTRL | Qt::Key_BraceRight)});
-    ui->pmSendToBack->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
-                                    QKeySequence(Qt::CTRL | Qt::Key_BraceLeft)});
+    // One sequence per key. The X keyboard map offers a shifted key both ways (Ctrl+Shift+]
+    // and Ctrl+}); an action holding both would match twice, which Qt takes as ambiguous and
+    // ignores.
+    ui->pmBringToFront->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight));
+    ui->pmSendToBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
     // The menu shows the selected field as it is now, whatever changed it since.
     connect(ui->pnAlign, &QMenu::aboutToShow, this, &TfmMain::UpdateFieldCommands);
     connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
@@ -187,10 +187,10 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmZoomOut, &QAction::triggered, this, &TfmMain::pmZoomOutClick);
     connect(ui->pmZoomActual, &QAction::triggered, this, &TfmMain::pmZoomActualClick);
     connect(ui->pmZoomFit, &QAction::triggered, this, &TfmMain::pmZoomFitClick);
-    // "+" needs Shift on most layouts, "=" shares its key.
+    // "+" needs Shift on most layouts, "=" shares its key. Ctrl+Shift+= reaches Ctrl++ through
+    // the keyboard map; holding it as well would make the press ambiguous, as above.
     ui->pmZoomIn->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
     ui->pmZoomOut->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Underscore),
