@@ -11,5 +11,7 @@ else()
     add_test(NAME tst_keys COMMAND tst_keys)
     set(zo_keys_platform offscreen)
 endif()
-set_tests_properties(tst_keys PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${zo_keys_platform}"
-                     TIMEOUT 600)
+# The leak checker of the sanitizer build passes over what D-Bus keeps for the X11 platform.
+set_tests_properties(tst_keys PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=${zo_keys_platform};LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp"
+    TIMEOUT 600)
