@@ -15,8 +15,10 @@ RUN_PACKAGES := cmake g++ make pkg-config \
                 fonts-dejavu-core qt6-translations-l10n dpkg-dev
 # And what the whole build and the tests need besides: file lets CPack find the package's
 # dependencies; desktop-file-utils and shared-mime-info check and read the menu entry and
-# the project file type; help2man writes the manual page.
-PACKAGES := $(RUN_PACKAGES) file desktop-file-utils shared-mime-info help2man
+# the project file type; help2man writes the manual page; xvfb, xauth and xdotool give the
+# shortcut tests an X server and a keyboard.
+PACKAGES := $(RUN_PACKAGES) file desktop-file-utils shared-mime-info help2man \
+            xvfb xauth xdotool
 # What checks the Debian package: lintian, appstreamcli for its AppStream metadata and man
 # for its manual page.
 PACKAGE_PACKAGES := lintian appstream man-db

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -192,6 +194,87 @@ private slots:
     // The default question: a message box with the question icon, the request's text and
     // its buttons; the answer is the index of the button clicked, Esc gives the reject
     // button's.
+    // The save dialog asks before it lets an existing file be replaced, also when the name
+    // was typed without the extension the command adds.
+    void saveDialogAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<QString>("Existing"); // a file already in the folder, or ""
+        QTest::addColumn<QString>("Typed");
+        QTest::addColumn<bool>("Replace");   // the answer to the question, when asked
+        QTest::addColumn<QString>("Asked");  // the file the question names; "" none
+        QTest::addColumn<QString>("Chosen"); // what the dialog returns; "" cancelled
+
+        QTest::newRow("a new file: no question") << ""
+                                                 << "poster.png" << false << ""
+                                                 << "poster.png";
+        QTest::newRow("an existing file, replaced") << "poster.png"
+                                                    << "poster.png" << true << "poster.png"
+                                                    << "poster.png";
+        QTest::newRow("an existing file, kept: the dialog stays")
+            << "poster.png"
+            << "poster.png" << false << "poster.png"
+            << "";
+        QTest::newRow("typed without its extension") << "poster.png"
+                                                     << "poster" << true << "poster.png"
+                                                     << "poster.png";
+        QTest::newRow("another extension is another file") << "poster.png"
+                                                           << "poster.jpg" << false << ""
+                                                           << "poster.jpg";
+    }
+
+    void saveDialogAsksBeforeReplacing()
+    {
+        QFETCH(QString, Existing);
+        QFETCH(QString, Typed);
+        QFETCH(bool, Replace);
+        QFETCH(QString, Asked);
+        QFETCH(QString, Chosen);
+
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        if (!Existing.isEmpty()) {
+            QFile File(Dir.filePath(Existing));
+            QVERIFY(File.open(QIODevice::WriteOnly));
+        }
+        TzoFileDialogRequest Request;
+        Request.Kind = TzoFileDialogRequest::dkSave;
+        Request.Title = QStringLiteral("Сохранить файл как ...");
+        Request.Filter = QStringLiteral("Файлы PNG (*.png)|*.png");
+        Request.DefaultExt = QStringLiteral(".png");
+        Request.FileName = Dir.filePath(Typed);
+
+        // Accepts the dialog once, answers the question it may ask, then cancels the dialog
+        // if it is still open.
+        QString Question;
+        bool Accepted = false;
+        QTimer Answerer;
+        QObject::connect(&Answerer, &QTimer::timeout, [&] {
+            QWidget* Modal = QApplication::activeModalWidget();
+            if (auto* Box = qobject_cast<QMessageBox*>(Modal)) {
+                Question = Box->text();
+                Box->button(Replace ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else if (auto* Dialog = qobject_cast<QFileDialog*>(Modal)) {
+                if (Accepted) {
+                    Answerer.stop();
+                    Dialog->reject();
+                } else {
+                    Accepted = true;
+                    // Queued: the question runs an event loop of its own, in which this
+                    // timer must fire again.
+                    QMetaObject::invokeMethod(Dialog, "accept", Qt::QueuedConnection);
+                }
+            }
+        });
+        Answerer.start(5);
+
+        const QString Result = TzoDialogs().FileDialog(Request);
+
+        QCOMPARE(Question.isEmpty(), Asked.isEmpty());
+        if (!Asked.isEmpty())
+            QVERIFY2(Question.contains(Asked), qPrintable(Question));
+        QCOMPARE(Result, Chosen.isEmpty() ? QString() : Dir.filePath(Chosen));
+    }
+
     void questionShowsItsButtons_data()
     {
         QTest::addColumn<QString>("Click"); // a button's text, or "Esc"

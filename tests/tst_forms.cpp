@@ -4,6 +4,7 @@
 #include "frmOptions.h"
 #include "zoDialogs.h"
 #include "zoField.h"
+#include "zoFormsCommon.h"
 #include "zoPageExport.h"
 #include "zoRuler.h"
 
@@ -332,6 +333,7 @@ private slots:
         Dir = std::make_unique<QTemporaryDir>();
         QVERIFY(Dir->isValid());
         ProjectPath.clear();
+        zoSettings().clear();
         Main = std::make_unique<TfmMain>();
         QCOMPARE(fmMain, Main.get());
         // As at start-up: the never-shown options dialog holds the JPEG defaults.
@@ -1445,6 +1447,42 @@ private slots:
         // An export changes nothing of the cover.
         QCOMPARE(Main->windowTitle(), Caption);
         QVERIFY(Main->zoDesigner()->IsNew());
+    }
+
+    // The export dialog proposes the cover's own name with the format's extension: beside a
+    // saved project, or the name given to a new cover.
+    void exportProposesTheCoversName_data()
+    {
+        QTest::addColumn<QString>("Saved"); // the project's file name; "" a new cover
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Proposed"); // in the test folder when a project was saved
+
+        QTest::newRow("poster.qdl as PNG") << "poster.qdl"
+                                           << "pmCoverSaveAsPng"
+                                           << "poster.png";
+        QTest::newRow("a dotted name as BMP") << "my.cover.qdl"
+                                              << "pmCoverSaveAsBmp"
+                                              << "my.cover.bmp";
+        QTest::newRow("new cover as JPEG") << ""
+                                           << "pmCoverSaveAsJpg"
+                                           << "Обложка.jpg";
+    }
+
+    void exportProposesTheCoversName()
+    {
+        QFETCH(QString, Saved);
+        QFETCH(QString, Command);
+        QFETCH(QString, Proposed);
+
+        QVERIFY(NewCover("40", "30", QStringLiteral("Обложка")));
+        if (!Saved.isEmpty()) {
+            Fake->Answers << InDir(Saved);
+            Item("pmCoverSaveAs")->trigger();
+            QVERIFY(QFileInfo::exists(InDir(Saved)));
+        }
+        Item(Command.toLatin1().constData())->trigger(); // cancelled: no answer queued
+
+        QCOMPARE(Fake->Requests.last().FileName, Saved.isEmpty() ? Proposed : InDir(Proposed));
     }
 
     void exportCancelWritesNothing_data()

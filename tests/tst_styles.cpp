@@ -376,6 +376,42 @@ private slots:
         QCOMPARE(ExportedAt(QPoint(290, 190)), zoColorToQColor(clMoneyGreen));
     }
 
+    // Showing the page colour is a choice for every cover, kept until the next run: set
+    // before any cover, it holds for a cover opened afterwards and after a restart.
+    void showPageColorLastsAcrossCoversAndRuns()
+    {
+        const auto Choose = [&](bool Show) {
+            TfmOptions Dialog(E.Main.get());
+            Dialog.LoadOptions();
+            Dialog.findChild<QCheckBox*>(QStringLiteral("chbShowPageColor"))->setChecked(Show);
+            Dialog.findChild<QPushButton*>(QStringLiteral("bOK"))->click();
+        };
+        const auto Shown = [&] {
+            TfmOptions Dialog(E.Main.get());
+            Dialog.LoadOptions();
+            return Dialog.findChild<QCheckBox*>(QStringLiteral("chbShowPageColor"))->isChecked();
+        };
+        Choose(true);
+        E.OpenCover(TextOverPicturePage());
+        QVERIFY(E.Page()->ShowPageColor());
+        E.OpenCover(OverlappingPage(), QStringLiteral("second.qdl"));
+        QVERIFY(E.Page()->ShowPageColor());
+
+        E.Stop();
+        E.Start(true /*KeepSettings*/);
+        QVERIFY(Shown());
+        E.OpenCover(TextOverPicturePage());
+        QVERIFY(E.Page()->ShowPageColor());
+        Choose(false);
+        QVERIFY(!E.Page()->ShowPageColor());
+
+        E.Stop();
+        E.Start(true /*KeepSettings*/);
+        E.OpenCover(TextOverPicturePage());
+        QVERIFY(!E.Page()->ShowPageColor());
+        QVERIFY(!Shown());
+    }
+
     // Without a cover there is no page to colour.
     void optionsPageColorNeedsACover()
     {

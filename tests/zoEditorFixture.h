@@ -8,6 +8,7 @@
 #include "frmOptions.h"
 #include "zoDialogs.h"
 #include "zoField.h"
+#include "zoFormsCommon.h"
 #include "zoProgress.h"
 #include "zoProjectFile.h"
 #include "zoRuler.h"
@@ -166,9 +167,12 @@ public:
     std::unique_ptr<QTemporaryDir> Dir;
 
     // Dialogs made beforehand (answers queued for what the window asks as it first shows)
-    // are kept.
-    void Start()
+    // are kept. The window starts with the settings of a first run unless KeepSettings,
+    // as when the editor starts again.
+    void Start(bool KeepSettings = false)
     {
+        if (!KeepSettings)
+            zoSettings().clear();
         if (!Dialogs)
             Dialogs = std::make_unique<TEditorDialogs>();
         zoSetDialogs(Dialogs.get());

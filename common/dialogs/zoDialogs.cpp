@@ -51,8 +51,10 @@ QString TzoDialogs::ExecuteFileDialog(const TzoFileDialogRequest& Request)
     if (Request.Kind == TzoFileDialogRequest::dkSave) {
         Dialog.setAcceptMode(QFileDialog::AcceptSave);
         Dialog.setFileMode(QFileDialog::AnyFile);
-        // Replacing an existing file is part of the commands; no overwrite question.
-        Dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        // The dialog asks before an existing file is replaced. It adds the extension
+        // itself, so that the question is about the file that will be written.
+        if (Request.DefaultExt.startsWith(QLatin1Char('.')))
+            Dialog.setDefaultSuffix(Request.DefaultExt.mid(1));
     } else {
         Dialog.setAcceptMode(QFileDialog::AcceptOpen);
         Dialog.setFileMode(QFileDialog::ExistingFile);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -50,6 +51,7 @@ const QString RedoKeys = QStringLiteral("Ctrl+Shift+Z, Ctrl+Y");
 // Where Qt shows "*" for a modified window.
 const QString ModifiedMark = QStringLiteral("[*]");
 constexpr int DefaultRecoveryInterval = 60 * 1000;
+const QString ShowPageColorKey = QStringLiteral("View/ShowPageColor");
 
 // The name a question shows for the cover.
 QString ShownCoverName(const QString& Name)
@@ -128,6 +130,7 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     fmMain = this;
 
     setFont(zoFormFont(11));
+    FShowPageColor = zoSettings().value(ShowPageColorKey, false).toBool();
     const QColor ButtonFace = palette().color(QPalette::Button);
     zoSetPanelColor(ui->pnMain, Qt::white);
     for (QWidget* Panel : {ui->pnTop, ui->pnLeft, ui->pnBottom})
@@ -170,11 +173,11 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     auto* Alignments = new QActionGroup(this);
     for (QAction* Item : {ui->pmAlignLeft, ui->pmAlignCentre, ui->pmAlignRight})
         Alignments->addAction(Item);
-    // With Shift the bracket keys give braces on most layouts.
-    ui->pmBringToFront->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight),
-                                      QKeySequence(Qt::CTRL | Qt::Key_BraceRight)});
-    ui->pmSendToBack->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft),
-                                    QKeySequence(Qt::CTRL | Qt::Key_BraceLeft)});
+    // One sequence per key. The X keyboard map offers a shifted key both ways (Ctrl+Shift+]
+    // and Ctrl+}); an action holding both would match twice, which Qt takes as ambiguous and
+    // ignores.
+    ui->pmBringToFront->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight));
+    ui->pmSendToBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
     // The menu shows the selected field as it is now, whatever changed it since.
     connect(ui->pnAlign, &QMenu::aboutToShow, this, &TfmMain::UpdateFieldCommands);
     connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
@@ -187,10 +190,10 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmZoomOut, &QAction::triggered, this, &TfmMain::pmZoomOutClick);
     connect(ui->pmZoomActual, &QAction::triggered, this, &TfmMain::pmZoomActualClick);
     connect(ui->pmZoomFit, &QAction::triggered, this, &TfmMain::pmZoomFitClick);
-    // "+" needs Shift on most layouts, "=" shares its key.
+    // "+" needs Shift on most layouts, "=" shares its key. Ctrl+Shift+= reaches Ctrl++ through
+    // the keyboard map; holding it as well would make the press ambiguous, as above.
     ui->pmZoomIn->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus),
-         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal),
          QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus))});
     ui->pmZoomOut->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::CTRL | Qt::Key_Underscore),
@@ -276,6 +279,7 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
 
     TzoCoverPanel* Page = Designer->zoCoverPanel();
     Page->SetKeepPictureAspect(FKeepPictureAspect);
+    Page->SetShowPageColor(FShowPageColor);
     Page->SetOnFieldSelectionChange(
         [this](bool IsFieldSelected) { FieldSelectionChange(IsFieldSelected); });
     Page->SetOnFieldPositionChange([this](int Left, int Top, int Width, int Height) {
@@ -841,6 +845,14 @@ void TfmMain::SetKeepPictureAspect(bool Value)
         FzoDesigner->zoCoverPanel()->SetKeepPictureAspect(Value);
 }
 
+void TfmMain::SetShowPageColor(bool Value)
+{
+    FShowPageColor = Value;
+    zoSettings().setValue(ShowPageColorKey, Value);
+    if (FzoDesigner)
+        FzoDesigner->zoCoverPanel()->SetShowPageColor(Value);
+}
+
 namespace {
 
 // The project files among the dropped URLs.
@@ -1101,13 +1113,8 @@ bool TfmMain::CoverSaveAs()
     if (!FzoDesigner)
         return false;
     TzoFileDialogRequest Request = SaveDialogRequest(ProjectFilter, ProjectExt);
-    if (FzoDesigner->IsNew() && !FzoDesigner->CoverName().isEmpty()) {
-        // A name, not a path: the dialog chooses the folder.
-        QString Proposed = FzoDesigner->CoverName();
-        Proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
-        Proposed.replace(QLatin1Char('\\'), QLatin1Char('_'));
-        Request.FileName = Proposed + ProjectExt;
-    }
+    if (FzoDesigner->IsNew())
+        Request.FileName = ProposedName(ProjectExt);
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
         return false;
@@ -1133,6 +1140,22 @@ void TfmMain::SaveCover(const QString& FileName)
     FzoDesigner->SetIsNew(false);
     // What is on the page now is what was saved; undo can lead away from it and back.
     FzoDesigner->History()->Stack()->setClean();
+}
+
+QString TfmMain::ProposedName(const QString& Ext) const
+{
+    // A saved cover's file, in its folder, with the other extension: poster.qdl, poster.png.
+    if (!FzoDesigner->IsNew() && !ProjectPath.isEmpty()) {
+        const QFileInfo Project(ProjectPath);
+        return Project.dir().filePath(Project.completeBaseName() + Ext);
+    }
+    if (FzoDesigner->CoverName().isEmpty())
+        return QString();
+    // A name, not a path: the dialog chooses the folder.
+    QString Proposed = FzoDesigner->CoverName();
+    Proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
+    Proposed.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return Proposed + Ext;
 }
 
 void TfmMain::pmCoverSaveAsBmpClick()
@@ -1168,7 +1191,8 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     for (QAction* Export : {ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng})
         Export->setShortcut(Export == Command ? QKeySequence(Qt::CTRL | Qt::Key_E)
                                               : QKeySequence());
-    const TzoFileDialogRequest Request = SaveDialogRequest(Filter, DefaultExt);
+    TzoFileDialogRequest Request = SaveDialogRequest(Filter, DefaultExt);
+    Request.FileName = ProposedName(DefaultExt);
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
         return;

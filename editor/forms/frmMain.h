@@ -131,6 +131,10 @@ public:
     // holds for every cover from now on.
     bool KeepPictureAspect() const { return FKeepPictureAspect; }
     void SetKeepPictureAspect(bool Value);
+    // Whether pages show the colour the export fills them with rather than the editing
+    // ground; it holds for every cover and is kept for the next run.
+    bool ShowPageColor() const { return FShowPageColor; }
+    void SetShowPageColor(bool Value);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -158,6 +162,9 @@ private:
                     QAction* Command);
     // Both return whether the cover was saved; errors reach the user as exceptions do.
     bool CoverSaveAs();
+    // The name the save and export dialogs propose, with extension Ext: the saved project's
+    // own beside it, else the name given to a new cover, else none.
+    QString ProposedName(const QString& Ext) const;
     bool SaveProject();
     // Shows Fresh, already loaded, as the current cover and reflects its selection.
     void ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh);
@@ -184,6 +191,7 @@ private:
     bool FRecoveryDue = false; // the cover changed since the last copy
     bool FRecoveryOffered = false;
     bool FKeepPictureAspect = false;
+    bool FShowPageColor = false;
     TzoDesigner* FzoDesigner = nullptr;
     QWidget* pnZoom = nullptr;
     QToolButton* bZoom = nullptr;

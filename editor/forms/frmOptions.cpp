@@ -67,10 +67,10 @@ void TfmOptions::LoadOptions()
     if (!fmMain)
         return;
     ui->chbKeepPictureAspect->setChecked(fmMain->KeepPictureAspect());
+    ui->chbShowPageColor->setChecked(fmMain->ShowPageColor());
     if (const TzoDesigner* Designer = fmMain->zoDesigner()) {
         const TzoCoverPanel* Page = Designer->zoCoverPanel();
         ui->chbShowGrid->setChecked(Page->ShowGrid());
-        ui->chbShowPageColor->setChecked(Page->ShowPageColor());
         // Without a cover there is no page to colour.
         ui->bPageColor->setEnabled(true);
         FPageColor = Designer->Model()->Page().Color;
@@ -83,10 +83,10 @@ void TfmOptions::bOKClick()
     zoSafeCall([&] {
         if (fmMain) {
             fmMain->SetKeepPictureAspect(ui->chbKeepPictureAspect->isChecked());
+            fmMain->SetShowPageColor(ui->chbShowPageColor->isChecked());
             if (const TzoDesigner* Designer = fmMain->zoDesigner()) {
                 TzoCoverPanel* Page = Designer->zoCoverPanel();
                 Page->SetShowGrid(ui->chbShowGrid->isChecked());
-                Page->SetShowPageColor(ui->chbShowPageColor->isChecked());
                 if (Designer->Model()->Page().Color != FPageColor)
                     fmMain->SetPageColor(FPageColor);
             }

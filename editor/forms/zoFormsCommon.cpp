@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QWidget>
 
 void zoInitFormsResources()
@@ -50,4 +51,11 @@ bool zoAskPageColor(TColor& Color, QWidget* Swatch)
         return false;
     zoShowColor(Swatch, Color);
     return true;
+}
+
+QSettings zoSettings()
+{
+    return QSettings(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                         QStringLiteral("/treliocover.conf"),
+                     QSettings::IniFormat);
 }

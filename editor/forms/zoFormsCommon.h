@@ -2,6 +2,8 @@
 
 #include "zoColor.h"
 
+#include <QSettings>
+
 class QColor;
 class QFont;
 class QWidget;
@@ -20,3 +22,6 @@ void zoShowColor(QWidget* Swatch, TColor Color);
 // Asks for a page colour through the dialog seam, preset with Color; on OK stores the
 // choice, shows it on Swatch and returns true.
 bool zoAskPageColor(TColor& Color, QWidget* Swatch);
+// The editor's settings that last from one run to the next, in the user's configuration
+// folder (a folder of the tests' own in Qt's test mode).
+QSettings zoSettings();
