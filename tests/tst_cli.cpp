@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -25,6 +26,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -212,6 +214,8 @@ private slots:
     void unreadableProject_data();
     void unreadableProject();
     void unwritableOutput();
+    void outputThatIsAnInput_data();
+    void outputThatIsAnInput();
     void failedWriteKeepsOldFile();
     void badUsage_data();
     void badUsage();
@@ -546,6 +550,102 @@ void tst_cli::unwritableOutput()
     const TRun Run = RunEditor({"--export", Output, FProject});
     QCOMPARE(Run.ExitCode, 1);
     QCOMPARE(Run.ErrLines, FDialogs->Errors);
+}
+
+void tst_cli::outputThatIsAnInput_data()
+{
+    QTest::addColumn<QStringList>("setUp");     // "a>b": symbolic link a to b, "a=b": hard
+                                                // link, "a/": folder, "a+": copy of poster.qdl
+    QTest::addColumn<QStringList>("arguments"); // %D: the test's folder
+    QTest::addColumn<QString>("error");         // how the one line starts
+
+    const QString Same = QStringLiteral("файл вывода");
+    const QString Twice = QStringLiteral("в файл");
+    QTest::newRow("the project as its own output")
+        << QStringList{}
+        << QStringList{"--export", "%D/poster.qdl", "--format", "png", "%D/poster.qdl"} << Same;
+    QTest::newRow("the project by another spelling")
+        << QStringList{"sub/"}
+        << QStringList{"--export", "%D/sub/../poster.qdl", "-f", "png", "%D/poster.qdl"} << Same;
+    QTest::newRow("a symbolic link to the project")
+        << QStringList{"link.png>poster.qdl"}
+        << QStringList{"--export", "%D/link.png", "%D/poster.qdl"} << Same;
+    QTest::newRow("a hard link to the project")
+        << QStringList{"hard.png=poster.qdl"}
+        << QStringList{"--export", "%D/hard.png", "%D/poster.qdl"} << Same;
+    QTest::newRow("one job's output is a later job's project")
+        << QStringList{"b.qdl+"}
+        << QStringList{"-f",       "png",      "--export", "%D/b.qdl", "%D/poster.qdl",
+                       "--export", "%D/c.png", "%D/b.qdl"}
+        << Same;
+    QTest::newRow("a later job's output is an earlier project")
+        << QStringList{"b.qdl+"}
+        << QStringList{"-f",       "png",           "--export", "%D/c.png", "%D/poster.qdl",
+                       "--export", "%D/poster.qdl", "%D/b.qdl"}
+        << Same;
+    QTest::newRow("an output is a project not yet made")
+        << QStringList{}
+        << QStringList{"-f",       "png",      "--export",  "%D/new.qdl", "%D/poster.qdl",
+                       "--export", "%D/c.png", "%D/new.qdl"}
+        << Same;
+    QTest::newRow("two outputs through a linked folder")
+        << QStringList{"b.qdl+", "out/", "outlink>out"}
+        << QStringList{"--export", "%D/out/x.png",     "%D/poster.qdl",
+                       "--export", "%D/outlink/x.png", "%D/b.qdl"}
+        << Twice;
+    QTest::newRow("a dangling link to the other output")
+        << QStringList{"b.qdl+", "dangling.png>new.png"}
+        << QStringList{"--export", "%D/new.png",      "%D/poster.qdl",
+                       "--export", "%D/dangling.png", "%D/b.qdl"}
+        << Twice;
+}
+
+void tst_cli::outputThatIsAnInput()
+{
+    QFETCH(QStringList, setUp);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const QDir Dir(FDir->path());
+    for (const QString& Step : setUp) {
+        if (Step.endsWith(QLatin1Char('/')))
+            QVERIFY(Dir.mkdir(Step.chopped(1)));
+        else if (Step.endsWith(QLatin1Char('+')))
+            QVERIFY(QFile::copy(FProject, InDir(Step.chopped(1))));
+        else if (Step.contains(QLatin1Char('>')))
+            QVERIFY(QFile::link(Step.section(QLatin1Char('>'), 1),
+                                InDir(Step.section(QLatin1Char('>'), 0, 0))));
+        else
+            QCOMPARE(::link(QFile::encodeName(InDir(Step.section(QLatin1Char('='), 1))),
+                            QFile::encodeName(InDir(Step.section(QLatin1Char('='), 0, 0)))),
+                     0);
+    }
+    // Every file as it was, links read as links.
+    const auto Snapshot = [&] {
+        QStringList Entries;
+        QDirIterator It(Dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext()) {
+            const QFileInfo Info(It.next());
+            Entries << Dir.relativeFilePath(Info.filePath()) + QLatin1Char(' ') +
+                           (Info.isSymLink()
+                                ? QStringLiteral("-> ") + Info.symLinkTarget()
+                                : QString::fromLatin1(FileBytes(Info.filePath()).toBase64()));
+        }
+        Entries.sort();
+        return Entries;
+    };
+    const QStringList Before = Snapshot();
+
+    QStringList Arguments;
+    for (const QString& Argument : arguments)
+        Arguments << QString(Argument).replace(QStringLiteral("%D"), Dir.path());
+    const TRun Run = RunEditor(Arguments);
+    QCOMPARE(Run.ExitCode, 2);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().startsWith(QStringLiteral("treliocover: ") + error),
+             qPrintable(Run.ErrLines.first()));
+    QCOMPARE(Snapshot(), Before);
 }
 
 void tst_cli::failedWriteKeepsOldFile()

@@ -4,6 +4,7 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
@@ -99,23 +100,95 @@ int zoLineOffset(TzoTextAlignment Alignment, int Width, qreal NaturalWidth)
 
 namespace {
 
+// Qt measures the whole of a word before it breaks the word anywhere, and does so again for
+// every line it breaks off: a word of n characters costs n * n. A paragraph with a run this
+// long without a place to break is laid out in windows of a few lines instead.
+constexpr qsizetype LongRun = 256;
+
+bool HasLongRun(const QString& Paragraph)
+{
+    if (Paragraph.size() <= LongRun)
+        return false;
+    QTextBoundaryFinder Finder(QTextBoundaryFinder::Line, Paragraph);
+    qsizetype Last = 0;
+    for (qsizetype At = Finder.toNextBoundary(); At >= 0; At = Finder.toNextBoundary()) {
+        if (At - Last > LongRun)
+            return true;
+        Last = At;
+    }
+    return false;
+}
+
+// Qt's lines of the paragraph, from a layout of the whole.
+void WholeLines(const QString& Paragraph, const QFont& Font, qreal Width,
+                QVector<TzoParagraphLine>& Lines)
+{
+    QTextLayout Layout(Paragraph, Font);
+    Layout.setTextOption(zoTextOption());
+    Layout.beginLayout();
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(Width);
+        Lines.append({Line.textStart(), Line.textLength(), Line.horizontalAdvance()});
+    }
+    Layout.endLayout();
+}
+
+// The same lines from layouts of windows of the paragraph, each a few lines long. Where a
+// line ends depends only on the text up to the end of the word after it; when the window
+// cuts that word, the next line breaks inside the cut word all the same, as it is wider than
+// a line. So every line but the window's last two is the whole layout's, and the next window
+// starts where they end.
+void WindowedLines(const QString& Paragraph, const QFont& Font, qreal Width,
+                   QVector<TzoParagraphLine>& Lines)
+{
+    QTextBoundaryFinder Graphemes(QTextBoundaryFinder::Grapheme, Paragraph);
+    const qreal Average = qMax(qreal(1), QFontMetricsF(Font).averageCharWidth());
+    const qsizetype PerLine = qsizetype(qMin(Width / Average, qreal(1 << 20))) + 1;
+    qsizetype Window = qMax(qsizetype(64), 8 * PerLine);
+    const QTextOption Option = zoTextOption();
+    qsizetype From = 0;
+    while (From < Paragraph.size()) {
+        qsizetype To = qMin(Paragraph.size(), From + Window);
+        if (To < Paragraph.size()) {
+            Graphemes.setPosition(To);
+            if (!Graphemes.isAtBoundary())
+                To = Graphemes.toNextBoundary();
+            if (To < 0)
+                To = Paragraph.size();
+        }
+        QTextLayout Layout(Paragraph.mid(From, To - From), Font);
+        Layout.setTextOption(Option);
+        Layout.beginLayout();
+        QVector<TzoParagraphLine> Found;
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(Width);
+            Found.append({From + Line.textStart(), Line.textLength(), Line.horizontalAdvance()});
+        }
+        Layout.endLayout();
+        if (To == Paragraph.size()) {
+            Lines += Found;
+            return;
+        }
+        if (Found.size() < 3) {
+            Window *= 2;
+            continue;
+        }
+        Found.resize(Found.size() - 2);
+        Lines += Found;
+        From = Found.constLast().Start + Found.constLast().Length;
+    }
+}
+
 void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment Alignment,
             QStringList& Lines, QList<bool>& Wrapped, QList<int>* Offsets = nullptr)
 {
-    const qreal LineWidth = Width > 0 ? qreal(Width) : qreal(INT_MAX);
-    const QTextOption Option = zoTextOption();
     for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
-        QTextLayout Layout(Paragraph, Font);
-        Layout.setTextOption(Option);
-        Layout.beginLayout();
-        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
-            Line.setLineWidth(LineWidth);
-            Lines << Paragraph.mid(Line.textStart(), Line.textLength());
-            Wrapped << (Line.textStart() + Line.textLength() < Paragraph.size());
+        for (const TzoParagraphLine& Line : zoBreakParagraph(Paragraph, Font, Width)) {
+            Lines << Paragraph.mid(Line.Start, Line.Length);
+            Wrapped << (Line.Start + Line.Length < Paragraph.size());
             if (Offsets)
-                *Offsets << zoLineOffset(Alignment, Width, Line.horizontalAdvance());
+                *Offsets << zoLineOffset(Alignment, Width, Line.Advance);
         }
-        Layout.endLayout();
     }
     if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
         Lines.removeLast();
@@ -126,6 +199,16 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
 }
 
 } // namespace
+
+QVector<TzoParagraphLine> zoBreakParagraph(const QString& Paragraph, const QFont& Font, int Width)
+{
+    QVector<TzoParagraphLine> Lines;
+    if (Width > 0 && HasLongRun(Paragraph))
+        WindowedLines(Paragraph, Font, qreal(Width), Lines);
+    else
+        WholeLines(Paragraph, Font, Width > 0 ? qreal(Width) : qreal(INT_MAX), Lines);
+    return Lines;
+}
 
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
 {
