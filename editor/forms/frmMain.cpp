@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMimeData>
 #include <QScreen>
@@ -209,11 +210,27 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
                 ui->pmZoomIn, ui->pmZoomOut, ui->pmZoomActual, ui->pmZoomFit});
 
     FRecovery = new TzoRecoveryWriter(zoRecoveryFolder(), this);
+    FRecoveryNote = new QLabel(ui->pnBottom);
+    FRecoveryNote->setObjectName(QStringLiteral("lbRecoveryNote"));
+    FRecoveryNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    FRecoveryNote->move(360, 11);
+    FRecoveryNote->hide();
     connect(FRecovery, &TzoRecoveryWriter::written, this, [this](const QString& Error) {
-        // Tried again at the next interval; the user's work is still in the window.
-        if (!Error.isEmpty()) {
-            FRecoveryDue = true;
-            qWarning("recovery copy not written: %s", qPrintable(Error));
+        if (Error.isEmpty()) {
+            FRecoveryNote->hide();
+            return;
+        }
+        // Tried again at the next interval; the user's work is still in the window. Said
+        // once, and again only after a copy has been written since.
+        FRecoveryDue = true;
+        if (FRecoveryNote->isHidden()) {
+            const QString Text =
+                QStringLiteral("Копия для восстановления не записана: %1").arg(Error);
+            FRecoveryNote->setText(Text);
+            FRecoveryNote->setToolTip(Text);
+            FRecoveryNote->adjustSize();
+            FRecoveryNote->show();
+            qWarning("%s", qPrintable(Text));
         }
     });
     FRecoveryTimer = new QTimer(this);
