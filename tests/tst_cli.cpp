@@ -213,7 +213,9 @@ private slots:
 
     void unreadableProject_data();
     void unreadableProject();
+    void unwritableOutput_data();
     void unwritableOutput();
+    void windowWithoutADisplay();
     void outputThatIsAnInput_data();
     void outputThatIsAnInput();
     void failedWriteKeepsOldFile();
@@ -353,6 +355,10 @@ void tst_cli::parse_data()
     QTest::newRow("--export-dir without --format") << QStringList{"--export-dir", "out", "a.qdl"}
                                                    << "error: с --export-dir нужен --format bmp, "
                                                       "jpg или png.";
+    QTest::newRow("an empty output name")
+        << QStringList{"--export", "", "a.qdl"} << "error: пустое имя файла после --export.";
+    QTest::newRow("an empty project name")
+        << QStringList{"--export", "a.png", ""} << "error: пустое имя файла проекта.";
     QTest::newRow("two pages into one file")
         << QStringList{"--export-dir", "out", "--format", "png", "a/p.qdl", "b/p.qdl"}
         << "error: в файл «out/p.png» пишут два проекта.";
@@ -497,6 +503,10 @@ void tst_cli::unreadableProject_data()
         << "version.qdl" << -1 << 8 << true << "Несоответствие версий!";
     QTest::newRow("shorter than its header")
         << "short.qdl" << 10 << -1 << false << "файл проекта повреждён или обрывается";
+    // The window keeps its message for any signature not its own; the command line tells a
+    // file of another kind from a project of another version.
+    QTest::newRow("a picture, not a project")
+        << "picture.png" << -1 << -1 << true << "это не файл проекта Trelio Cover.";
 }
 
 void tst_cli::unreadableProject()
@@ -508,7 +518,10 @@ void tst_cli::unreadableProject()
     QFETCH(QString, cause);
 
     const QString Project = InDir(name);
-    if (name != QLatin1String("missing.qdl")) {
+    const bool NotAProject = name.endsWith(QLatin1String(".png"));
+    if (NotAProject) {
+        QVERIFY(Picture(40, 30, QImage::Format_RGB888, 3).save(Project, "PNG"));
+    } else if (name != QLatin1String("missing.qdl")) {
         TzoPage Page;
         TzoField Photo = zoNewImageField();
         Photo.Picture = Picture(40, 30, QImage::Format_RGB888, 3);
@@ -530,26 +543,58 @@ void tst_cli::unreadableProject()
     const TRun Run = RunEditor({"--export", Output, Project});
     QCOMPARE(Run.ExitCode, 1);
     QCOMPARE(Run.ErrLines.size(), 1);
-    if (nameAdded)
-        QCOMPARE(Run.ErrLines.first(), QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                                           .arg(QDir::toNativeSeparators(Project), Window.first()));
+    const QString Prefix = QStringLiteral("treliocover: ");
+    if (NotAProject)
+        QCOMPARE(Run.ErrLines.first(), Prefix + QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                                                    .arg(QDir::toNativeSeparators(Project), cause));
+    else if (nameAdded)
+        QCOMPARE(Run.ErrLines.first(),
+                 Prefix + QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(Project), Window.first()));
     else
-        QCOMPARE(Run.ErrLines.first(), Window.first());
+        QCOMPARE(Run.ErrLines.first(), Prefix + Window.first());
     QVERIFY2(Run.ErrLines.first().contains(cause), qPrintable(Run.ErrLines.first()));
     QCOMPARE(FileBytes(Output), QByteArray("old page"));
 }
 
+void tst_cli::unwritableOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("cause"); // the system's reason, as Qt gives it in Russian
+
+    QTest::newRow("a missing folder") << "no such folder/page.bmp"
+                                      << "Файл или каталог не существует";
+    QTest::newRow("a folder as the output") << "folder.bmp"
+                                            << "это папка";
+}
+
+// The window's message, with the system's reason, prefixed with the program's name.
 void tst_cli::unwritableOutput()
 {
-    const QString Output = InDir(QStringLiteral("no such folder/page.bmp"));
+    QFETCH(QString, output);
+    QFETCH(QString, cause);
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder.bmp")));
+    const QString Output = InDir(output);
     QVERIFY(WindowOpenErrors(FProject).isEmpty());
     FDialogs->Answers << Output;
     FMain->findChild<QAction*>(QStringLiteral("pmCoverSaveAsBmp"))->trigger();
     QCOMPARE(FDialogs->Errors.size(), 1);
+    QVERIFY2(FDialogs->Errors.first().contains(cause), qPrintable(FDialogs->Errors.first()));
 
     const TRun Run = RunEditor({"--export", Output, FProject});
     QCOMPARE(Run.ExitCode, 1);
-    QCOMPARE(Run.ErrLines, FDialogs->Errors);
+    QCOMPARE(Run.ErrLines, QStringList(QStringLiteral("treliocover: ") + FDialogs->Errors.first()));
+}
+
+void tst_cli::windowWithoutADisplay()
+{
+    const TRun Run = RunEditor({FProject});
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().startsWith(QStringLiteral("treliocover: ")) &&
+                 Run.ErrLines.first().contains(QStringLiteral("дисплей")) &&
+                 Run.ErrLines.first().contains(QStringLiteral("--export")),
+             qPrintable(Run.ErrLines.first()));
 }
 
 void tst_cli::outputThatIsAnInput_data()
