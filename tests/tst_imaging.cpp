@@ -1617,8 +1617,8 @@ void tst_imaging::loadPngSuite()
     // Every valid file of the suite loads with Qt's pixels; transparency makes ARGB32.
     const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));
     const QStringList Names = Suite.entryList({QStringLiteral("*.png")}, QDir::Files);
-    if (Names.isEmpty())
-        QSKIP("no PNG test suite in TRELIO_TESTDATA");
+    // The suite travels with the tests (tests/data/pngsuite).
+    QVERIFY2(!Names.isEmpty(), qPrintable(Suite.path()));
     int Transparent = 0;
     for (const QString& Name : Names) {
         if (Name.startsWith(QLatin1Char('x')))
