@@ -302,6 +302,7 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
             const qreal Margin = 3 + Metrics.lineWidth() + Metrics.height() / 32;
             // A long word broken into many short lines repeats the same few of them.
             QHash<QString, QRectF> Inks;
+            Item.Lines.reserve(size_t(Item.Text.Lines.size()));
             for (int Line = 0; Line < Item.Text.Lines.size(); ++Line) {
                 const QPointF At = Baseline(B, Item.Text, Ascent, Line);
                 // The cell filled behind the line, the underline and the ink.
