@@ -236,8 +236,9 @@ int main()
                 "speedup", "aim", "ours MB", "convert MB", "ratio", "aim");
     // The file each wrote: the size tells a fast encoder from a lazy one (convert writes
     // PNG here without filtering the rows).
-    const auto OutputSize = [](const QStringList& Arguments) {
-        QString Name = Arguments.constLast();
+    const auto OutputSize = [](const QStringList& Arguments, bool Ours) {
+        // Ours: --export OUT PROJECT...; convert's: ... OUT last.
+        QString Name = Ours ? Arguments.at(1) : Arguments.constLast();
         for (const char* Prefix : {"BMP3:", "PNG24:"})
             if (Name.startsWith(QLatin1String(Prefix)))
                 Name.remove(0, int(qstrlen(Prefix)));
@@ -253,9 +254,9 @@ int main()
     bool AllMet = true;
     for (const TJob& Job : Jobs) {
         const TRun Ours = Measure(Editor, Job.Ours);
-        const qint64 OursSize = OutputSize(Job.Ours);
+        const qint64 OursSize = OutputSize(Job.Ours, true);
         const TRun Theirs = Measure(Convert, Job.Theirs);
-        const qint64 TheirsSize = OutputSize(Job.Theirs);
+        const qint64 TheirsSize = OutputSize(Job.Theirs, false);
         if (!Ours.Ok || !Theirs.Ok)
             return 1;
         Sizes.push_back({Job.Name, OursSize, TheirsSize});
