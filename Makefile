@@ -38,7 +38,8 @@ ASAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-f
 ASAN_ENV   := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:detect_leaks=1:allocator_may_return_null=1 \
               UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1
 
-FUZZ_TARGETS := fuzz_project fuzz_bmp fuzz_picture fuzz_rtf
+FUZZ_TARGETS := fuzz_project fuzz_bmp fuzz_picture fuzz_rtf fuzz_recovery fuzz_picture_content \
+                fuzz_cli
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

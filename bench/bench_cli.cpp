@@ -5,7 +5,8 @@
 // and 2.5 x for progressive JPEG, at no more than half of convert's peak memory. The BMP
 // row, where encoding costs next to nothing, shows what starting, reading and drawing take.
 // The peak of the same page without pictures shows what the pictures add: about one
-// picture, as the export holds one at a time, never all ten.
+// picture, as the export holds one at a time, never all ten. The sizes of the files written
+// are printed beside convert's.
 
 #include "zoBenchMemory.h"
 
@@ -16,6 +17,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QStandardPaths>
 #include <QStringList>
@@ -232,12 +234,32 @@ int main()
                 LoadAverage.constData());
     std::printf("%-17s %10s %10s %8s %6s %11s %11s %7s %6s\n", "job", "ours ms", "convert ms",
                 "speedup", "aim", "ours MB", "convert MB", "ratio", "aim");
+    // The file each wrote: the size tells a fast encoder from a lazy one (convert writes
+    // PNG here without filtering the rows).
+    const auto OutputSize = [](const QStringList& Arguments, bool Ours) {
+        // Ours: --export OUT PROJECT...; convert's: ... OUT last.
+        QString Name = Ours ? Arguments.at(1) : Arguments.constLast();
+        for (const char* Prefix : {"BMP3:", "PNG24:"})
+            if (Name.startsWith(QLatin1String(Prefix)))
+                Name.remove(0, int(qstrlen(Prefix)));
+        return QFileInfo(Name).size();
+    };
+    struct TSizes
+    {
+        const char* Name;
+        qint64 Ours;
+        qint64 Theirs;
+    };
+    std::vector<TSizes> Sizes;
     bool AllMet = true;
     for (const TJob& Job : Jobs) {
         const TRun Ours = Measure(Editor, Job.Ours);
+        const qint64 OursSize = OutputSize(Job.Ours, true);
         const TRun Theirs = Measure(Convert, Job.Theirs);
+        const qint64 TheirsSize = OutputSize(Job.Theirs, false);
         if (!Ours.Ok || !Theirs.Ok)
             return 1;
+        Sizes.push_back({Job.Name, OursSize, TheirsSize});
         const double Speedup = Theirs.Ms / Ours.Ms;
         const double MemoryRatio = double(Ours.PeakRss) / double(Theirs.PeakRss);
         const bool Met = Job.AimSpeedup == 0 || (Speedup >= Job.AimSpeedup && MemoryRatio <= 0.5);
@@ -249,6 +271,11 @@ int main()
                     Mb(Ours.PeakRss), Mb(Theirs.PeakRss), MemoryRatio,
                     Job.AimSpeedup == 0 ? "-" : "<=0.5", Met ? "" : "(aim missed)");
     }
+
+    std::printf("output sizes:\n");
+    for (const TSizes& Size : Sizes)
+        std::printf("  %-17s ours %9.2f MB   convert %9.2f MB   ours/convert %.3f\n", Size.Name,
+                    Mb(Size.Ours), Mb(Size.Theirs), double(Size.Ours) / double(Size.Theirs));
 
     // What the pictures add to the export's peak: the same page written without them.
     const TRun Alone = Measure(Editor, {QStringLiteral("--export"), Png, EmptyProject});

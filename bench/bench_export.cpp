@@ -9,7 +9,9 @@
 //   BMP      beside a raw write of as many bytes that also calls fdatasync (aim <= 1.3 x);
 //   JPEG     beside bare libjpeg on packed RGB rows (aim <= 1.05 x), into a plain file and,
 //            for the export through QSaveFile, with fdatasync;
-//   PNG      beside one zlib stream at level 7 of the same filtered rows (aim <= 0.3 x).
+//   PNG      beside one zlib stream at level 7 of the same filtered rows (aim <= 0.3 x), and
+//            beside the work's own floor: libdeflate at the same level on every core over the
+//            same filtered rows in the writer's blocks, no composing.
 // The export from the model also composes: its floors for BMP and JPEG add the compose on
 // every core, done before the bare encoder; for PNG the floor stays the bare zlib stream.
 // Peak memory of each export from the model is set beside the page bitmap (aim <= 25 %,
@@ -18,6 +20,11 @@
 // that bitmap. Each peak is taken in a fresh process (bench_export --peak), which makes
 // the cover and then exports it once: in a process that ran other steps before, memory
 // they freed would be reused unseen.
+// Then the largest page, 32767 x 32767, exported with the default options as BMP, PNG and
+// progressive JPEG, each peak in a fresh process (aim for JPEG <= 1 GB), and a text field
+// 1 px wide holding one word of 10 k, 100 k and 1 M characters exported as PNG (aim for
+// 1 M <= 1 s), beside Qt laying out the same word whole as the layout did before.
+// "bench_export --only huge|long-word" runs just that part.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -27,6 +34,7 @@
 #include "zoPageExport.h"
 #include "zoPngWriter.h"
 #include "zoRender.h"
+#include "zoTextLayout.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,9 +47,11 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -52,6 +62,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -71,6 +82,9 @@ constexpr int JpegQuality = 90;
 constexpr int Runs = 5;
 constexpr int ComposeRuns = 15;
 constexpr int LargeSide = 20000;
+constexpr int HugeSide = 32767;
+constexpr qint64 HugeJpegAim = qint64(1) << 30;
+constexpr double LongWordAimMs = 1000;
 
 constexpr double ComposeAim = 0.6;
 constexpr double BmpAim = 1.3;
@@ -283,6 +297,45 @@ qint64 DeflateFloor(const std::vector<uchar>& Data, const QString& FileName)
     return Total;
 }
 
+// The work's own floor: the filtered rows in the writer's blocks, each compressed by
+// libdeflate at the writer's level on every core, written to FileName in order; returns
+// the bytes of compressed data.
+qint64 ParallelDeflateFloor(const std::vector<uchar>& Data, const QString& FileName)
+{
+    const size_t Block = size_t(zoPngBlockInputBytes);
+    const size_t Count = (Data.size() + Block - 1) / Block;
+    std::vector<std::vector<uchar>> Out(Count);
+    std::atomic<size_t> Next{0};
+    const auto Work = [&] {
+        libdeflate_compressor* Compressor = libdeflate_alloc_compressor(zoPngDeflateLevel);
+        for (size_t Index = Next++; Index < Count; Index = Next++) {
+            const size_t Length = std::min(Block, Data.size() - Index * Block);
+            std::vector<uchar>& Result = Out[Index];
+            Result.resize(libdeflate_deflate_compress_bound(Compressor, Length));
+            Result.resize(libdeflate_deflate_compress(Compressor, Data.data() + Index * Block,
+                                                      Length, Result.data(), Result.size()));
+        }
+        libdeflate_free_compressor(Compressor);
+    };
+    std::vector<std::thread> Threads;
+    for (unsigned Thread = 1; Thread < std::max(1u, std::thread::hardware_concurrency()); ++Thread)
+        Threads.emplace_back(Work);
+    Work();
+    for (std::thread& Thread : Threads)
+        Thread.join();
+    QFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot create the parallel deflate floor file");
+    qint64 Total = 0;
+    for (const std::vector<uchar>& Part : Out) {
+        if (File.write(reinterpret_cast<const char*>(Part.data()), qint64(Part.size())) !=
+            qint64(Part.size()))
+            qFatal("parallel deflate floor write failed");
+        Total += qint64(Part.size());
+    }
+    return Total;
+}
+
 // Bytes of libjpeg's whole-image coefficient buffer for a progressive 4:2:0 image.
 qint64 CoefficientBufferBytes(int Width, int Height)
 {
@@ -315,6 +368,74 @@ QByteArray ReadAll(const QString& FileName)
 }
 
 } // namespace
+
+// A page with one text field Width px wide holding one word of Length letters.
+TzoPage LongWordPage(int Length, int Width)
+{
+    TzoPage Page;
+    Page.Width = 400;
+    Page.Height = 300;
+    TzoField Field = zoNewTextField();
+    Field.Bounds = {10, 10, Width, 280};
+    QString Word;
+    Word.reserve(Length);
+    for (int Index = 0; Index < Length; ++Index)
+        Word += QChar(u'а' + Index % 32);
+    Field.Text = Word;
+    Page.Fields = {Field};
+    return Page;
+}
+
+double MsOf(const std::function<void()>& Body)
+{
+    QElapsedTimer Timer;
+    Timer.start();
+    Body();
+    return double(Timer.nsecsElapsed()) / 1e6;
+}
+
+// Exports the long-word pages; returns whether the aim was met.
+bool LongWordSection(const QDir& Folder)
+{
+    std::printf("\none word in a text field 1 px wide, exported as PNG from the model (layout, "
+                "drawing, writing), beside Qt laying out the word whole as before:\n");
+    bool Met = true;
+    for (const int Length : {10000, 100000, 1000000}) {
+        const TzoPage Page = LongWordPage(Length, 1);
+        const QString Path = Folder.filePath(QStringLiteral("long-word.png"));
+        const double Export = MsOf([&] { zoExportCover(Page, TzoExportFormat::Png, Path, {}); });
+        QFile::remove(Path);
+        int Lines = 0;
+        const double LayoutMs = MsOf(
+            [&] { Lines = int(zoLayoutTextField(Page.Fields[0], Page.DefaultFont).Lines.size()); });
+        // Qt alone on the whole word grows with the square of its length: measured up to
+        // 30 k characters, beyond that it would take minutes.
+        QString Before = QStringLiteral("(not measured: minutes)");
+        if (Length <= 30000) {
+            const double Whole = MsOf([&] {
+                QTextLayout Layout(Page.Fields[0].Text,
+                                   zoFieldFont(Page.Fields[0].Font, Page.DefaultFont));
+                Layout.setTextOption(zoTextOption());
+                Layout.beginLayout();
+                for (QTextLine Line = Layout.createLine(); Line.isValid();
+                     Line = Layout.createLine())
+                    Line.setLineWidth(1);
+                Layout.endLayout();
+            });
+            Before = QStringLiteral("%1 ms").arg(Whole, 0, 'f', 1);
+        }
+        const bool Aim = Length < 1000000 || Export <= LongWordAimMs;
+        Met = Met && Aim;
+        std::printf("  %8d characters, %8d lines: export %9.1f ms (the layout alone %.1f ms)   "
+                    "Qt's whole layout before: %s%s\n",
+                    Length, Lines, Export, LayoutMs, qPrintable(Before),
+                    Length == 1000000 ? qPrintable(QStringLiteral("   aim <= %1 ms%2")
+                                                       .arg(LongWordAimMs)
+                                                       .arg(Aim ? "" : "  MISSED"))
+                                      : "");
+    }
+    return Met;
+}
 
 // bench_export --peak FORMAT SIDE FILE: makes the cover (stretched to SIDE x SIDE unless
 // SIDE is 0), exports it once from the model to FILE and prints the growth of the peak
@@ -380,6 +501,40 @@ TPeak MeasurePeak(const QString& Format, int Side, const QString& Path)
     return Peak;
 }
 
+// The largest page with the default options, each export in a fresh process; returns
+// whether progressive JPEG kept to its aim.
+bool HugeSection(const QDir& Folder)
+{
+    const qint64 Bitmap = qint64(HugeSide) * HugeSide * 4;
+    std::printf("\nthe page stretched to %d x %d (bitmap %.0f MB), default options, peak over "
+                "the start of one export in a fresh process:\n",
+                HugeSide, HugeSide, Mb(Bitmap));
+    bool Met = true;
+    const std::pair<const char*, const char*> Formats[] = {
+        {"bmp", "BMP"}, {"png", "PNG"}, {"jpeg-progressive", "JPEG progressive q90"}};
+    for (const auto& [Format, Name] : Formats) {
+        const TPeak Peak = MeasurePeak(QLatin1String(Format), HugeSide,
+                                       Folder.filePath(QStringLiteral("huge.") + Format));
+        const bool Jpeg = QLatin1String(Format) == QLatin1String("jpeg-progressive");
+        const bool Aim = !Jpeg || (Peak.Ok && Peak.Growth <= HugeJpegAim);
+        Met = Met && Aim;
+        if (!Peak.Ok) {
+            std::printf("  %-21s the measuring process failed  MISSED\n", Name);
+            continue;
+        }
+        std::printf(
+            "  %-21s %8.1f MB peak, %7.1f s, file %8.1f MB%s\n", Name, Mb(Peak.Growth),
+            Peak.Ms / 1000, Mb(Peak.FileBytes),
+            Jpeg ? qPrintable(QStringLiteral("   aim <= %1 MB%2 (its coefficients "
+                                             "alone: %3 MB)")
+                                  .arg(Mb(HugeJpegAim), 0, 'f', 0)
+                                  .arg(Aim ? "" : "  MISSED")
+                                  .arg(Mb(CoefficientBufferBytes(HugeSide, HugeSide)), 0, 'f', 0))
+                 : "");
+    }
+    return Met;
+}
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -387,6 +542,17 @@ int main(int argc, char* argv[])
     QApplication Application(argc, argv);
     if (Application.arguments().value(1) == QLatin1String("--peak"))
         return PeakMode(Application.arguments());
+    if (Application.arguments().value(1) == QLatin1String("--only")) {
+        QTemporaryDir Scratch;
+        const QString Part = Application.arguments().value(2);
+        const QDir Folder(Scratch.path());
+        if (Part == QLatin1String("long-word"))
+            return LongWordSection(Folder) ? 0 : 1;
+        if (Part == QLatin1String("huge"))
+            return HugeSection(Folder) ? 0 : 1;
+        std::fprintf(stderr, "usage: bench_export [FOLDER] | --only huge|long-word\n");
+        return 2;
+    }
 
     // bench_export [FOLDER]: the files are written to FOLDER and kept there, for checking
     // them with other tools; by default to a temporary folder that goes away.
@@ -501,11 +667,15 @@ int main(int argc, char* argv[])
     TStep PngBitmap = FromBitmap(TzoExportFormat::Png, "bitmap.png", {});
     TStep PngWriter = Writer(TzoExportFormat::Png, {});
     TStep FloorPng{{}, [&] { StreamBytes = DeflateFloor(Filtered, PathOf("floor.z")); }};
+    qint64 ParallelBytes = 0;
+    TStep FloorPngParallel{
+        {}, [&] { ParallelBytes = ParallelDeflateFloor(Filtered, PathOf("floor-par.z")); }};
 
-    TStep* const Steps[] = {&Bmp,   &BmpBitmap,   &BmpWriter,   &Raw,      &RawSynced,
-                            &JpegP, &JpegPBitmap, &JpegPWriter, &FloorP,   &FloorPSynced,
-                            &JpegB, &JpegBBitmap, &JpegBWriter, &FloorB,   &FloorBSynced,
-                            &Png,   &PngBitmap,   &PngWriter,   &FloorPng, &Compose};
+    TStep* const Steps[] = {&Bmp,    &BmpBitmap,   &BmpWriter,   &Raw,      &RawSynced,
+                            &JpegP,  &JpegPBitmap, &JpegPWriter, &FloorP,   &FloorPSynced,
+                            &JpegB,  &JpegBBitmap, &JpegBWriter, &FloorB,   &FloorBSynced,
+                            &Png,    &PngBitmap,   &PngWriter,   &FloorPng, &FloorPngParallel,
+                            &Compose};
     for (int Run = 0; Run < Runs; ++Run)
         for (TStep* Step : Steps)
             Step->RunOnce();
@@ -592,6 +762,17 @@ int main(int argc, char* argv[])
     PrintTime("JPEG baseline q90", JpegBBitmap.Phase, JpegBWriter.Phase, FloorBSynced.Phase,
               FloorB.Phase, JpegAim);
     PrintTime("PNG", PngBitmap.Phase, PngWriter.Phase, FloorPng.Phase, FloorPng.Phase, PngAim);
+    std::printf(
+        "  PNG beside the work's own floor, libdeflate level %d on every core over the "
+        "same filtered rows in blocks of %lld KB, no composing: floor %.1f ms (cpu %.1f); "
+        "export from the model %.2fx, export of the bitmap %.2fx, writer %.2fx; beside "
+        "one zlib stream (%.1f ms): %.2fx, %.2fx, %.2fx\n",
+        zoPngDeflateLevel, qlonglong(zoPngBlockInputBytes / 1024), FloorPngParallel.Phase.BestMs,
+        FloorPngParallel.Phase.CpuMs, Png.Phase.BestMs / FloorPngParallel.Phase.BestMs,
+        PngBitmap.Phase.BestMs / FloorPngParallel.Phase.BestMs,
+        PngWriter.Phase.BestMs / FloorPngParallel.Phase.BestMs, FloorPng.Phase.BestMs,
+        Png.Phase.BestMs / FloorPng.Phase.BestMs, PngBitmap.Phase.BestMs / FloorPng.Phase.BestMs,
+        PngWriter.Phase.BestMs / FloorPng.Phase.BestMs);
     std::printf("  floors: BMP a raw write of as many bytes, with fdatasync for the export "
                 "(%.1f ms) and without for the writer (%.1f ms); JPEG libjpeg on the same RGB "
                 "rows into a stdio file, with fdatasync for the export (progressive %.1f ms, "
@@ -601,10 +782,10 @@ int main(int argc, char* argv[])
                 FloorBSynced.Phase.BestMs);
 
     std::printf("\nsizes: BMP %.1f MB, JPEG progressive %.2f MB, baseline %.2f MB, PNG %.2f MB "
-                "(one zlib stream: %.2f MB of data, %+.2f %%)\n",
+                "(one zlib stream: %.2f MB of data, %+.2f %%; libdeflate blocks: %.2f MB)\n",
                 Mb(BmpBytes), Mb(QFileInfo(PathOf("page-p.jpg")).size()),
                 Mb(QFileInfo(PathOf("page-b.jpg")).size()), Mb(PngBytes), Mb(StreamBytes),
-                100.0 * double(PngBytes - StreamBytes) / double(StreamBytes));
+                100.0 * double(PngBytes - StreamBytes) / double(StreamBytes), Mb(ParallelBytes));
     std::printf("files: JPEG equal to libjpeg's own from RGB rows: progressive %s, baseline %s; "
                 "from the model equal to from the bitmap: BMP %s, PNG %s\n",
                 SameP ? "yes" : "NO", SameB ? "yes" : "NO", SameBmp ? "yes" : "NO",
@@ -642,5 +823,10 @@ int main(int argc, char* argv[])
     std::printf("  the page stretched to %d x %d (bitmap %.0f MB), PNG: %.1f s, %.1f MB\n",
                 LargeSide, LargeSide, Mb(LargeBytes), PeakLarge.Ms / 1000, Mb(PeakLarge.FileBytes));
     PrintPeak("  its peak", PeakLarge, LargeBytes, 0);
-    return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet ? 0 : 1;
+    const bool HugeMet = HugeSection(Folder);
+    const bool LongWordMet = LongWordSection(Folder);
+    return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet && HugeMet &&
+                   LongWordMet
+               ? 0
+               : 1;
 }

@@ -12,9 +12,11 @@
 int main(int argc, char* argv[])
 {
     // Read before any application object: an export must not need a display.
-    const TzoCommandLine CommandLine = zoParseCommandLine(zoArguments(argc, argv));
-    if (CommandLine.Mode != TzoCommandLine::cmWindow)
-        return zoRunWithoutWindow(CommandLine, argv[0]);
+    const QStringList Arguments = zoArguments(argc, argv);
+    const TzoCommandLine CommandLine = zoParseCommandLine(Arguments);
+    // Anything but the window, or no display for it: done without one.
+    if (const int ExitCode = zoRunWithoutWindow(CommandLine, Arguments, argv[0]); ExitCode >= 0)
+        return ExitCode;
 
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Trelio Cover"));

@@ -1,5 +1,7 @@
 // A project file as the editor's Open reads it: header, header check, body. The page that
-// was read is then written again, as Save right after Open would. Then as the command
+// was read is then written again, as Save right after Open would, and laid out and drawn
+// as the screen and the export do, on a page cut to at most RenderSide pixels a side (the
+// fields keep their place and size, so a huge field still crosses it). Then as the command
 // line's export reads it: the outline, then each picture from its place in the file; a file
 // that Open reads must read the same way there.
 // Exceptions are how the reader refuses damaged files; only crashes and sanitizer reports
@@ -7,6 +9,8 @@
 
 #include "zoFuzzApp.h"
 #include "zoProjectFile.h"
+#include "zoRender.h"
+#include "zoTextLayout.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -15,6 +19,24 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <utility>
+
+namespace {
+
+constexpr int RenderSide = 256;
+
+void LayOutAndDraw(TzoPage Page)
+{
+    for (const TzoField& Field : std::as_const(Page.Fields))
+        if (Field.Kind == TzoFieldKind::Text)
+            zoLayoutTextField(Field, Page.DefaultFont);
+    Page.Width = qBound(0, Page.Width, RenderSide);
+    Page.Height = qBound(0, Page.Height, RenderSide);
+    if (Page.Width > 0 && Page.Height > 0)
+        zoRenderPage(Page);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -39,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         QBuffer Saved;
         Saved.open(QIODevice::WriteOnly);
         zoWriteProject(Saved, Page);
+        LayOutAndDraw(Page);
     } catch (const std::exception&) {
     }
     try {

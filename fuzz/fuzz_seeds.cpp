@@ -7,6 +7,7 @@
 #include "zoBmp.h"
 #include "zoFuzzApp.h"
 #include "zoProjectFile.h"
+#include "zoRecovery.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -430,6 +431,7 @@ QByteArray AnimatedGif()
 void SavePicture(const QString& Name, TExtension Extension, const QByteArray& Content)
 {
     Save("fuzz_picture", Name, QByteArray(1, char(Extension)) + Content);
+    Save("fuzz_picture_content", Name, Content);
 }
 
 void WritePictureSeeds(const std::vector<TPictureKind>& Kinds)
@@ -453,6 +455,54 @@ void WritePictureSeeds(const std::vector<TPictureKind>& Kinds)
     SavePicture(QStringLiteral("png-palette-alpha"), exPng, QtWritten(Kinds[2].Picture, "png"));
     SavePicture(QStringLiteral("png-grey16"), exPng,
                 QtWritten(Pattern(QImage::Format_Grayscale16), "png"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Recovery copies and command lines
+
+void WriteRecoverySeeds(const std::vector<TPictureKind>& Kinds)
+{
+    TzoPage Page;
+    Page.Width = 120;
+    Page.Height = 90;
+    Page.Fields.append(TextField({4, 4, 60, 30}, QStringLiteral("Обложка")));
+    Page.Fields.append(ImageField({30, 30, 40, 20}, Kinds.front().Picture));
+    TzoRecoveryInfo Info;
+    Info.ProjectPath = QStringLiteral("/home/user/poster.qdl");
+    Info.Caption = QStringLiteral("poster.qdl");
+    Info.CoverName = QStringLiteral("Афиша");
+    Info.IsNew = false;
+    for (const bool Saved : {true, false}) {
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        zoWriteRecovery(Out, Saved ? Page : TzoPage(), Saved ? Info : TzoRecoveryInfo());
+        Save("fuzz_recovery", Saved ? QStringLiteral("saved.trc") : QStringLiteral("new.trc"),
+             Out.data());
+    }
+}
+
+// Arguments separated by zero bytes (written | here), run in a folder with a.qdl, a symbolic link
+// l.png and a hard link h.png to it, a folder out and a link o to it (see fuzz_cli.cpp).
+void WriteCommandLineSeeds()
+{
+    const char* const Lines[] = {
+        "a.qdl",
+        "--export|page.png|a.qdl",
+        "--export|a.qdl|--format|png|a.qdl",
+        "--export|l.png|a.qdl",
+        "-e|h.png|a.qdl|--quality|080|--baseline",
+        "-f|png|--export|b.qdl|a.qdl|--export|c.png|b.qdl",
+        "--export|out/x.png|a.qdl|--export|o/x.png|a.qdl",
+        "--export-dir|o|--format|jpg|a.qdl|out/../a.qdl",
+        "--export||a.qdl",
+        "-style|fusion|--help",
+    };
+    int Index = 0;
+    for (const char* Line : Lines) {
+        QByteArray Bytes(Line);
+        Bytes.replace('|', '\0');
+        Save("fuzz_cli", QStringLiteral("line-%1").arg(++Index), Bytes);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -506,6 +556,8 @@ int main(int argc, char** argv)
         WriteProjectSeeds(Kinds);
         WritePictureSeeds(Kinds);
         WriteRtfSeeds();
+        WriteRecoverySeeds(Kinds);
+        WriteCommandLineSeeds();
     } catch (const std::exception& E) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", qPrintable(zoExceptionMessage(E)));
         return 1;

@@ -14,7 +14,8 @@ if [ $# -lt 3 ]; then
     echo "usage: $0 BUILD_DIR SECONDS TARGET..." >&2
     exit 2
 fi
-build=$1
+# Absolute: a target may change its working folder (fuzz_cli runs in a scratch folder).
+build=$(cd "$1" && pwd)
 seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)

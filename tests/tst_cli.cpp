@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
@@ -25,6 +26,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -211,7 +213,11 @@ private slots:
 
     void unreadableProject_data();
     void unreadableProject();
+    void unwritableOutput_data();
     void unwritableOutput();
+    void windowWithoutADisplay();
+    void outputThatIsAnInput_data();
+    void outputThatIsAnInput();
     void failedWriteKeepsOldFile();
     void badUsage_data();
     void badUsage();
@@ -349,6 +355,10 @@ void tst_cli::parse_data()
     QTest::newRow("--export-dir without --format") << QStringList{"--export-dir", "out", "a.qdl"}
                                                    << "error: с --export-dir нужен --format bmp, "
                                                       "jpg или png.";
+    QTest::newRow("an empty output name")
+        << QStringList{"--export", "", "a.qdl"} << "error: пустое имя файла после --export.";
+    QTest::newRow("an empty project name")
+        << QStringList{"--export", "a.png", ""} << "error: пустое имя файла проекта.";
     QTest::newRow("two pages into one file")
         << QStringList{"--export-dir", "out", "--format", "png", "a/p.qdl", "b/p.qdl"}
         << "error: в файл «out/p.png» пишут два проекта.";
@@ -493,6 +503,10 @@ void tst_cli::unreadableProject_data()
         << "version.qdl" << -1 << 8 << true << "Несоответствие версий!";
     QTest::newRow("shorter than its header")
         << "short.qdl" << 10 << -1 << false << "файл проекта повреждён или обрывается";
+    // The window keeps its message for any signature not its own; the command line tells a
+    // file of another kind from a project of another version.
+    QTest::newRow("a picture, not a project")
+        << "picture.png" << -1 << -1 << true << "это не файл проекта Trelio Cover.";
 }
 
 void tst_cli::unreadableProject()
@@ -504,7 +518,10 @@ void tst_cli::unreadableProject()
     QFETCH(QString, cause);
 
     const QString Project = InDir(name);
-    if (name != QLatin1String("missing.qdl")) {
+    const bool NotAProject = name.endsWith(QLatin1String(".png"));
+    if (NotAProject) {
+        QVERIFY(Picture(40, 30, QImage::Format_RGB888, 3).save(Project, "PNG"));
+    } else if (name != QLatin1String("missing.qdl")) {
         TzoPage Page;
         TzoField Photo = zoNewImageField();
         Photo.Picture = Picture(40, 30, QImage::Format_RGB888, 3);
@@ -526,26 +543,154 @@ void tst_cli::unreadableProject()
     const TRun Run = RunEditor({"--export", Output, Project});
     QCOMPARE(Run.ExitCode, 1);
     QCOMPARE(Run.ErrLines.size(), 1);
-    if (nameAdded)
-        QCOMPARE(Run.ErrLines.first(), QStringLiteral("Не удалось открыть файл \"%1\": %2")
-                                           .arg(QDir::toNativeSeparators(Project), Window.first()));
+    const QString Prefix = QStringLiteral("treliocover: ");
+    if (NotAProject)
+        QCOMPARE(Run.ErrLines.first(), Prefix + QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                                                    .arg(QDir::toNativeSeparators(Project), cause));
+    else if (nameAdded)
+        QCOMPARE(Run.ErrLines.first(),
+                 Prefix + QStringLiteral("Не удалось открыть файл \"%1\": %2")
+                              .arg(QDir::toNativeSeparators(Project), Window.first()));
     else
-        QCOMPARE(Run.ErrLines.first(), Window.first());
+        QCOMPARE(Run.ErrLines.first(), Prefix + Window.first());
     QVERIFY2(Run.ErrLines.first().contains(cause), qPrintable(Run.ErrLines.first()));
     QCOMPARE(FileBytes(Output), QByteArray("old page"));
 }
 
+void tst_cli::unwritableOutput_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("cause"); // the system's reason, as Qt gives it in Russian
+
+    QTest::newRow("a missing folder") << "no such folder/page.bmp"
+                                      << "Файл или каталог не существует";
+    QTest::newRow("a folder as the output") << "folder.bmp"
+                                            << "это папка";
+}
+
+// The window's message, with the system's reason, prefixed with the program's name.
 void tst_cli::unwritableOutput()
 {
-    const QString Output = InDir(QStringLiteral("no such folder/page.bmp"));
+    QFETCH(QString, output);
+    QFETCH(QString, cause);
+    QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder.bmp")));
+    const QString Output = InDir(output);
     QVERIFY(WindowOpenErrors(FProject).isEmpty());
     FDialogs->Answers << Output;
     FMain->findChild<QAction*>(QStringLiteral("pmCoverSaveAsBmp"))->trigger();
     QCOMPARE(FDialogs->Errors.size(), 1);
+    QVERIFY2(FDialogs->Errors.first().contains(cause), qPrintable(FDialogs->Errors.first()));
 
     const TRun Run = RunEditor({"--export", Output, FProject});
     QCOMPARE(Run.ExitCode, 1);
-    QCOMPARE(Run.ErrLines, FDialogs->Errors);
+    QCOMPARE(Run.ErrLines, QStringList(QStringLiteral("treliocover: ") + FDialogs->Errors.first()));
+}
+
+void tst_cli::windowWithoutADisplay()
+{
+    const TRun Run = RunEditor({FProject});
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().startsWith(QStringLiteral("treliocover: ")) &&
+                 Run.ErrLines.first().contains(QStringLiteral("дисплей")) &&
+                 Run.ErrLines.first().contains(QStringLiteral("--export")),
+             qPrintable(Run.ErrLines.first()));
+}
+
+void tst_cli::outputThatIsAnInput_data()
+{
+    QTest::addColumn<QStringList>("setUp");     // "a>b": symbolic link a to b, "a=b": hard
+                                                // link, "a/": folder, "a+": copy of poster.qdl
+    QTest::addColumn<QStringList>("arguments"); // %D: the test's folder
+    QTest::addColumn<QString>("error");         // how the one line starts
+
+    const QString Same = QStringLiteral("файл вывода");
+    const QString Twice = QStringLiteral("в файл");
+    QTest::newRow("the project as its own output")
+        << QStringList{}
+        << QStringList{"--export", "%D/poster.qdl", "--format", "png", "%D/poster.qdl"} << Same;
+    QTest::newRow("the project by another spelling")
+        << QStringList{"sub/"}
+        << QStringList{"--export", "%D/sub/../poster.qdl", "-f", "png", "%D/poster.qdl"} << Same;
+    QTest::newRow("a symbolic link to the project")
+        << QStringList{"link.png>poster.qdl"}
+        << QStringList{"--export", "%D/link.png", "%D/poster.qdl"} << Same;
+    QTest::newRow("a hard link to the project")
+        << QStringList{"hard.png=poster.qdl"}
+        << QStringList{"--export", "%D/hard.png", "%D/poster.qdl"} << Same;
+    QTest::newRow("one job's output is a later job's project")
+        << QStringList{"b.qdl+"}
+        << QStringList{"-f",       "png",      "--export", "%D/b.qdl", "%D/poster.qdl",
+                       "--export", "%D/c.png", "%D/b.qdl"}
+        << Same;
+    QTest::newRow("a later job's output is an earlier project")
+        << QStringList{"b.qdl+"}
+        << QStringList{"-f",       "png",           "--export", "%D/c.png", "%D/poster.qdl",
+                       "--export", "%D/poster.qdl", "%D/b.qdl"}
+        << Same;
+    QTest::newRow("an output is a project not yet made")
+        << QStringList{}
+        << QStringList{"-f",       "png",      "--export",  "%D/new.qdl", "%D/poster.qdl",
+                       "--export", "%D/c.png", "%D/new.qdl"}
+        << Same;
+    QTest::newRow("two outputs through a linked folder")
+        << QStringList{"b.qdl+", "out/", "outlink>out"}
+        << QStringList{"--export", "%D/out/x.png",     "%D/poster.qdl",
+                       "--export", "%D/outlink/x.png", "%D/b.qdl"}
+        << Twice;
+    QTest::newRow("a dangling link to the other output")
+        << QStringList{"b.qdl+", "dangling.png>new.png"}
+        << QStringList{"--export", "%D/new.png",      "%D/poster.qdl",
+                       "--export", "%D/dangling.png", "%D/b.qdl"}
+        << Twice;
+}
+
+void tst_cli::outputThatIsAnInput()
+{
+    QFETCH(QStringList, setUp);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, error);
+
+    const QDir Dir(FDir->path());
+    for (const QString& Step : setUp) {
+        if (Step.endsWith(QLatin1Char('/')))
+            QVERIFY(Dir.mkdir(Step.chopped(1)));
+        else if (Step.endsWith(QLatin1Char('+')))
+            QVERIFY(QFile::copy(FProject, InDir(Step.chopped(1))));
+        else if (Step.contains(QLatin1Char('>')))
+            QVERIFY(QFile::link(Step.section(QLatin1Char('>'), 1),
+                                InDir(Step.section(QLatin1Char('>'), 0, 0))));
+        else
+            QCOMPARE(::link(QFile::encodeName(InDir(Step.section(QLatin1Char('='), 1))),
+                            QFile::encodeName(InDir(Step.section(QLatin1Char('='), 0, 0)))),
+                     0);
+    }
+    // Every file as it was, links read as links.
+    const auto Snapshot = [&] {
+        QStringList Entries;
+        QDirIterator It(Dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (It.hasNext()) {
+            const QFileInfo Info(It.next());
+            Entries << Dir.relativeFilePath(Info.filePath()) + QLatin1Char(' ') +
+                           (Info.isSymLink()
+                                ? QStringLiteral("-> ") + Info.symLinkTarget()
+                                : QString::fromLatin1(FileBytes(Info.filePath()).toBase64()));
+        }
+        Entries.sort();
+        return Entries;
+    };
+    const QStringList Before = Snapshot();
+
+    QStringList Arguments;
+    for (const QString& Argument : arguments)
+        Arguments << QString(Argument).replace(QStringLiteral("%D"), Dir.path());
+    const TRun Run = RunEditor(Arguments);
+    QCOMPARE(Run.ExitCode, 2);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().startsWith(QStringLiteral("treliocover: ") + error),
+             qPrintable(Run.ErrLines.first()));
+    QCOMPARE(Snapshot(), Before);
 }
 
 void tst_cli::failedWriteKeepsOldFile()

@@ -191,6 +191,36 @@ void AppendInt32(QByteArray& Bytes, qint32 Value)
 }
 
 // A project header: the signature in UTF-16LE, the page size and the field count.
+// A PNG whose header declares Width x Height pixels, with a few bytes of image data.
+QByteArray ForgedPng(quint32 Width, quint32 Height)
+{
+    const auto Be32 = [](QByteArray& Out, quint32 Value) {
+        for (int Shift = 24; Shift >= 0; Shift -= 8)
+            Out.append(char((Value >> Shift) & 0xFF));
+    };
+    const auto Chunk = [&](QByteArray& Out, const char* Type, const QByteArray& Body) {
+        Be32(Out, quint32(Body.size()));
+        const QByteArray Typed = QByteArray(Type) + Body;
+        quint32 Crc = 0xFFFFFFFF;
+        for (const char Byte : Typed) {
+            Crc ^= quint8(Byte);
+            for (int Bit = 0; Bit < 8; ++Bit)
+                Crc = (Crc >> 1) ^ (0xEDB88320 & (0 - (Crc & 1)));
+        }
+        Out += Typed;
+        Be32(Out, ~Crc);
+    };
+    QByteArray Header;
+    Be32(Header, Width);
+    Be32(Header, Height);
+    Header.append("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
+    QByteArray Png("\x89PNG\r\n\x1a\n", 8);
+    Chunk(Png, "IHDR", Header);
+    Chunk(Png, "IDAT", QByteArray("\x78\x9c\x03\x00\x00\x00\x00\x01", 8));
+    Chunk(Png, "IEND", QByteArray());
+    return Png;
+}
+
 QByteArray ProjectStart(const char* Signature, qint32 Count)
 {
     QByteArray Bytes;
@@ -583,19 +613,28 @@ private slots:
     // image field; anything else is passed over without a word.
     void pasteAddsPictures_data()
     {
-        QTest::addColumn<QString>("Content"); // "image", "file", "text", "text file"
+        QTest::addColumn<QString>("Content"); // "image", "file", "text", "text file", "png",
+                                              // "forged png"
         QTest::addColumn<QRect>("Expected");  // empty: nothing added
+        QTest::addColumn<QString>("Error");   // a part of the one error shown; empty: none
 
-        QTest::newRow("image data, at the page's centre") << "image" << QRect(185, 140, 30, 20);
-        QTest::newRow("a copied picture file") << "file" << QRect(100, 75, 30, 20);
-        QTest::newRow("text") << "text" << QRect();
-        QTest::newRow("a copied text file") << "text file" << QRect();
+        QTest::newRow("image data, at the page's centre")
+            << "image" << QRect(185, 140, 30, 20) << QString();
+        QTest::newRow("a copied picture file") << "file" << QRect(100, 75, 30, 20) << QString();
+        QTest::newRow("text") << "text" << QRect() << QString();
+        QTest::newRow("a copied text file") << "text file" << QRect() << QString();
+        QTest::newRow("PNG data of another program")
+            << "png" << QRect(185, 140, 30, 20) << QString();
+        // 60000 x 60000 declared by a few bytes: refused before anything is decoded.
+        QTest::newRow("PNG data declaring a huge picture")
+            << "forged png" << QRect() << QStringLiteral("буфер обмена");
     }
 
     void pasteAddsPictures()
     {
         QFETCH(QString, Content);
         QFETCH(QRect, Expected);
+        QFETCH(QString, Error);
 
         QVERIFY(NewCover());
         QImage Picture(30, 20, QImage::Format_RGB32);
@@ -607,6 +646,10 @@ private slots:
             Data->setImageData(Picture);
         else if (Content == "text")
             Data->setText(QStringLiteral("just text"));
+        else if (Content == "png")
+            Data->setData(QStringLiteral("image/png"), ReadFile(InDir("copied.png")));
+        else if (Content == "forged png")
+            Data->setData(QStringLiteral("image/png"), ForgedPng(60000, 60000));
         else
             Data->setUrls(
                 {QUrl::fromLocalFile(InDir(Content == "file" ? "copied.png" : "copied.txt"))});
@@ -618,7 +661,12 @@ private slots:
         QTest::keySequence(Page(), QKeySequence(QStringLiteral("Ctrl+V")));
 
         QCOMPARE(Page()->FieldCount(), Expected.isEmpty() ? 0 : 1);
-        QVERIFY(Fake->Errors.isEmpty());
+        if (Error.isEmpty()) {
+            QVERIFY(Fake->Errors.isEmpty());
+        } else {
+            QCOMPARE(Fake->Errors.size(), 1);
+            QVERIFY2(Fake->Errors.first().contains(Error), qPrintable(Fake->Errors.first()));
+        }
         if (Expected.isEmpty())
             return;
         auto* Field = qobject_cast<TzoImageField*>(Page()->GetField(0));

@@ -133,6 +133,8 @@ private slots:
     void cleanStateFollowsUndoAndRedo();
     void selectionComesBackWithTheStep();
     void suspensionLeavesNothingToUndo();
+    void picturesStayWithinTheBudget_data();
+    void picturesStayWithinTheBudget();
 };
 
 void TestHistory::restoreAndMoveFields()
@@ -526,6 +528,72 @@ void TestHistory::suspensionLeavesNothingToUndo()
     Cover.Move(Cover.Model.Field(1).Id, 7);
     Cover.Stack().undo();
     QVERIFY(StateOf(Cover.Model) == Loaded);
+}
+
+void TestHistory::picturesStayWithinTheBudget_data()
+{
+    QTest::addColumn<double>("budget");  // in pictures
+    QTest::addColumn<int>("rounds");     // each adds a picture of its own
+    QTest::addColumn<bool>("deleted");   // and deletes it again, as a step of its own
+    QTest::addColumn<int>("savedAfter"); // the round after which it is saved again, -1: none
+    QTest::addColumn<int>("steps");      // that stay
+
+    QTest::newRow("everything within the budget") << 100.0 << 5 << true << -1 << 10;
+    // Counted from the newest: the deletion holds the picture, the addition before it shares
+    // it, so two rounds cost two pictures.
+    QTest::newRow("two and a half pictures keep two rounds") << 2.5 << 6 << true << -1 << 4;
+    QTest::newRow("the newest step stays beyond the budget") << 0.0 << 3 << true << -1 << 1;
+    QTest::newRow("pictures on the page cost nothing") << 0.0 << 4 << false << -1 << 4;
+    QTest::newRow("the saved step dropped: never clean again") << 2.5 << 6 << true << 1 << 4;
+    QTest::newRow("the saved step kept") << 2.5 << 6 << true << 4 << 4;
+}
+
+// Pasting a large picture and deleting it, again and again, must not keep every picture:
+// the oldest steps go, and those that stay undo and redo exactly.
+void TestHistory::picturesStayWithinTheBudget()
+{
+    QFETCH(double, budget);
+    QFETCH(int, rounds);
+    QFETCH(bool, deleted);
+    QFETCH(int, savedAfter);
+    QFETCH(int, steps);
+
+    TCover Cover;
+    const qint64 PictureBytes = Solid(200, 100, 0).sizeInBytes();
+    Cover.History.SetMemoryBudget(qint64(budget * double(PictureBytes)));
+    QVector<TState> States{StateOf(Cover.Model)};
+    int SavedAt = 0; // the fixture's cover counts as saved
+    for (int Round = 0; Round < rounds; ++Round) {
+        TzoField Field = Image({5, 5, 200, 100}, 0);
+        Field.Picture = Solid(200, 100, qRgb(Round * 30, 10, 10));
+        const TzoFieldId Id = Cover.Model.InsertField(Cover.Model.Page().Fields.size(), Field);
+        States << StateOf(Cover.Model);
+        if (deleted) {
+            Cover.Model.RemoveField(Id);
+            States << StateOf(Cover.Model);
+        }
+        if (Round == savedAfter) {
+            Cover.Stack().setClean();
+            SavedAt = int(States.size()) - 1;
+        }
+    }
+    QCOMPARE(Cover.Stack().count(), steps);
+    QVERIFY(Cover.History.HeldBytes() <= qint64(budget * double(PictureBytes)) || steps == 1);
+
+    // Undo goes back as far as the steps kept, state by state, then stops.
+    const int Last = int(States.size()) - 1;
+    for (int Back = 0; Back <= steps; ++Back) {
+        QVERIFY(StateOf(Cover.Model) == States.at(Last - Back));
+        QCOMPARE(Cover.History.IsClean(), Last - Back == SavedAt);
+        if (Back < steps) {
+            QVERIFY(Cover.Stack().canUndo());
+            Cover.Stack().undo();
+        }
+    }
+    QVERIFY(!Cover.Stack().canUndo());
+    while (Cover.Stack().canRedo())
+        Cover.Stack().redo();
+    QVERIFY(StateOf(Cover.Model) == States.at(Last));
 }
 
 QTEST_MAIN(TestHistory)

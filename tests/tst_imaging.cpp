@@ -3,6 +3,7 @@
 
 #include "zoErrors.h"
 #include "zoJpegReader.h"
+#include "zoJpegWriter.h"
 #include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"
@@ -1047,6 +1048,7 @@ private slots:
     void pageJpeg();
     void pageJpegEqualsLibjpeg_data();
     void pageJpegEqualsLibjpeg();
+    void progressiveJpegNamesItsTemporaryFolder();
     void pngJoinsDeflateStreams_data();
     void pngJoinsDeflateStreams();
     void pngJoinRejectsBrokenStreams_data();
@@ -1615,8 +1617,8 @@ void tst_imaging::loadPngSuite()
     // Every valid file of the suite loads with Qt's pixels; transparency makes ARGB32.
     const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));
     const QStringList Names = Suite.entryList({QStringLiteral("*.png")}, QDir::Files);
-    if (Names.isEmpty())
-        QSKIP("no PNG test suite in TRELIO_TESTDATA");
+    // The suite travels with the tests (tests/data/pngsuite).
+    QVERIFY2(!Names.isEmpty(), qPrintable(Suite.path()));
     int Transparent = 0;
     for (const QString& Name : Names) {
         if (Name.startsWith(QLatin1Char('x')))
@@ -1870,19 +1872,29 @@ void tst_imaging::pageJpegEqualsLibjpeg_data()
     QTest::addColumn<QImage>("Page");
     QTest::addColumn<int>("Quality");
     QTest::addColumn<bool>("Progressive");
+    QTest::addColumn<qint64>("CoefficientMemory"); // 0: the default
 
     const QImage Photo = PhotoPage(1201, 1500, 2); // several bands
     const QImage Test = TestPage(301, 203, true);
     for (const bool Progressive : {false, true}) {
         const char* Mode = Progressive ? "progressive" : "baseline";
-        QTest::addRow("photo 1201 x 1500, q90, %s", Mode) << Photo << 90 << Progressive;
-        QTest::addRow("test page, q1, %s", Mode) << Test << 1 << Progressive;
-        QTest::addRow("test page, q100, %s", Mode) << Test << 100 << Progressive;
-        QTest::addRow("3 x 2, q75, %s", Mode) << TestPage(3, 2, true) << 75 << Progressive;
+        QTest::addRow("photo 1201 x 1500, q90, %s", Mode) << Photo << 90 << Progressive << 0LL;
+        QTest::addRow("test page, q1, %s", Mode) << Test << 1 << Progressive << 0LL;
+        QTest::addRow("test page, q100, %s", Mode) << Test << 100 << Progressive << 0LL;
+        QTest::addRow("3 x 2, q75, %s", Mode) << TestPage(3, 2, true) << 75 << Progressive << 0LL;
         QTest::addRow("RGB888 page, q90, %s", Mode)
-            << TestPage(37, 45, true).convertToFormat(QImage::Format_RGB888) << 90 << Progressive;
-        QTest::addRow("one row 70 wide, q50, %s", Mode) << PhotoPage(70, 1, 4) << 50 << Progressive;
+            << TestPage(37, 45, true).convertToFormat(QImage::Format_RGB888) << 90 << Progressive
+            << 0LL;
+        QTest::addRow("one row 70 wide, q50, %s", Mode)
+            << PhotoPage(70, 1, 4) << 50 << Progressive << 0LL;
     }
+    // Coefficients beyond the budget go through a temporary file, the smallest budget with
+    // windows of one row of blocks per access.
+    QTest::newRow("photo, coefficients in a file, smallest windows") << Photo << 90 << true << 1LL;
+    QTest::newRow("photo, coefficients in a file, 200 KB windows")
+        << Photo << 90 << true << 800LL * 1024;
+    QTest::newRow("test page q100, coefficients in a file") << Test << 100 << true << 1LL;
+    QTest::newRow("one row, coefficients in a file") << PhotoPage(70, 1, 4) << 50 << true << 1LL;
 }
 
 // The writer hands libjpeg the RGB32 rows where they lie (JCS_EXT_BGRX); the file must be
@@ -1892,12 +1904,42 @@ void tst_imaging::pageJpegEqualsLibjpeg()
     QFETCH(QImage, Page);
     QFETCH(int, Quality);
     QFETCH(bool, Progressive);
+    QFETCH(qint64, CoefficientMemory);
 
+    const qint64 Before = CoefficientMemory ? zoSetJpegCoefficientMemory(CoefficientMemory) : 0;
     const QByteArray Jpeg = Export(Page, TzoExportFormat::Jpeg, {Quality, Progressive});
+    if (CoefficientMemory)
+        zoSetJpegCoefficientMemory(Before);
     const QByteArray Expected = LibjpegFromRgb(Page, Quality, Progressive);
     QVERIFY(!Expected.isEmpty());
     QCOMPARE(Jpeg.size(), Expected.size());
     QVERIFY(Jpeg == Expected);
+}
+
+// When the coefficients cannot go to their file (here: files may grow to 100 KB only), the
+// export fails with the system's reason; it never writes another kind of JPEG instead.
+void tst_imaging::progressiveJpegNamesItsTemporaryFolder()
+{
+    const qint64 Before = zoSetJpegCoefficientMemory(1);
+    rlimit Kept{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &Kept), 0);
+    const auto Handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit Small{100 * 1024, Kept.rlim_max};
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &Small), 0);
+    QString Message;
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    try {
+        zoWritePageJpeg(PhotoPage(1201, 1500, 2), Out, {90, true});
+    } catch (const EWriteError& E) {
+        Message = E.Message();
+    }
+    setrlimit(RLIMIT_FSIZE, &Kept);
+    std::signal(SIGXFSZ, Handler);
+    zoSetJpegCoefficientMemory(Before);
+    QVERIFY2(Message.contains(QDir::toNativeSeparators(QDir::tempPath())) &&
+                 Message.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+             qPrintable(Message));
 }
 
 void tst_imaging::pngJoinsDeflateStreams_data()

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QtTest>
 
 #include <atomic>
@@ -297,6 +299,8 @@ private slots:
     void exportFromTheModelNeedsNoPageBitmap_data();
     void exportFromTheModelNeedsNoPageBitmap();
     void transparentTextDrawsOnlyGlyphs();
+    void longWordsBreakAsQtBreaksThem_data();
+    void longWordsBreakAsQtBreaksThem();
     void linesSitWhereTheirAlignmentSays_data();
     void linesSitWhereTheirAlignmentSays();
     void pageColourAndStackingOrder();
@@ -758,6 +762,86 @@ void TestModel::linesSitWhereTheirAlignmentSays_data()
     QTest::newRow("right, a paragraph wrapped at the width")
         << "several words that must wrap in the field" << Right
         << QStringList{"several words that must", "wrap in the field"};
+}
+
+void TestModel::longWordsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("againstWhole"); // compared with one QTextLayout of the whole
+    QTest::addColumn<int>("lineLength");    // every line but the last this long, 0: any
+
+    const auto Repeated = [](const char* Unit, qsizetype Length) {
+        const QString Part = QString::fromUtf8(Unit);
+        QString Text;
+        Text.reserve(Length + Part.size());
+        while (Text.size() < Length)
+            Text += Part;
+        return Text.left(Length);
+    };
+    const QString Letters = Repeated("abcdefghijklmnopqrstuvwxyz", 10000);
+    QTest::newRow("10 k letters, 1 px") << Letters << 1 << true << 1;
+    QTest::newRow("100 k letters, 1 px")
+        << Repeated("abcdefghijklmnopqrstuvwxyz", 100000) << 1 << false << 1;
+    QTest::newRow("1 M letters, 1 px")
+        << Repeated("абвгдеёжзийклмнопрстуфхцчшщъыьэюя", 1000000) << 1 << false << 1;
+    QTest::newRow("10 k letters, 1 M px, no wrap") << Letters << 1000000 << true << 0;
+    QTest::newRow("a long word between words, 90 px")
+        << QStringLiteral("Слова перед ним ") + Repeated("Wijmq", 3000) +
+               QStringLiteral(" и слова после, которые тоже переносятся")
+        << 90 << true << 0;
+    QTest::newRow("long words and spaces, 57 px")
+        << Repeated("AVAVAV WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"
+                    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"
+                    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"
+                    "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"
+                    "WWWWWWWWWWWW  i ",
+                    6000)
+        << 57 << true << 0;
+    // Letters with a combining mark: a line never splits a letter from its mark.
+    QTest::newRow("letters with accents, 1 px")
+        << Repeated("e\u0301o\u0308", 4000) << 1 << true << 2;
+    QTest::newRow("surrogate pairs, 3 px") << Repeated("😀𝔸", 3000) << 3 << true << 2;
+}
+
+// However long a word, the lines are those of one layout of the whole paragraph. (How long
+// the breaking takes is printed by bench_export.)
+void TestModel::longWordsBreakAsQtBreaksThem()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(bool, againstWhole);
+    QFETCH(int, lineLength);
+
+    const QFont Font = TestFont(QStringLiteral("DejaVu Sans"), 16);
+    const QVector<TzoParagraphLine> Lines = zoBreakParagraph(text, Font, width);
+    qsizetype At = 0;
+    for (qsizetype Index = 0; Index < Lines.size(); ++Index) {
+        const TzoParagraphLine& Line = Lines.at(Index);
+        if (Line.Start != At || Line.Length <= 0 ||
+            (lineLength > 0 && Index + 1 < Lines.size() && Line.Length != lineLength))
+            QFAIL(qPrintable(QStringLiteral("line %1: from %2, %3 long")
+                                 .arg(Index)
+                                 .arg(Line.Start)
+                                 .arg(Line.Length)));
+        At += Line.Length;
+    }
+    QCOMPARE(At, text.size());
+    if (!againstWhole)
+        return;
+    QTextLayout Whole(text, Font);
+    Whole.setTextOption(zoTextOption());
+    Whole.beginLayout();
+    QVector<qsizetype> Expected;
+    for (QTextLine Line = Whole.createLine(); Line.isValid(); Line = Whole.createLine()) {
+        Line.setLineWidth(width);
+        Expected << Line.textLength();
+    }
+    Whole.endLayout();
+    QVector<qsizetype> Got;
+    for (const TzoParagraphLine& Line : Lines)
+        Got << Line.Length;
+    QCOMPARE(Got, Expected);
 }
 
 // Each line of an aligned field is the same line left-aligned, moved right by what its

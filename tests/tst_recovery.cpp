@@ -14,13 +14,47 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLockFile>
 #include <QProcess>
 #include <QTimer>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
+
+#include <sys/resource.h>
 
 namespace {
+
+// Breaks (true) or mends (false) what writing the copy FileName needs.
+using TFault = std::function<void(const QString& FileName, bool Broken)>;
+
+// Files may grow to 300 bytes only, as on a full disk: the lock file fits, the copy does not.
+void FillTheDisk(bool Full)
+{
+    static rlimit Kept{};
+    if (Full) {
+        getrlimit(RLIMIT_FSIZE, &Kept);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit Small{300, Kept.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &Small);
+    } else {
+        setrlimit(RLIMIT_FSIZE, &Kept);
+    }
+}
+
+// Counts the times a widget is shown.
+class TShowCounter : public QObject
+{
+public:
+    int Shown = 0;
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        Shown += Event->type() == QEvent::Show;
+        return false;
+    }
+};
 
 // The child's part: Args are "--recovery-child", "saved" or "new", and the folder of
 // the project files.
@@ -70,6 +104,8 @@ QStringList FilesIn(const QString& Folder)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TFault)
 
 class TestRecovery : public QObject
 {
@@ -136,7 +172,74 @@ private slots:
     void killedEditorLeavesItsCopyAndTheNextStartRestoresIt_data();
     void killedEditorLeavesItsCopyAndTheNextStartRestoresIt();
     void offeredCopyDeletedOnRequest();
+    void failedCopyIsSaidOnceWithItsCause_data();
+    void failedCopyIsSaidOnceWithItsCause();
 };
+
+void TestRecovery::failedCopyIsSaidOnceWithItsCause_data()
+{
+    QTest::addColumn<TFault>("fault");
+    QTest::addColumn<QString>("cause"); // a part of the note
+
+    QTest::newRow("the folder cannot be made") << TFault([](const QString& FileName, bool Broken) {
+        const QString Folder = QFileInfo(FileName).absolutePath();
+        if (Broken) {
+            QDir(Folder).removeRecursively();
+            QDir().mkpath(QFileInfo(Folder).absolutePath());
+            QFile Blocker(Folder); // a file where the folder belongs
+            QVERIFY(Blocker.open(QIODevice::WriteOnly));
+        } else {
+            QFile::remove(Folder);
+        }
+    }) << "Не удалось создать папку копий для восстановления";
+    // Made read-only for a user that is not root: the folder is there, the lock is not.
+    QTest::newRow("the lock file cannot be made")
+        << TFault([](const QString& FileName, bool Broken) {
+               QDir().mkpath(QFileInfo(FileName).absolutePath());
+               if (Broken)
+                   QDir().mkdir(zoRecoveryLockName(FileName));
+               else
+                   QDir().rmdir(zoRecoveryLockName(FileName));
+           })
+        << "Не удалось создать файл блокировки";
+    QTest::newRow("the disk is full")
+        << TFault([](const QString&, bool Broken) { FillTheDisk(Broken); })
+        << "Не удалось записать копию для восстановления";
+}
+
+// A copy that cannot be written is said in the status strip, once, with its true cause; the
+// note goes when a copy is written, and comes back when one fails again.
+void TestRecovery::failedCopyIsSaidOnceWithItsCause()
+{
+    QFETCH(TFault, fault);
+    QFETCH(QString, cause);
+
+    E.Start();
+    E.Main->SetRecoveryInterval(100);
+    E.OpenCover(ThreeFieldPage());
+    auto* Note = E.Main->findChild<QLabel*>(QStringLiteral("lbRecoveryNote"));
+    QVERIFY(Note);
+    TShowCounter Counter;
+    Note->installEventFilter(&Counter);
+    const QString FileName = E.Main->Recovery()->FileName();
+
+    fault(FileName, true);
+    E.Click("bTextAdd");
+    QTRY_VERIFY_WITH_TIMEOUT(Note->isVisible(), 5000);
+    QTest::qWait(600); // several intervals, each failing again
+    fault(FileName, false);
+    QCOMPARE(Counter.Shown, 1);
+    QVERIFY2(Note->text().contains(cause), qPrintable(Note->text()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!Note->isVisible() && E.Main->Recovery()->HasCopy(), 5000);
+
+    FillTheDisk(true);
+    E.Click("bTextAdd");
+    const bool Again = QTest::qWaitFor([&] { return Note->isVisible(); }, 5000);
+    FillTheDisk(false);
+    QVERIFY(Again);
+    QCOMPARE(Counter.Shown, 2);
+}
 
 void TestRecovery::copyHoldsTheProjectAndWhereItBelongs()
 {

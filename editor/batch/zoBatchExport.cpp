@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -46,6 +47,14 @@ void PrintLine(FILE* Stream, const QString& Text)
     std::fputc('\n', Stream);
 }
 
+// The program's name, which starts every line on stderr.
+QString ProgramName;
+
+void PrintError(const std::exception& E)
+{
+    PrintLine(stderr, ProgramName + QStringLiteral(": ") + zoExceptionMessage(E));
+}
+
 } // namespace
 
 namespace {
@@ -59,6 +68,11 @@ struct TzoOpenProject
             throw EFOpenError(OpenFailure(FileName, File.errorString()));
         Outline = Opening(FileName, [&] {
             const TzoFileHeader Header = zoReadProjectHeader(File);
+            // Any version's signature starts so; anything else (a picture, say) is no
+            // project at all rather than one of another version.
+            if (Header.Signature[0] != u'Q' || Header.Signature[1] != u'D' ||
+                Header.Signature[2] != u'L')
+                throw EReadError(QStringLiteral("это не файл проекта Trelio Cover."));
             zoCheckProjectHeader(Header);
             return zoReadProjectOutline(File, Header);
         });
@@ -145,9 +159,34 @@ void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg)
     zoExportPage(Page, Job.Format, Job.Output, Jpeg);
 }
 
-int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program)
+QString zoMissingDisplay(const QStringList& Arguments)
+{
+    // Qt's own choice: -platform first, then QT_QPA_PLATFORM, else xcb or wayland.
+    QString Platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    for (qsizetype Index = 1; Index < Arguments.size(); ++Index) {
+        const QString& Argument = Arguments.at(Index);
+        if ((Argument == QLatin1String("-platform") || Argument == QLatin1String("--platform")) &&
+            Index + 1 < Arguments.size())
+            Platform = Arguments.at(Index + 1);
+        else if (Argument.startsWith(QLatin1String("-platform=")) ||
+                 Argument.startsWith(QLatin1String("--platform=")))
+            Platform = Argument.section(QLatin1Char('='), 1);
+    }
+    const bool NeedsDisplay = Platform.isEmpty() || Platform.startsWith(QLatin1String("xcb")) ||
+                              Platform.startsWith(QLatin1String("wayland"));
+    if (!NeedsDisplay || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return QString();
+    return QStringLiteral("окну редактора нужен дисплей, а его нет (не заданы DISPLAY и "
+                          "WAYLAND_DISPLAY); экспорт с --export и --export-dir работает без "
+                          "дисплея.");
+}
+
+int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arguments,
+                       char* Program)
 {
     const QString Name = QFileInfo(QFile::decodeName(Program)).fileName();
+    ProgramName = Name;
     switch (CommandLine.Mode) {
     case TzoCommandLine::cmHelp:
         std::fputs(zoCommandLineHelp(Name).toLocal8Bit().constData(), stdout);
@@ -158,7 +197,13 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program)
     case TzoCommandLine::cmUsageError:
         PrintLine(stderr, QStringLiteral("%1: %2 Справка: %1 --help").arg(Name, CommandLine.Error));
         return 2;
-    case TzoCommandLine::cmWindow:
+    case TzoCommandLine::cmWindow: {
+        const QString Missing = zoMissingDisplay(Arguments);
+        if (Missing.isEmpty())
+            return -1;
+        PrintLine(stderr, QStringLiteral("%1: %2").arg(Name, Missing));
+        return 1;
+    }
     case TzoCommandLine::cmExport:
         break;
     }
@@ -179,13 +224,13 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program)
     // finds the fonts through fontconfig, as the window does.
     static char Platform[] = "-platform";
     static char Offscreen[] = "offscreen";
-    char* Arguments[] = {Program, Platform, Offscreen, nullptr};
+    char* QtArguments[] = {Program, Platform, Offscreen, nullptr};
     int Count = 3;
-    QGuiApplication Application(Count, Arguments);
+    QGuiApplication Application(Count, QtArguments);
     QGuiApplication::setApplicationName(QStringLiteral("Trelio Cover"));
     QGuiApplication::setApplicationVersion(QStringLiteral(ZO_EDITOR_VERSION));
     // Errors go to stderr, one line each, never to a message box, in the window's words.
-    zoSetExceptionHandler(nullptr);
+    zoSetExceptionHandler(PrintError);
     zoUseRussianQtTexts();
 
     // A folder that cannot be made shows as each page's failure to be written.

@@ -5,6 +5,8 @@
 
 #include "zoPageExport.h"
 
+#include <QStringList>
+
 class QImage;
 class QString;
 struct TzoCommandLine;
@@ -21,9 +23,17 @@ QImage zoRenderProjectFile(const QString& FileName);
 // as zoRenderProjectFile draws it.
 void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg);
 
+// Empty when the window can be shown; otherwise why not, in one line: no display to show it
+// on (neither DISPLAY nor WAYLAND_DISPLAY, and no platform that needs none).
+// Arguments as zoParseCommandLine takes them (Qt's -platform counts).
+QString zoMissingDisplay(const QStringList& Arguments);
+
 // Everything a start without a window does: prints the help, the version or a usage error,
 // or makes an application object on the offscreen platform and runs every export job, the
 // later ones also after one failed. Each failure is one line on stderr. Returns the exit
 // code: 0 when all went well, 1 when a project could not be read or a file not written,
-// 2 for a usage error. CommandLine asks for anything but the window; Program is argv[0].
-int zoRunWithoutWindow(const TzoCommandLine& CommandLine, char* Program);
+// 2 for a usage error. For the window it only checks that there is a display, returning 1
+// with a line on stderr when there is none, or -1 for the caller to open the window.
+// Program is argv[0]; every line on stderr starts with its name.
+int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arguments,
+                       char* Program);

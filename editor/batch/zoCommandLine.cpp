@@ -4,7 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -108,6 +113,51 @@ const TFormatName* FormatOfName(const QString& FileName)
     return Suffix.isEmpty() ? nullptr : FindFormat(Suffix);
 }
 
+// What a name stands for on disk, so that two names of one file compare equal: device and
+// inode for a file that exists (hard links, symbolic links, "..", a linked folder), else the
+// canonical folder with the name that will be made in it.
+QString FileIdentity(const QString& FileName)
+{
+    QFileInfo Info(FileName);
+    // A link to nothing is written through: the file it names is the one that will appear.
+    for (int Hops = 0; Info.isSymLink() && !Info.exists() && Hops < 40; ++Hops)
+        Info = QFileInfo(Info.symLinkTarget());
+    if (Info.exists()) {
+#ifdef Q_OS_UNIX
+        struct stat Status;
+        if (::stat(QFile::encodeName(Info.absoluteFilePath()).constData(), &Status) == 0)
+            return QStringLiteral("inode %1:%2").arg(Status.st_dev).arg(Status.st_ino);
+#endif
+        return Info.canonicalFilePath();
+    }
+    const QString Folder = Info.absoluteDir().canonicalPath();
+    return Folder.isEmpty() ? Info.absoluteFilePath() : QDir(Folder).filePath(Info.fileName());
+}
+
+// An output that is a project of this run (under any name) would destroy it, and two outputs
+// that are one file would leave only the later page: either refuses the run before anything
+// is written. Empty when the outputs are all distinct files.
+QString OverwriteError(const QVector<TzoExportJob>& Jobs)
+{
+    QHash<QString, QString> Projects;
+    for (const TzoExportJob& Job : Jobs)
+        Projects.insert(FileIdentity(Job.Project), Job.Project);
+    QSet<QString> Written;
+    for (const TzoExportJob& Job : Jobs) {
+        const QString Identity = FileIdentity(Job.Output);
+        const auto Project = Projects.constFind(Identity);
+        if (Project != Projects.constEnd())
+            return QStringLiteral("файл вывода «%1» - это файл проекта «%2»; страница записалась "
+                                  "бы поверх проекта.")
+                .arg(QDir::toNativeSeparators(Job.Output), QDir::toNativeSeparators(*Project));
+        if (Written.contains(Identity))
+            return QStringLiteral("в файл «%1» пишут два проекта.")
+                .arg(QDir::toNativeSeparators(Job.Output));
+        Written.insert(Identity);
+    }
+    return QString();
+}
+
 } // namespace
 
 QStringList zoArguments(int Argc, char* Argv[])
@@ -172,6 +222,8 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
             QStringLiteral("параметры --export и --export-dir нельзя указывать вместе."));
     if (Files.isEmpty())
         return UsageError(QStringLiteral("не указан файл проекта для экспорта."));
+    if (Files.contains(QString()))
+        return UsageError(QStringLiteral("пустое имя файла проекта."));
 
     const TFormatName* Named = nullptr;
     if (Parser.isSet(Options.Format)) {
@@ -199,6 +251,8 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
                                              "файлов вывода %1, проектов %2.")
                                   .arg(Outputs.size())
                                   .arg(Files.size()));
+        if (Outputs.contains(QString()))
+            return UsageError(QStringLiteral("пустое имя файла после --export."));
         for (qsizetype Index = 0; Index < Files.size(); ++Index) {
             const TFormatName* Chosen = Named ? Named : FormatOfName(Outputs.at(Index));
             if (!Chosen)
@@ -214,6 +268,8 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
         if (Folders.size() > 1)
             return UsageError(QStringLiteral("параметр --export-dir указан больше одного раза."));
         Result.OutputFolder = Folders.first();
+        if (Result.OutputFolder.isEmpty())
+            return UsageError(QStringLiteral("пустое имя папки после --export-dir."));
         const QDir Folder(Result.OutputFolder);
         for (const QString& File : Files) {
             QString Name = QFileInfo(File).fileName();
@@ -225,15 +281,9 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
         }
     }
 
-    // Two jobs into one file would leave only the later page there, quietly.
-    QSet<QString> Written;
-    for (const TzoExportJob& Job : std::as_const(Result.Jobs)) {
-        const QString Path = QFileInfo(Job.Output).absoluteFilePath();
-        if (Written.contains(Path))
-            return UsageError(QStringLiteral("в файл «%1» пишут два проекта.")
-                                  .arg(QDir::toNativeSeparators(Job.Output)));
-        Written.insert(Path);
-    }
+    const QString Overwrite = OverwriteError(Result.Jobs);
+    if (!Overwrite.isEmpty())
+        return UsageError(Overwrite);
     Result.Mode = TzoCommandLine::cmExport;
     return Result;
 }

@@ -10,6 +10,8 @@
 #include "zoErrors.h"
 #include "zoFormsCommon.h"
 #include "zoPageExport.h"
+#include "zoPicture.h"
+#include "zoPictureLimits.h"
 #include "zoProgress.h"
 #include "zoProjectFile.h"
 #include "zoRecovery.h"
@@ -25,9 +27,11 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QMimeData>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
@@ -212,11 +216,27 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
                 ui->pmZoomIn, ui->pmZoomOut, ui->pmZoomActual, ui->pmZoomFit});
 
     FRecovery = new TzoRecoveryWriter(zoRecoveryFolder(), this);
+    FRecoveryNote = new QLabel(ui->pnBottom);
+    FRecoveryNote->setObjectName(QStringLiteral("lbRecoveryNote"));
+    FRecoveryNote->setStyleSheet(QStringLiteral("color: #b00000;"));
+    FRecoveryNote->move(360, 11);
+    FRecoveryNote->hide();
     connect(FRecovery, &TzoRecoveryWriter::written, this, [this](const QString& Error) {
-        // Tried again at the next interval; the user's work is still in the window.
-        if (!Error.isEmpty()) {
-            FRecoveryDue = true;
-            qWarning("recovery copy not written: %s", qPrintable(Error));
+        if (Error.isEmpty()) {
+            FRecoveryNote->hide();
+            return;
+        }
+        // Tried again at the next interval; the user's work is still in the window. Said
+        // once, and again only after a copy has been written since.
+        FRecoveryDue = true;
+        if (FRecoveryNote->isHidden()) {
+            const QString Text =
+                QStringLiteral("Копия для восстановления не записана: %1").arg(Error);
+            FRecoveryNote->setText(Text);
+            FRecoveryNote->setToolTip(Text);
+            FRecoveryNote->adjustSize();
+            FRecoveryNote->show();
+            qWarning("%s", qPrintable(Text));
         }
     });
     FRecoveryTimer = new QTimer(this);
@@ -781,6 +801,50 @@ void TfmMain::SetPageColor(TColor Color)
     FzoDesigner->Model()->SetPageColor(Color);
 }
 
+namespace {
+
+// The clipboard's picture, read as a dropped file is: the data another program offers in one
+// of the four formats goes through the file loader with its size limits, before anything is
+// decoded. A picture this program put there is already decoded; its size is checked alone.
+QImage PastedPicture(const QMimeData& Data)
+{
+    const QString Source = QStringLiteral("буфер обмена");
+    for (const char* Type : {"image/png", "image/bmp", "image/jpeg", "image/gif"}) {
+        const QString Mime = QLatin1String(Type);
+        if (!Data.formats().contains(Mime))
+            continue;
+        QTemporaryFile File;
+        const QByteArray Bytes = Data.data(Mime);
+        if (Bytes.isEmpty() || !File.open() || File.write(Bytes) != Bytes.size() || !File.flush())
+            continue;
+        QImage Picture;
+        try {
+            if (zoLoadPictureByContent(File.fileName(), Picture))
+                return Picture;
+        } catch (const EzoError& E) {
+            // The temporary file's name means nothing to the user.
+            throw EInvalidGraphic(
+                QString(E.Message()).replace(zoNativeName(File.fileName()), Source));
+        }
+    }
+    if (!Data.hasImage())
+        return QImage();
+    QImage Picture = qvariant_cast<QImage>(Data.imageData());
+    if (Picture.isNull())
+        return Picture;
+    const QString Fault =
+        zoPictureSizeFault(Picture.width(), Picture.height(), Picture.sizeInBytes());
+    if (!Fault.isEmpty())
+        throw EInvalidGraphic(
+            QStringLiteral("Не удалось вставить изображение из «%1»: %2").arg(Source, Fault));
+    // Unpremultiplied, as a loaded picture, so that the project keeps its alpha.
+    if (Picture.hasAlphaChannel())
+        Picture = Picture.convertToFormat(QImage::Format_ARGB32);
+    return Picture;
+}
+
+} // namespace
+
 void TfmMain::pmEditPasteClick()
 {
     zoSafeCall([&] {
@@ -790,13 +854,8 @@ void TfmMain::pmEditPasteClick()
         const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
         if (!Data)
             return;
-        if (Data->hasImage()) {
-            QImage Picture = qvariant_cast<QImage>(Data->imageData());
-            if (Picture.isNull())
-                return;
-            // Unpremultiplied, as a loaded picture, so that the project keeps its alpha.
-            if (Picture.hasAlphaChannel())
-                Picture = Picture.convertToFormat(QImage::Format_ARGB32);
+        const QImage Picture = PastedPicture(*Data);
+        if (!Picture.isNull()) {
             const QPoint Centre(Page->Width() / 2, Page->Height() / 2);
             Page->AddPictureField(Picture, Centre - QPoint(Picture.width(), Picture.height()) / 2);
             return;

@@ -11,6 +11,7 @@
 class QAction;
 class QDragEnterEvent;
 class QDropEvent;
+class QLabel;
 class QTimer;
 class QToolButton;
 class TzoRecoveryWriter;
@@ -189,6 +190,8 @@ private:
     TzoRecoveryWriter* FRecovery = nullptr;
     QTimer* FRecoveryTimer = nullptr;
     bool FRecoveryDue = false; // the cover changed since the last copy
+    // Says in the status strip that the last copy failed, and why; hidden once one works.
+    QLabel* FRecoveryNote = nullptr;
     bool FRecoveryOffered = false;
     bool FKeepPictureAspect = false;
     bool FShowPageColor = false;

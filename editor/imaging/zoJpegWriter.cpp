@@ -5,6 +5,8 @@
 #include "zoPageExport.h"
 #include "zoPageRows.h"
 
+#include <QDir>
+#include <QFile>
 #include <QIODevice>
 #include <QImage>
 #include <QString>
@@ -13,11 +15,18 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <utility>
 #include <vector>
 
+#include <jerror.h>
 #include <jpeglib.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 // libjpeg reports errors through error_exit, which must not return. Ours longjmps back
 // into CompressPage, whose frame holds only plain C data, and the C++ caller throws
@@ -130,6 +139,210 @@ private:
     int FSlot = 0;
 };
 
+// Progressive JPEG needs every coefficient of the page before it writes the first scan:
+// 128 bytes per 8 x 8 block of luminance and half as much again for colour, 3 GB for the
+// largest page. Debian's libjpeg keeps them all in memory (it is built without a backing
+// store), so the compressor's coefficient arrays are ours: in memory while they fit the
+// budget, otherwise in an unlinked temporary file of which each array keeps a window of
+// rows in memory. libjpeg walks them from top to bottom, scan after scan, so the window
+// moves forward and each row is read once per pass.
+qint64 CoefficientMemory = 256 * 1024 * 1024;
+
+struct TCoefficientArray
+{
+    JDIMENSION BlocksPerRow;
+    JDIMENSION Rows;
+    JDIMENSION MaxAccess;
+    bool PreZero;
+    JBLOCKARRAY Window;    // the rows First .. First + WindowRows - 1, or all in memory
+    JDIMENSION WindowRows; // Rows when all are in memory
+    JDIMENSION First;
+    JDIMENSION Defined; // rows below this were written at least once
+    bool Dirty;
+    off_t Offset; // of row 0 in the file
+    TCoefficientArray* Next;
+};
+
+// Plain data, reached from libjpeg's callbacks through client_data; the caller's frame
+// closes the file.
+struct TCoefficientStore
+{
+    jvirt_barray_ptr (*RequestBlocks)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION,
+                                      JDIMENSION);
+    void (*Realize)(j_common_ptr);
+    JBLOCKARRAY (*AccessBlocks)(j_common_ptr, jvirt_barray_ptr, JDIMENSION, JDIMENSION, boolean);
+    TCoefficientArray* Arrays;
+    qint64 Memory;
+    int File;  // -1 while all is in memory
+    int Errno; // of a failed read or write of the file, or of its creation
+};
+
+TCoefficientStore& StoreOf(j_common_ptr Info)
+{
+    return *static_cast<TCoefficientStore*>(Info->client_data);
+}
+
+[[noreturn]] void FailStore(j_common_ptr Info, int Error)
+{
+    StoreOf(Info).Errno = Error ? Error : EIO;
+    Info->err->msg_code = JERR_TFILE_WRITE;
+    (*Info->err->error_exit)(Info);
+    std::abort(); // error_exit does not return
+}
+
+qint64 RowBytes(const TCoefficientArray& Array)
+{
+    return qint64(Array.BlocksPerRow) * qint64(sizeof(JBLOCK));
+}
+
+jvirt_barray_ptr RequestBlocks(j_common_ptr Info, int Pool, boolean PreZero,
+                               JDIMENSION BlocksPerRow, JDIMENSION Rows, JDIMENSION MaxAccess)
+{
+    if (Pool != JPOOL_IMAGE)
+        return StoreOf(Info).RequestBlocks(Info, Pool, PreZero, BlocksPerRow, Rows, MaxAccess);
+    auto* Array = static_cast<TCoefficientArray*>(
+        (*Info->mem->alloc_small)(Info, JPOOL_IMAGE, sizeof(TCoefficientArray)));
+    std::memset(Array, 0, sizeof *Array);
+    Array->BlocksPerRow = BlocksPerRow;
+    Array->Rows = Rows;
+    Array->MaxAccess = MaxAccess;
+    Array->PreZero = PreZero;
+    Array->Next = StoreOf(Info).Arrays;
+    StoreOf(Info).Arrays = Array;
+    return reinterpret_cast<jvirt_barray_ptr>(Array);
+}
+
+// Creates the unlinked temporary file in the system's folder for temporary files.
+int TemporaryFile()
+{
+    const QByteArray Folder = QFile::encodeName(QDir::tempPath());
+#ifdef O_TMPFILE
+    const int Unnamed = ::open(Folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (Unnamed >= 0)
+        return Unnamed;
+#endif
+    QByteArray Name = Folder + "/treliocover-jpeg-XXXXXX";
+    const int File = ::mkstemp(Name.data());
+    if (File >= 0)
+        ::unlink(Name.constData());
+    return File;
+}
+
+void Realize(j_common_ptr Info)
+{
+    TCoefficientStore& Store = StoreOf(Info);
+    Store.Realize(Info);
+    qint64 Total = 0;
+    int Count = 0;
+    for (TCoefficientArray* A = Store.Arrays; A; A = A->Next, ++Count)
+        Total += RowBytes(*A) * A->Rows;
+    const bool InMemory = Total <= Store.Memory;
+    if (!InMemory) {
+        Store.File = TemporaryFile();
+        if (Store.File < 0)
+            FailStore(Info, errno);
+    }
+    // A quarter of the budget for the windows, shared by the arrays.
+    const qint64 WindowBytes = Count ? Store.Memory / 4 / Count : 0;
+    off_t Offset = 0;
+    for (TCoefficientArray* A = Store.Arrays; A; A = A->Next) {
+        JDIMENSION Rows = A->Rows;
+        if (!InMemory) {
+            const qint64 Fit = RowBytes(*A) > 0 ? WindowBytes / RowBytes(*A) : A->Rows;
+            Rows = JDIMENSION(
+                std::clamp<qint64>(Fit / A->MaxAccess * A->MaxAccess, A->MaxAccess, A->Rows));
+        }
+        A->WindowRows = Rows;
+        A->Window = (*Info->mem->alloc_barray)(Info, JPOOL_IMAGE, A->BlocksPerRow, Rows);
+        A->Offset = Offset;
+        Offset += off_t(RowBytes(*A)) * off_t(A->Rows);
+        if (InMemory || A->PreZero)
+            for (JDIMENSION Row = 0; Row < Rows; ++Row)
+                std::memset(A->Window[Row], 0, size_t(RowBytes(*A)));
+        A->Defined = InMemory ? A->Rows : 0;
+    }
+}
+
+// Moves Rows rows between the window (from its row Skip on) and the file, at array row At.
+void Transfer(j_common_ptr Info, TCoefficientArray& A, JDIMENSION Skip, JDIMENSION At,
+              JDIMENSION Rows, bool Write)
+{
+    const int File = StoreOf(Info).File;
+    for (JDIMENSION Row = 0; Row < Rows; ++Row) {
+        char* Data = reinterpret_cast<char*>(A.Window[Skip + Row]);
+        size_t Left = size_t(RowBytes(A));
+        off_t Where = A.Offset + off_t(At + Row) * off_t(RowBytes(A));
+        while (Left > 0) {
+            const ssize_t Done =
+                Write ? ::pwrite(File, Data, Left, Where) : ::pread(File, Data, Left, Where);
+            if (Done < 0 && errno == EINTR)
+                continue;
+            if (Done <= 0)
+                FailStore(Info, Done < 0 ? errno : (Write ? ENOSPC : EIO));
+            Data += Done;
+            Left -= size_t(Done);
+            Where += Done;
+        }
+    }
+}
+
+JBLOCKARRAY AccessBlocks(j_common_ptr Info, jvirt_barray_ptr Pointer, JDIMENSION Start,
+                         JDIMENSION Count, boolean Writable)
+{
+    TCoefficientStore& Store = StoreOf(Info);
+    auto& A = *reinterpret_cast<TCoefficientArray*>(Pointer);
+    const JDIMENSION End = Start + Count;
+    if (End > A.Rows || Count > A.MaxAccess || !A.Window) {
+        Info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+        (*Info->err->error_exit)(Info);
+    }
+    if (Store.File < 0)
+        return A.Window + Start;
+    if (Start < A.First || End > A.First + A.WindowRows) {
+        if (A.Dirty) {
+            const JDIMENSION Kept =
+                std::min(A.WindowRows, A.Defined - std::min(A.Defined, A.First));
+            Transfer(Info, A, 0, A.First, Kept, true);
+            A.Dirty = false;
+        }
+        // Forward the window starts at Start; backward it ends at End.
+        A.First = Start > A.First ? Start : (End > A.WindowRows ? End - A.WindowRows : 0);
+        if (A.First + A.WindowRows > A.Rows)
+            A.First = A.Rows - A.WindowRows;
+        const JDIMENSION Stored = std::min(A.WindowRows, A.Defined - std::min(A.Defined, A.First));
+        Transfer(Info, A, 0, A.First, Stored, false);
+    }
+    if (A.Defined < End) {
+        // Rows never written: libjpeg writes them first, or asked for them zeroed.
+        if (A.Defined < Start && !A.PreZero) {
+            Info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+            (*Info->err->error_exit)(Info);
+        }
+        if (!Writable && !A.PreZero) {
+            Info->err->msg_code = JERR_BAD_VIRTUAL_ACCESS;
+            (*Info->err->error_exit)(Info);
+        }
+        for (JDIMENSION Row = std::max(A.Defined, A.First); Row < End; ++Row)
+            std::memset(A.Window[Row - A.First], 0, size_t(RowBytes(A)));
+        A.Defined = End;
+    }
+    if (Writable)
+        A.Dirty = true;
+    return A.Window + (Start - A.First);
+}
+
+// Puts the store's methods in place of the memory manager's for coefficient arrays.
+void UseCoefficientStore(j_compress_ptr Info, TCoefficientStore& Store)
+{
+    Store.RequestBlocks = Info->mem->request_virt_barray;
+    Store.Realize = Info->mem->realize_virt_arrays;
+    Store.AccessBlocks = Info->mem->access_virt_barray;
+    Info->client_data = &Store;
+    Info->mem->request_virt_barray = RequestBlocks;
+    Info->mem->realize_virt_arrays = Realize;
+    Info->mem->access_virt_barray = AccessBlocks;
+}
+
 struct TJpegError
 {
     jpeg_error_mgr Manager; // first: libjpeg hands us a pointer to it
@@ -152,6 +365,7 @@ struct TJpegJob
     TJpegError Error;
     TJpegDestination Destination;
     TBandFeed* Feed;
+    TCoefficientStore* Store;
     int Width;
     int Height;
     int Quality;
@@ -244,6 +458,7 @@ bool CompressPage(TJpegJob& Job)
         return false;
     }
     jpeg_create_compress(&Info);
+    UseCoefficientStore(&Info, *Job.Store);
     Job.Destination.Manager.init_destination = InitDestination;
     Job.Destination.Manager.empty_output_buffer = EmptyOutputBuffer;
     Job.Destination.Manager.term_destination = TermDestination;
@@ -289,6 +504,21 @@ void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSet
     Job.Destination.Buffer = OutputBuffer.data();
     Job.Destination.Exception = &WriteException;
     Job.Feed = &Feed;
+    TCoefficientStore Store;
+    std::memset(&Store, 0, sizeof Store);
+    Store.Memory = CoefficientMemory;
+    Store.File = -1;
+    Job.Store = &Store;
+    // The file goes however the compression ends.
+    struct TCloser
+    {
+        TCoefficientStore& Store;
+        ~TCloser()
+        {
+            if (Store.File >= 0)
+                ::close(Store.File);
+        }
+    } Closer{Store};
     Job.Width = Page.Width();
     Job.Height = Page.Height();
     Job.Quality = std::clamp(Settings.Quality, 1, 100);
@@ -302,10 +532,20 @@ void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSet
         zoThrowWriteError(Out);
     if (RowException)
         std::rethrow_exception(RowException);
+    if (Store.Errno)
+        throw EWriteError(QStringLiteral("Не удалось записать временный файл для сжатия страницы "
+                                         "в формат JPEG в папке «%1»: %2.")
+                              .arg(QDir::toNativeSeparators(QDir::tempPath()),
+                                   QString::fromLocal8Bit(std::strerror(Store.Errno))));
     if (Job.Error.RowFailed)
         throw EInvalidGraphic(QStringLiteral("Недостаточно памяти для записи страницы."));
     throw EInvalidGraphic(QStringLiteral("Не удалось сжать страницу в формат JPEG: %1.")
                               .arg(QString::fromLocal8Bit(Job.Error.Message)));
+}
+
+qint64 zoSetJpegCoefficientMemory(qint64 Bytes)
+{
+    return std::exchange(CoefficientMemory, Bytes);
 }
 
 void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& Settings)

@@ -5,6 +5,7 @@
 #include "zoPageRows.h"
 #include "zoSaveFile.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -215,9 +216,12 @@ void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QStri
     // Until commit() the data goes to a temporary file; on any failure the destructor
     // discards it and the file that was there stays as it was.
     QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError(
-            QStringLiteral("Не удалось создать файл «%1».").arg(zoNativeName(FileName)));
+    // QSaveFile would take a folder for the file's place and fail only at the end.
+    const bool Folder = QFileInfo(FileName).isDir();
+    if (Folder || !File.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл «%1»: %2.")
+                                .arg(zoNativeName(FileName),
+                                     Folder ? QStringLiteral("это папка") : File.errorString()));
     zoWritePage(Page, Format, File, Jpeg);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);

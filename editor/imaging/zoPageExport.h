@@ -45,8 +45,8 @@ void zoWritePageBmp(const TzoPageSource& Page, QIODevice& Out);
 void zoWritePageBmp(const QImage& Page, QIODevice& Out);
 // The page as JPEG through libjpeg: 24-bit colour, jpeg_set_defaults,
 // jpeg_set_quality(Quality, TRUE), jpeg_simple_progression when progressive; the bytes
-// are those libjpeg writes from the page's RGB rows. Progressive JPEG keeps libjpeg's
-// coefficient buffer of the whole image, which it needs; baseline needs no such buffer.
+// are those libjpeg writes from the page's RGB rows. Progressive JPEG needs the coefficients
+// of the whole image; beyond a budget they lie in a temporary file (zoJpegWriter.h).
 void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSettings& Settings);
 void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& Settings);
 // The page as PNG: IHDR (8 bits, colour type 2, no interlace), image data in one zlib

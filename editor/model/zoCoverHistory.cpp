@@ -1,8 +1,13 @@
 #include "zoCoverHistory.h"
 
+#include <QSet>
 #include <QUndoStack>
 
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,7 +43,8 @@ TzoCoverStep::TzoCoverStep(TzoCoverHistory* History, const QString& Text)
 
 void TzoCoverStep::undo()
 {
-    FHistory->Apply(*this, false);
+    if (!FHistory->FRebuilding)
+        FHistory->Apply(*this, false);
     FDone = false;
 }
 
@@ -46,8 +52,30 @@ void TzoCoverStep::redo()
 {
     if (FDone)
         return;
-    FHistory->Apply(*this, true);
+    if (!FHistory->FRebuilding)
+        FHistory->Apply(*this, true);
     FDone = true;
+}
+
+TzoCoverStep* TzoCoverStep::Copy() const
+{
+    auto* Step = new TzoCoverStep(FHistory, text());
+    Step->FDone = FDone;
+    Step->FMerge = FMerge;
+    Step->FMergeKey = FMergeKey;
+    Step->FFirstTime = FFirstTime;
+    Step->FLastTime = FLastTime;
+    Step->FTyping = FTyping;
+    Step->FFirstTyped = FFirstTyped;
+    Step->FLastTyped = FLastTyped;
+    Step->FEntries = FEntries;
+    Step->FPageBefore = FPageBefore;
+    Step->FPageAfter = FPageAfter;
+    Step->FColorBefore = FColorBefore;
+    Step->FColorAfter = FColorAfter;
+    Step->FSelectionBefore = FSelectionBefore;
+    Step->FSelectionAfter = FSelectionAfter;
+    return Step;
 }
 
 bool TzoCoverStep::Prune()
@@ -106,6 +134,8 @@ void TzoCoverStep::ClassifyTyping()
 bool TzoCoverStep::mergeWith(const QUndoCommand* Other)
 {
     const auto* Next = static_cast<const TzoCoverStep*>(Other);
+    if (FHistory->FRebuilding)
+        return false;
     const qint64 Pause = FHistory->MergePause();
     switch (FMerge) {
     case TzoMerge::Gesture:
@@ -243,6 +273,89 @@ void TzoCoverHistory::EndStep()
     if (Step->FMerge == TzoMerge::Typing)
         Step->ClassifyTyping();
     FStack->push(Step);
+    Trim();
+}
+
+qint64 TzoCoverHistory::DefaultMemoryBudget()
+{
+    const qint64 Limit = qint64(1) << 30;
+#ifdef Q_OS_UNIX
+    const long Pages = ::sysconf(_SC_PHYS_PAGES);
+    const long PageSize = ::sysconf(_SC_PAGESIZE);
+    if (Pages > 0 && PageSize > 0)
+        return std::min(Limit, qint64(Pages) * PageSize / 4);
+#endif
+    return Limit;
+}
+
+void TzoCoverHistory::SetMemoryBudget(qint64 Bytes)
+{
+    FMemoryBudget = Bytes;
+    Trim();
+}
+
+QVector<qint64> TzoCoverHistory::HeldFromEachStep() const
+{
+    QSet<qint64> Seen;
+    for (const TzoField& Field : FModel->Page().Fields)
+        if (!Field.Picture.isNull())
+            Seen.insert(Field.Picture.cacheKey());
+    QVector<qint64> Held(FStack->count());
+    qint64 Total = 0;
+    for (int Index = FStack->count() - 1; Index >= 0; --Index) {
+        const auto* Step = static_cast<const TzoCoverStep*>(FStack->command(Index));
+        for (const TzoCoverStep::TEntry& Entry : Step->Entries())
+            for (const TzoFieldState* Side : {&Entry.Before, &Entry.After}) {
+                const QImage& Picture = Side->Value.Picture;
+                if (!Picture.isNull() && !Seen.contains(Picture.cacheKey())) {
+                    Seen.insert(Picture.cacheKey());
+                    Total += Picture.sizeInBytes();
+                }
+            }
+        Held[Index] = Total;
+    }
+    return Held;
+}
+
+qint64 TzoCoverHistory::HeldBytes() const
+{
+    const QVector<qint64> Held = HeldFromEachStep();
+    return Held.isEmpty() ? 0 : Held.first();
+}
+
+void TzoCoverHistory::Trim()
+{
+    const QVector<qint64> Held = HeldFromEachStep();
+    // The first step kept: never the newest, nor one the cover has not reached (redo needs
+    // the steps before it).
+    const int Limit = std::min(int(Held.size()) - 1, FStack->index());
+    int Keep = 0;
+    while (Keep < Limit && Held.at(Keep) > FMemoryBudget)
+        ++Keep;
+    if (Keep == 0)
+        return;
+    // QUndoStack drops commands only from its far end or all at once: the steps kept are
+    // copied into it afresh, with the index and the clean state where they were.
+    QVector<TzoCoverStep*> Kept;
+    for (int Index = Keep; Index < FStack->count(); ++Index)
+        Kept << static_cast<const TzoCoverStep*>(FStack->command(Index))->Copy();
+    const int Current = FStack->index() - Keep;
+    const int Clean = FStack->cleanIndex() - Keep;
+    const bool HadClean = FStack->cleanIndex() >= 0;
+    FRebuilding = true;
+    FStack->clear();
+    for (TzoCoverStep* Step : std::as_const(Kept)) {
+        Step->FDone = true;
+        FStack->push(Step);
+    }
+    if (HadClean && Clean >= 0) {
+        FStack->setIndex(Clean);
+        FStack->setClean();
+    } else {
+        FStack->resetClean();
+    }
+    FStack->setIndex(Current);
+    FRebuilding = false;
 }
 
 void TzoCoverHistory::ClearOpenStep()

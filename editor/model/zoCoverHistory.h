@@ -97,6 +97,8 @@ private:
 
     // Drops the entries that ended where they began; true when nothing is left.
     bool Prune();
+    // A new step with the same content (QUndoCommand itself cannot be copied).
+    TzoCoverStep* Copy() const;
     void ClassifyTyping();
 
     TzoCoverHistory* FHistory;
@@ -153,6 +155,15 @@ public:
     // The name of a step for an edit made outside any step.
     static QString DefaultStepText();
 
+    // The memory the history may hold in pictures of its own: those neither on the page nor
+    // held by a newer step. Beyond it the oldest steps go (undo then stops earlier); the
+    // newest step always stays. 1 GB or a quarter of the machine's memory, the smaller.
+    qint64 MemoryBudget() const { return FMemoryBudget; }
+    void SetMemoryBudget(qint64 Bytes);
+    // The bytes of pictures the history alone holds now.
+    qint64 HeldBytes() const;
+    static qint64 DefaultMemoryBudget();
+
 signals:
     // After an undo or a redo: what to select, in stacking order. The selection the step
     // had on that side when the step touched all of it (the fields deleted and brought
@@ -182,6 +193,10 @@ private:
     QVector<TzoFieldId> Selection() const;
     void Apply(const TzoCoverStep& Step, bool ToAfter);
     void ClearOpenStep();
+    // Drops the oldest steps while the pictures they alone hold exceed the budget.
+    void Trim();
+    // Per step, oldest first: the bytes of pictures held by it and the steps after it.
+    QVector<qint64> HeldFromEachStep() const;
 
     TzoCoverModel* FModel;
     QUndoStack* FStack;
@@ -190,6 +205,8 @@ private:
     int FDepth = 0;
     int FSuspended = 0;
     bool FApplying = false;
+    bool FRebuilding = false; // steps copied into a fresh stack: undo and redo change nothing
+    qint64 FMemoryBudget = DefaultMemoryBudget();
     int FMergePause = 1000;
     QElapsedTimer FClock;
     std::function<QVector<TzoFieldId>()> FSelectionSource;

@@ -16,6 +16,9 @@
 #include <QThread>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 
 #ifdef Q_OS_LINUX
@@ -226,18 +229,40 @@ bool TzoRecoveryWriter::HasCopy() const
     return QFileInfo::exists(FFileName);
 }
 
-bool TzoRecoveryWriter::Lock()
+QString TzoRecoveryWriter::Lock()
 {
     if (FLock)
-        return true;
-    if (!QDir().mkpath(FFolder))
-        return false;
-    auto Lock = std::make_unique<QLockFile>(zoRecoveryLockName(FFileName));
+        return QString();
+    errno = 0;
+    if (!QDir().mkpath(FFolder)) {
+        const int Error = errno ? errno : EACCES;
+        return QStringLiteral("Не удалось создать папку копий для восстановления \"%1\": %2.")
+            .arg(zoNativeName(FFolder), QString::fromLocal8Bit(std::strerror(Error)));
+    }
+    const QString LockName = zoRecoveryLockName(FFileName);
+    auto Lock = std::make_unique<QLockFile>(LockName);
     PrepareLock(*Lock);
-    if (!Lock->tryLock(0))
-        return false;
+    errno = 0;
+    if (!Lock->tryLock(0)) {
+        const int Error = errno;
+        QString Cause;
+        switch (Lock->error()) {
+        case QLockFile::PermissionError:
+            Cause = QStringLiteral("нет прав на запись в папку");
+            break;
+        case QLockFile::LockFailedError:
+            Cause = QStringLiteral("файл занят другим процессом");
+            break;
+        default:
+            Cause = Error ? QString::fromLocal8Bit(std::strerror(Error))
+                          : QStringLiteral("неизвестная ошибка");
+        }
+        return QStringLiteral("Не удалось создать файл блокировки копии для восстановления "
+                              "\"%1\": %2.")
+            .arg(zoNativeName(LockName), Cause);
+    }
     FLock = std::move(Lock);
-    return true;
+    return QString();
 }
 
 void TzoRecoveryWriter::Write(const TzoPage& Page, const TzoRecoveryInfo& Info)
@@ -257,9 +282,9 @@ void TzoRecoveryWriter::Write(const TzoPage& Page, const TzoRecoveryInfo& Info)
 
 void TzoRecoveryWriter::Start(std::shared_ptr<TJob> Job)
 {
-    if (!Lock()) {
-        emit written(QStringLiteral("Не удалось создать папку копий для восстановления \"%1\".")
-                         .arg(zoNativeName(FFolder)));
+    const QString Error = Lock();
+    if (!Error.isEmpty()) {
+        emit written(Error);
         return;
     }
     FRunning = Job;
@@ -269,7 +294,9 @@ void TzoRecoveryWriter::Start(std::shared_ptr<TJob> Job)
         try {
             QSaveFile File(Job->FileName);
             if (!File.open(QIODevice::WriteOnly)) {
-                Job->Error = File.errorString();
+                Job->Error = QStringLiteral("Не удалось создать копию для восстановления "
+                                            "\"%1\": %2.")
+                                 .arg(zoNativeName(Job->FileName), File.errorString());
                 return;
             }
             {
@@ -277,7 +304,9 @@ void TzoRecoveryWriter::Start(std::shared_ptr<TJob> Job)
                 zoWriteRecovery(Device, Job->Page, Job->Info);
             }
             if (!zoCommitSaveFile(File))
-                Job->Error = File.errorString();
+                Job->Error = QStringLiteral("Не удалось записать копию для восстановления "
+                                            "\"%1\": %2.")
+                                 .arg(zoNativeName(Job->FileName), File.errorString());
         } catch (const std::exception& E) {
             Job->Error = zoExceptionMessage(E);
         }
@@ -327,7 +356,7 @@ void TzoRecoveryWriter::Discard()
 
 bool TzoRecoveryWriter::Adopt(const QString& Copy)
 {
-    if (FThread || !Lock())
+    if (FThread || !Lock().isEmpty())
         return false;
     QFile::remove(FFileName);
     if (!QFile::rename(Copy, FFileName))

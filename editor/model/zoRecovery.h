@@ -92,7 +92,8 @@ signals:
 
 private:
     struct TJob;
-    bool Lock();
+    // Takes the copy's lock, making the folder first; the reason when it cannot.
+    QString Lock();
     void Start(std::shared_ptr<TJob> Job);
     // Cancels any write, waits for it to end and forgets any waiting.
     void Stop();

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -113,10 +114,9 @@ void PrepareCanvas(QPainter& Canvas)
     Canvas.setBackgroundMode(Qt::OpaqueMode);
 }
 
-// The rows Top to Top + Rows - 1 of the ink of a line of text drawn at baseline At:
-// every glyph as shaped, combining marks stacked above their letter included, which
-// QFontMetricsF::boundingRect leaves out.
-QRectF LineInk(const QString& Text, const QFont& Font, const QPointF& At)
+// The ink of a line of text drawn at baseline (0, 0): every glyph as shaped, combining marks
+// stacked above their letter included, which QFontMetricsF::boundingRect leaves out.
+QRectF LineInk(const QString& Text, const QFont& Font)
 {
     QTextLayout Layout(Text, Font);
     Layout.beginLayout();
@@ -130,7 +130,7 @@ QRectF LineInk(const QString& Text, const QFont& Font, const QPointF& At)
     QRectF Ink;
     for (const QGlyphRun& Run : Layout.glyphRuns())
         Ink |= Run.boundingRect();
-    return Ink.translated(At.x(), At.y() - FirstAscent);
+    return Ink.translated(0, -FirstAscent);
 }
 
 } // namespace
@@ -300,13 +300,23 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
             // Beyond the glyphs' outlines and the underline: antialiasing and hinting, which
             // move an edge by a pixel or two.
             const qreal Margin = 3 + Metrics.lineWidth() + Metrics.height() / 32;
+            // A long word broken into many short lines repeats the same few of them.
+            QHash<QString, QRectF> Inks;
+            Item.Lines.reserve(size_t(Item.Text.Lines.size()));
             for (int Line = 0; Line < Item.Text.Lines.size(); ++Line) {
                 const QPointF At = Baseline(B, Item.Text, Ascent, Line);
                 // The cell filled behind the line, the underline and the ink.
                 qreal Top = At.y() - Metrics.ascent();
                 qreal Bottom = std::max(At.y() + Metrics.descent(),
                                         At.y() + Metrics.underlinePos() + Metrics.lineWidth());
-                const QRectF Ink = LineInk(DrawnLine(Item.Text, Line), Item.Text.Font, At);
+                const QString Drawn = DrawnLine(Item.Text, Line);
+                auto Known = Inks.constFind(Drawn);
+                if (Known == Inks.constEnd()) {
+                    if (Inks.size() >= 4096)
+                        Inks.clear();
+                    Known = Inks.insert(Drawn, LineInk(Drawn, Item.Text.Font));
+                }
+                const QRectF Ink = Known->isNull() ? QRectF() : Known->translated(At);
                 if (!Ink.isNull()) {
                     Top = std::min(Top, Ink.top());
                     Bottom = std::max(Bottom, Ink.bottom());

@@ -4,6 +4,8 @@
 
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QHash>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 #include <QtMath>
@@ -99,23 +101,209 @@ int zoLineOffset(TzoTextAlignment Alignment, int Width, qreal NaturalWidth)
 
 namespace {
 
+// Qt measures the whole of a word before it breaks the word anywhere, and does so again for
+// every line it breaks off: a word of n characters costs n * n. A paragraph with a run this
+// long without a place to break is laid out in windows of a few lines instead.
+constexpr qsizetype LongRun = 256;
+// Graphemes of a run left at its end to Qt: the last may share its line with what follows.
+constexpr int RunTail = 4;
+
+// A run of text without a place to break, longer than LongRun.
+struct TRun
+{
+    qsizetype Start = 0;
+    qsizetype End = 0;
+};
+
+QVector<TRun> LongRuns(const QString& Paragraph)
+{
+    QVector<TRun> Runs;
+    if (Paragraph.size() <= LongRun)
+        return Runs;
+    QTextBoundaryFinder Finder(QTextBoundaryFinder::Line, Paragraph);
+    qsizetype Last = 0;
+    for (qsizetype At = Finder.toNextBoundary(); At >= 0; At = Finder.toNextBoundary()) {
+        if (At - Last > LongRun)
+            Runs.append({Last, At});
+        Last = At;
+    }
+    return Runs;
+}
+
+// Qt's lines of the paragraph, from a layout of the whole.
+void WholeLines(const QString& Paragraph, const QFont& Font, qreal Width,
+                QVector<TzoParagraphLine>& Lines)
+{
+    QTextLayout Layout(Paragraph, Font);
+    Layout.setTextOption(zoTextOption());
+    Layout.beginLayout();
+    for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(Width);
+        Lines.append({Line.textStart(), Line.textLength(), Line.horizontalAdvance()});
+    }
+    Layout.endLayout();
+}
+
+// The lines of a paragraph with long runs. Qt lays it out in windows a few lines long:
+// where a line ends depends only on the text up to the end of the word after it, and when a
+// window cuts that word the next line breaks inside the cut word all the same, as it is
+// wider than a line. So every line but a window's last two is the whole layout's, and the
+// next window starts where they end. Even so Qt costs a few microseconds a line; where a
+// line starts inside a run whose every grapheme is wider than twice the line (kerning
+// moves an advance by far less), Qt puts one grapheme on each line, and so does this, up
+// to the run's last few.
+class TWindowedLines
+{
+public:
+    TWindowedLines(const QString& Paragraph, const QFont& Font, qreal Width)
+        : FParagraph(Paragraph), FFont(Font), FMetrics(Font), FWidth(Width),
+          FGraphemes(QTextBoundaryFinder::Grapheme, Paragraph)
+    {}
+
+    void Run(const QVector<TRun>& Runs, QVector<TzoParagraphLine>& Lines)
+    {
+        const qreal Average = qMax(qreal(1), FMetrics.averageCharWidth());
+        const qsizetype PerLine = qsizetype(qMin(FWidth / Average, qreal(1 << 20))) + 1;
+        qsizetype Window = qMax(qsizetype(16), 4 * PerLine);
+        qsizetype From = 0;
+        int RunIndex = 0;
+        while (From < FParagraph.size()) {
+            while (RunIndex < Runs.size() && Runs.at(RunIndex).End <= From)
+                ++RunIndex;
+            if (RunIndex < Runs.size() && Runs.at(RunIndex).Start <= From &&
+                GraphemesWiderThanLines(Runs.at(RunIndex))) {
+                const qsizetype Stop = TailStart(Runs.at(RunIndex));
+                Lines.reserve(Lines.size() + (Stop - From));
+                while (From < Stop) {
+                    FGraphemes.setPosition(From);
+                    const qsizetype Next = FGraphemes.toNextBoundary();
+                    Lines.append({From, Next - From, Advance(From, Next)});
+                    From = Next;
+                }
+            }
+            const qsizetype Before = From;
+            if (!Window_(From, Window, Lines))
+                return;
+            if (From == Before)
+                Window *= 2;
+        }
+    }
+
+private:
+    // Lays out one window from From; false when it reached the paragraph's end.
+    bool Window_(qsizetype& From, qsizetype Window, QVector<TzoParagraphLine>& Lines)
+    {
+        qsizetype To = qMin(FParagraph.size(), From + Window);
+        if (To < FParagraph.size()) {
+            FGraphemes.setPosition(To);
+            if (!FGraphemes.isAtBoundary())
+                To = FGraphemes.toNextBoundary();
+            if (To < 0)
+                To = FParagraph.size();
+        }
+        QTextLayout Layout(FParagraph.mid(From, To - From), FFont);
+        Layout.setTextOption(zoTextOption());
+        Layout.beginLayout();
+        QVector<TzoParagraphLine> Found;
+        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+            Line.setLineWidth(FWidth);
+            Found.append({From + Line.textStart(), Line.textLength(), Line.horizontalAdvance()});
+        }
+        Layout.endLayout();
+        if (To == FParagraph.size()) {
+            Lines += Found;
+            return false;
+        }
+        if (Found.size() < 3)
+            return true; // a longer window
+        Found.resize(Found.size() - 2);
+        Lines += Found;
+        From = Found.constLast().Start + Found.constLast().Length;
+        return true;
+    }
+
+    qreal Advance(qsizetype From, qsizetype To)
+    {
+        if (To - From == 1) {
+            const char16_t Unit = FParagraph.at(From).unicode();
+            auto Known = FUnitAdvances.constFind(Unit);
+            if (Known == FUnitAdvances.constEnd())
+                Known = FUnitAdvances.insert(Unit, FMetrics.horizontalAdvance(QChar(Unit)));
+            return *Known;
+        }
+        const QString Grapheme = FParagraph.mid(From, To - From);
+        auto Known = FAdvances.constFind(Grapheme);
+        if (Known == FAdvances.constEnd())
+            Known = FAdvances.insert(Grapheme, FMetrics.horizontalAdvance(Grapheme));
+        return *Known;
+    }
+
+    bool GraphemesWiderThanLines(const TRun& Run)
+    {
+        const auto Known = FWide.constFind(Run.Start);
+        if (Known != FWide.constEnd())
+            return *Known;
+        bool Wide = true;
+        FGraphemes.setPosition(Run.Start);
+        for (qsizetype At = Run.Start; Wide && At < Run.End;) {
+            const qsizetype Next = FGraphemes.toNextBoundary();
+            if (Next < 0)
+                break;
+            Wide = Advance(At, Next) > 2 * FWidth;
+            At = Next;
+        }
+        FWide.insert(Run.Start, Wide);
+        return Wide;
+    }
+
+    // Where the run's last RunTail graphemes start.
+    qsizetype TailStart(const TRun& Run)
+    {
+        FGraphemes.setPosition(Run.End);
+        qsizetype At = Run.End;
+        for (int Count = 0; Count < RunTail && At > Run.Start; ++Count)
+            At = FGraphemes.toPreviousBoundary();
+        return qMax(At, Run.Start);
+    }
+
+    const QString& FParagraph;
+    const QFont& FFont;
+    const QFontMetricsF FMetrics;
+    const qreal FWidth;
+    QTextBoundaryFinder FGraphemes;
+    QHash<QString, qreal> FAdvances;
+    QHash<char16_t, qreal> FUnitAdvances;
+    QHash<qsizetype, bool> FWide;
+};
+
 void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment Alignment,
             QStringList& Lines, QList<bool>& Wrapped, QList<int>* Offsets = nullptr)
 {
-    const qreal LineWidth = Width > 0 ? qreal(Width) : qreal(INT_MAX);
-    const QTextOption Option = zoTextOption();
+    QHash<quint64, QString> Short;
     for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
-        QTextLayout Layout(Paragraph, Font);
-        Layout.setTextOption(Option);
-        Layout.beginLayout();
-        for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
-            Line.setLineWidth(LineWidth);
-            Lines << Paragraph.mid(Line.textStart(), Line.textLength());
-            Wrapped << (Line.textStart() + Line.textLength() < Paragraph.size());
+        const QVector<TzoParagraphLine> Broken = zoBreakParagraph(Paragraph, Font, Width);
+        Lines.reserve(Lines.size() + Broken.size());
+        Wrapped.reserve(Wrapped.size() + Broken.size());
+        if (Offsets)
+            Offsets->reserve(Offsets->size() + Broken.size());
+        for (const TzoParagraphLine& Line : Broken) {
+            // A word broken into a line per letter repeats a few short lines many times:
+            // shared copies, not an allocation for each.
+            if (Line.Length <= 2) {
+                quint64 Key = quint64(Line.Length) << 32;
+                for (qsizetype Unit = 0; Unit < Line.Length; ++Unit)
+                    Key |= quint64(Paragraph.at(Line.Start + Unit).unicode()) << (16 * Unit);
+                auto Known = Short.constFind(Key);
+                if (Known == Short.constEnd())
+                    Known = Short.insert(Key, Paragraph.mid(Line.Start, Line.Length));
+                Lines << *Known;
+            } else {
+                Lines << Paragraph.mid(Line.Start, Line.Length);
+            }
+            Wrapped << (Line.Start + Line.Length < Paragraph.size());
             if (Offsets)
-                *Offsets << zoLineOffset(Alignment, Width, Line.horizontalAdvance());
+                *Offsets << zoLineOffset(Alignment, Width, Line.Advance);
         }
-        Layout.endLayout();
     }
     if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
         Lines.removeLast();
@@ -126,6 +314,17 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
 }
 
 } // namespace
+
+QVector<TzoParagraphLine> zoBreakParagraph(const QString& Paragraph, const QFont& Font, int Width)
+{
+    QVector<TzoParagraphLine> Lines;
+    const QVector<TRun> Runs = Width > 0 ? LongRuns(Paragraph) : QVector<TRun>();
+    if (!Runs.isEmpty())
+        TWindowedLines(Paragraph, Font, qreal(Width)).Run(Runs, Lines);
+    else
+        WholeLines(Paragraph, Font, Width > 0 ? qreal(Width) : qreal(INT_MAX), Lines);
+    return Lines;
+}
 
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
 {

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QVector>
 
 class QTextOption;
 struct TzoField;
@@ -32,6 +33,17 @@ int zoPixelSizeForHeight(const QFont& Font, qint32 Height);
 int zoLineHeight(const QFont& Font);
 // Wrapping at word boundaries, or anywhere inside a word longer than the line.
 QTextOption zoTextOption();
+// One line of a paragraph: where it starts, how many UTF-16 units it takes, its width.
+struct TzoParagraphLine
+{
+    qsizetype Start = 0;
+    qsizetype Length = 0;
+    qreal Advance = 0;
+};
+// The lines of one paragraph in Font wrapped at Width, as a QTextLayout of the whole with
+// zoTextOption() breaks them, in time proportional to its length however long its words.
+QVector<TzoParagraphLine> zoBreakParagraph(const QString& Paragraph, const QFont& Font, int Width);
+
 // The lines of Text in Font wrapped at Width (no wrapping for a width of 0 or below),
 // one entry per laid-out line; a last empty line is not counted.
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width);
