@@ -9,14 +9,16 @@ FUZZ_SECONDS ?= 60
 
 # What the build, the tests and the editor need from Debian. dpkg-dev and file let CPack
 # find the package's dependencies; desktop-file-utils and shared-mime-info check and read
-# the menu entry and the project file type.
+# the menu entry and the project file type. libwebp writes WebP; Qt's image format plugins
+# read TIFF and WebP pictures; poppler-utils check the PDF export in the tests.
 PACKAGES := cmake g++ make pkg-config \
             qt6-base-dev qt6-base-dev-tools libgl-dev \
-            libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
+            libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libwebp-dev \
+            qt6-image-formats-plugins poppler-utils \
             fonts-dejavu-core qt6-translations-l10n \
             dpkg-dev file desktop-file-utils shared-mime-info
-# What the benchmarks compare with: ImageMagick's convert.
-BENCH_PACKAGES := imagemagick
+# What the benchmarks compare with: ImageMagick's convert and libwebp's cwebp.
+BENCH_PACKAGES := imagemagick webp
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
 # llvm-symbolizer for stack traces with file names and lines.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm

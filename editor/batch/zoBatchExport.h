@@ -18,8 +18,8 @@ QImage zoRenderProjectFile(const QString& FileName);
 // Draws Job's project and writes it, replacing the output only with a complete file. When
 // its pictures together take less memory than the page bitmap, they are all read and the
 // page is written in bands as they are drawn (no page bitmap); otherwise the page is drawn
-// as zoRenderProjectFile draws it.
-void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg);
+// as zoRenderProjectFile draws it. A PDF is drawn from all the pictures.
+void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings);
 
 // Everything a start without a window does: prints the help, the version or a usage error,
 // or makes an application object on the offscreen platform and runs every export job, the
