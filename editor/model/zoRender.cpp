@@ -13,13 +13,14 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <exception>
-#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -93,17 +94,16 @@ void DrawTextLine(QPainter& Canvas, const QPointF& At, const QString& Text)
 }
 
 // Reduced pictures kept for the next band, thread and export that draws the same picture
-// into a field of the same size: each is made once, by the first thread that asks, while
-// the others that ask for it meanwhile wait for it. The least recently used go first once
+// into a field of the same size. Each is made once: the first thread that asks sets the
+// reduction up, and every thread that asks for it meanwhile takes a share of its rows, so
+// that threads never wait idle for one another. The least recently used go first once
 // they take more than the budget.
 class TReducedPictures
 {
 public:
     QImage Get(const QImage& Picture, int Width, int Height)
     {
-        std::promise<QImage> Made;
-        std::shared_future<QImage> Image;
-        bool Mine = false;
+        std::shared_ptr<TJob> Job;
         {
             std::lock_guard<std::mutex> Lock(FMutex);
             const auto Same = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) {
@@ -111,34 +111,72 @@ public:
             });
             if (Same != FEntries.end()) {
                 FEntries.splice(FEntries.begin(), FEntries, Same);
-                Image = Same->Image;
+                Job = Same->Job;
             } else {
-                Image = Made.get_future().share();
+                Job = std::make_shared<TJob>();
                 const qint64 Bytes = qint64(Width) * Height * 4;
-                FEntries.push_front({Picture.cacheKey(), Width, Height, Bytes, Image});
+                FEntries.push_front({Picture.cacheKey(), Width, Height, Bytes, Job});
                 FBytes += Bytes;
                 // The newest stays whatever its size: the threads drawing it now need it.
                 while (FBytes > BudgetBytes && FEntries.size() > 1) {
                     FBytes -= FEntries.back().Bytes;
                     FEntries.pop_back();
                 }
-                Mine = true;
             }
         }
-        if (Mine)
-            Made.set_value(zoAreaResample(Picture, Width, Height));
-        return Image.get();
+        return Job->Run(Picture, Width, Height);
     }
 
 private:
     static constexpr qint64 BudgetBytes = qint64(128) << 20;
+    // Rows of the reduced picture one thread takes at a time.
+    static constexpr int ChunkRows = 32;
+
+    class TJob
+    {
+    public:
+        QImage Run(const QImage& Picture, int Width, int Height)
+        {
+            std::call_once(FSetUp, [&] {
+                FResampler = std::make_unique<TzoAreaResampler>(Picture, Width, Height);
+                FChunks = FResampler->IsValid() ? (Height + ChunkRows - 1) / ChunkRows : 0;
+            });
+            for (int Chunk = FNext++; Chunk < FChunks; Chunk = FNext++) {
+                const int First = Chunk * ChunkRows;
+                bool Failed = false;
+                try {
+                    FResampler->Rows(First, std::min(ChunkRows, Height - First));
+                } catch (const std::bad_alloc&) {
+                    Failed = true;
+                }
+                std::lock_guard<std::mutex> Lock(FMutex);
+                FFailed = FFailed || Failed;
+                if (++FDone == FChunks)
+                    FFinished.notify_all();
+            }
+            std::unique_lock<std::mutex> Lock(FMutex);
+            FFinished.wait(Lock, [this] { return FDone == FChunks; });
+            return FFailed ? QImage() : FResampler->Result();
+        }
+
+    private:
+        std::once_flag FSetUp;
+        std::unique_ptr<TzoAreaResampler> FResampler;
+        int FChunks = 0;
+        std::atomic<int> FNext{0};
+        std::mutex FMutex;
+        std::condition_variable FFinished;
+        int FDone = 0;
+        bool FFailed = false;
+    };
+
     struct TEntry
     {
         qint64 Key;
         int Width;
         int Height;
         qint64 Bytes;
-        std::shared_future<QImage> Image;
+        std::shared_ptr<TJob> Job;
     };
     std::mutex FMutex;
     std::list<TEntry> FEntries; // the most recently used first
