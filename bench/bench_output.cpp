@@ -113,6 +113,12 @@ bool Cwebp(const QString& Program, const QStringList& Options, const QString& In
            Process.exitCode() == 0;
 }
 
+QByteArray LoadAverage()
+{
+    QFile File(QStringLiteral("/proc/loadavg"));
+    return File.open(QIODevice::ReadOnly) ? File.readLine().split(' ').value(0) : "?";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -126,6 +132,7 @@ int main(int argc, char* argv[])
     }
     const auto PathOf = [&](const char* Name) { return Dir.filePath(QLatin1String(Name)); };
     const TzoPage Cover = BenchCover();
+    const QByteArray LoadBefore = LoadAverage();
 
     // The bitmap cwebp reads, as a PPM that costs it next to nothing to parse.
     const QImage Bitmap = zoRenderPage(Cover);
@@ -215,6 +222,9 @@ int main(int argc, char* argv[])
                 "text fields; cores: %u\n",
                 PageWidth, PageHeight, Cover.Dpi, PictureCount, PageWidth / 4 - 40,
                 PageHeight / 3 - 140, TextCount, std::thread::hardware_concurrency());
+    std::printf("load average %s at the start, %s at the end (above the cores, every figure "
+                "stretches; the ratios hold)\n",
+                LoadBefore.constData(), LoadAverage().constData());
     std::printf("times in ms, best of %d runs (lossless WebP: one), the steps taking turns\n\n",
                 Runs);
     const double Cost = Ms(0) - Ms(1);
