@@ -9,24 +9,26 @@ FUZZ_SECONDS ?= 60
 
 # What building and running the editor need from Debian (dpkg-buildflags, in dpkg-dev,
 # gives the build Debian's hardening flags); `make run` installs only these.
+# libwebp writes WebP; Qt's image format plugins read TIFF and WebP pictures.
 RUN_PACKAGES := cmake g++ make pkg-config \
                 qt6-base-dev qt6-base-dev-tools libgl-dev \
-                libjpeg62-turbo-dev zlib1g-dev libdeflate-dev \
+                libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libwebp-dev \
+                qt6-image-formats-plugins \
                 fonts-dejavu-core qt6-translations-l10n dpkg-dev
 # And what the whole build and the tests need besides: file lets CPack find the package's
 # dependencies; desktop-file-utils and shared-mime-info check and read the menu entry and
 # the project file type; help2man writes the manual page; xvfb, xauth and xdotool give the
-# shortcut tests an X server and a keyboard.
+# shortcut tests an X server and a keyboard; poppler-utils check the PDF export.
 PACKAGES := $(RUN_PACKAGES) file desktop-file-utils shared-mime-info help2man \
-            xvfb xauth xdotool
+            xvfb xauth xdotool poppler-utils
 # What checks the Debian package: lintian, appstreamcli for its AppStream metadata and man
 # for its manual page.
 PACKAGE_PACKAGES := lintian appstream man-db
 # What `make package-check` starts the editor's window with: a virtual display, and xdotool
 # to find the window.
 CHECK_PACKAGES := xvfb xdotool
-# What the benchmarks compare with: ImageMagick's convert.
-BENCH_PACKAGES := imagemagick
+# What the benchmarks compare with: ImageMagick's convert and libwebp's cwebp.
+BENCH_PACKAGES := imagemagick webp
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
 # llvm-symbolizer for stack traces with file names and lines.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
@@ -102,7 +104,7 @@ test-asan: deps
 	cd $(ASAN_DIR) && QT_QPA_PLATFORM=offscreen $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 bench: bench-deps build
-	@for b in drag project export fields recovery cli; do \
+	@for b in drag project export output fields recovery cli; do \
 	  if [ -x $(BUILD_DIR)/bench/bench_$$b ]; then echo "== bench_$$b"; QT_QPA_PLATFORM=offscreen $(BUILD_DIR)/bench/bench_$$b || exit 1; fi; \
 	done
 

@@ -5,6 +5,7 @@
 #include "frmMain.h"
 #include "frmOptions.h"
 #include "zoCommandLine.h"
+#include "zoCoverExport.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoProjectFile.h"
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -182,17 +184,27 @@ QString Describe(const TzoCommandLine& CommandLine)
     for (const TzoExportJob& Job : CommandLine.Jobs) {
         const char* Format = Job.Format == TzoExportFormat::Bmp    ? "bmp"
                              : Job.Format == TzoExportFormat::Jpeg ? "jpg"
+                             : Job.Format == TzoExportFormat::Webp ? "webp"
+                             : Job.Format == TzoExportFormat::Pdf  ? "pdf"
                                                                    : "png";
         Jobs << QStringLiteral("%1>%2:%3").arg(Job.Project, Job.Output, QLatin1String(Format));
     }
-    return QStringLiteral("export %1; jpeg %2 %3")
+    QString Webp;
+    if (CommandLine.Webp.Quality != CommandLine.Jpeg.Quality || CommandLine.Webp.Lossless)
+        Webp = QStringLiteral("; webp %1%2")
+                   .arg(CommandLine.Webp.Quality)
+                   .arg(CommandLine.Webp.Lossless ? QStringLiteral(" lossless") : QString());
+    return QStringLiteral("export %1; jpeg %2 %3%4")
         .arg(Jobs.join(QStringLiteral(", ")))
         .arg(CommandLine.Jpeg.Quality)
         .arg(CommandLine.Jpeg.Progressive ? QStringLiteral("progressive")
-                                          : QStringLiteral("baseline"));
+                                          : QStringLiteral("baseline"))
+        .arg(Webp);
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TzoExportFormat)
 
 class tst_cli : public QObject
 {
@@ -208,6 +220,8 @@ private slots:
 
     void exportMatchesWindow_data();
     void exportMatchesWindow();
+    void exportForPrint_data();
+    void exportForPrint();
     void exportChoosesItsOwnPlatform();
     void manyProjectsInOneStart();
 
@@ -308,6 +322,20 @@ void tst_cli::parse_data()
     QTest::newRow("JPEG quality and baseline")
         << QStringList{"--export", "a.jpg", "a.qdl", "--quality", "75", "--baseline"}
         << "export a.qdl>a.jpg:jpg; jpeg 75 baseline";
+    QTest::newRow("WebP and PDF from the names")
+        << QStringList{"--export", "a.webp", "a.qdl", "--export", "b.PDF", "b.qdl"}
+        << "export a.qdl>a.webp:webp, b.qdl>b.PDF:pdf" + Jpeg90;
+    QTest::newRow("--format webp, lossless")
+        << QStringList{"--format", "webp", "--export", "cover.img", "a.qdl", "--lossless"}
+        << "export a.qdl>cover.img:webp; jpeg 90 progressive; webp 90 lossless";
+    QTest::newRow("quality for WebP too") << QStringList{"--export", "a.webp", "a.qdl", "-q", "60"}
+                                          << "export a.qdl>a.webp:webp; jpeg 60 progressive";
+    QTest::newRow("--export-dir to PDF")
+        << QStringList{"--export-dir", "out", "--format", "pdf", "x/one.qdl"}
+        << "export x/one.qdl>out/one.pdf:pdf" + Jpeg90;
+    QTest::newRow("--lossless without an export") << QStringList{"--lossless", "a.qdl"}
+                                                  << "error: параметр «--lossless» действует "
+                                                     "только вместе с --export или --export-dir.";
     QTest::newRow("--export-dir names each page after its project")
         << QStringList{"--export-dir", "out",     "--format",   "png",
                        "x/one.qdl",    "two.QDL", "three.cover"}
@@ -339,11 +367,14 @@ void tst_cli::parse_data()
            "проекта: файлов вывода 2, проектов 1.";
     QTest::newRow("no project at all") << QStringList{"--export-dir", "out", "--format", "png"}
                                        << "error: не указан файл проекта для экспорта.";
-    QTest::newRow("unknown format") << QStringList{"--format", "gif", "--export", "a.gif", "a.qdl"}
-                                    << "error: неизвестный формат «gif»: допустимы bmp, jpg и png.";
+    QTest::newRow("unknown format")
+        << QStringList{"--format", "gif", "--export", "a.gif", "a.qdl"}
+        << "error: неизвестный формат «gif»: допустимы bmp, jpg, png, webp и "
+           "pdf.";
     QTest::newRow("a name that gives no format") << QStringList{"--export", "a.gif", "a.qdl"}
                                                  << "error: формат файла «a.gif» не определить по "
-                                                    "его имени: укажите --format bmp, jpg или png.";
+                                                    "его имени: укажите --format bmp, jpg, png, "
+                                                    "webp или pdf.";
     for (const char* Quality : {"0", "101", "high"})
         QTest::addRow("quality %s", Quality)
             << QStringList{"--export", "a.jpg", "a.qdl", "--quality", Quality}
@@ -354,7 +385,7 @@ void tst_cli::parse_data()
         << "error: параметры --export и --export-dir нельзя указывать вместе.";
     QTest::newRow("--export-dir without --format") << QStringList{"--export-dir", "out", "a.qdl"}
                                                    << "error: с --export-dir нужен --format bmp, "
-                                                      "jpg или png.";
+                                                      "jpg, png, webp или pdf.";
     QTest::newRow("an empty output name")
         << QStringList{"--export", "", "a.qdl"} << "error: пустое имя файла после --export.";
     QTest::newRow("an empty project name")
@@ -400,6 +431,12 @@ void tst_cli::exportMatchesWindow_data()
     QTest::newRow("JPEG, pictures larger than the page")
         << "pmCoverSaveAsJpg"
         << "page.jpg" << QStringList{} << 90 << true << true;
+    QTest::newRow("WebP at quality 70")
+        << "pmCoverSaveAsWebp"
+        << "page.webp" << QStringList{"-q", "70"} << 70 << true << false;
+    QTest::newRow("WebP, pictures larger than the page")
+        << "pmCoverSaveAsWebp"
+        << "page.webp" << QStringList{} << 90 << true << true;
 }
 
 void tst_cli::exportMatchesWindow()
@@ -445,6 +482,93 @@ void tst_cli::exportMatchesWindow()
         for (int X = 10; X < 210; ++X)
             RedPixels += qRed(Exact.pixel(X, Y)) > 180 && qGreen(Exact.pixel(X, Y)) < 80;
     QVERIFY(RedPixels > 50);
+}
+
+void tst_cli::exportForPrint_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<TzoExportFormat>("format");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<bool>("picturesOverThePage");
+
+    QTest::newRow("PDF") << "page.pdf" << TzoExportFormat::Pdf << QStringList{} << 300 << false;
+    QTest::newRow("PDF, pictures larger than the page")
+        << "page.pdf" << TzoExportFormat::Pdf << QStringList{} << 150 << true;
+    QTest::newRow("lossless WebP")
+        << "page.webp" << TzoExportFormat::Webp << QStringList{"--lossless"} << 96 << true;
+    QTest::newRow("PNG at 300 dpi")
+        << "page.png" << TzoExportFormat::Png << QStringList{} << 300 << false;
+    // The page bitmap drawn field by field states the resolution as well.
+    QTest::newRow("PNG at 300 dpi, pictures larger than the page")
+        << "page.png" << TzoExportFormat::Png << QStringList{} << 300 << true;
+    QTest::newRow("JPEG at 600 dpi, pictures larger than the page")
+        << "page.jpg" << TzoExportFormat::Jpeg << QStringList{} << 600 << true;
+    QTest::newRow("BMP at 72 dpi, pictures larger than the page")
+        << "page.bmp" << TzoExportFormat::Bmp << QStringList{} << 72 << true;
+}
+
+// The command line writes what the window's export writes from the same cover, whichever
+// way it holds the pictures: byte for byte, a PDF page for page and word for word.
+void tst_cli::exportForPrint()
+{
+    QFETCH(QString, output);
+    QFETCH(TzoExportFormat, format);
+    QFETCH(QStringList, options);
+    QFETCH(int, dpi);
+    QFETCH(bool, picturesOverThePage);
+
+    TzoPage Page = FixturePage();
+    Page.Dpi = dpi;
+    if (picturesOverThePage) {
+        TzoField Large = zoNewImageField();
+        Large.Bounds = {240, 100, 100, 120};
+        Large.Picture = Picture(400, 300, QImage::Format_ARGB32, 3);
+        Page.Fields.insert(2, Large);
+    }
+    QVERIFY(WriteProject(FProject, Page));
+    const QString FromCommand = InDir(QStringLiteral("command-") + output);
+    const TRun Run = RunEditor(QStringList{"--export", FromCommand, FProject} + options);
+    QVERIFY2(Run.ErrLines.isEmpty(), qPrintable(Run.ErrLines.join(QLatin1Char('\n'))));
+    QCOMPARE(Run.ExitCode, 0);
+
+    // The page as the window holds it once the project is open.
+    QVERIFY(WindowOpenErrors(FProject).isEmpty());
+    const QString FromWindow = InDir(QStringLiteral("window-") + output);
+    TzoWebpSettings Webp;
+    Webp.Lossless = options.contains(QStringLiteral("--lossless"));
+    zoExportCover(FMain->zoDesigner()->Model()->Page(), format, FromWindow,
+                  TzoExportSettings(TzoJpegSettings(), Webp));
+    QByteArray Expected = FileBytes(FromWindow), Written = FileBytes(FromCommand);
+    QVERIFY(Written.size() > 100);
+    if (format != TzoExportFormat::Pdf) {
+        if (format != TzoExportFormat::Webp)
+            QCOMPARE(QImage(FromCommand).dotsPerMeterX() / 10, int(zoPixelsPerMetre(dpi)) / 10);
+        QCOMPARE(Written.size(), Expected.size());
+        QVERIFY(Written == Expected);
+        return;
+    }
+    // Qt tags each embedded font subset afresh in every process, so two PDFs of one page
+    // differ in their bytes: they must show and say the same.
+    QVERIFY(Written.startsWith("%PDF-"));
+    for (const QStringList& Tool : {QStringList{"pdftoppm", "-r", "72", "-png", "%1"},
+                                    QStringList{"pdftotext", "-layout", "%1", "-"}}) {
+        const QString Program = QStandardPaths::findExecutable(Tool.first());
+        if (Program.isEmpty())
+            QSKIP(qPrintable(Tool.first() + QStringLiteral(" is not installed (make test installs "
+                                                           "poppler-utils)")));
+        QByteArray Shown[2];
+        for (int Index = 0; Index < 2; ++Index) {
+            QProcess Process;
+            QStringList Arguments = Tool.mid(1);
+            Arguments.replaceInStrings(QStringLiteral("%1"), Index ? FromWindow : FromCommand);
+            Process.start(Program, Arguments);
+            QVERIFY(Process.waitForFinished(60000));
+            Shown[Index] = Process.readAllStandardOutput();
+        }
+        QVERIFY(Shown[0].size() > 20);
+        QVERIFY2(Shown[0] == Shown[1], qPrintable(Tool.first()));
+    }
 }
 
 void tst_cli::exportChoosesItsOwnPlatform()

@@ -89,12 +89,14 @@ void TestDesigner::imageDialogRequest()
     QCOMPARE(Request.Title, QStringLiteral("Выбрать файл"));
     // Every picture first, the dialog's default; then one format at a time.
     QCOMPARE(Request.Filter,
-             QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png)"
-                            "|*.bmp;*.jpg;*.jpeg;*.gif;*.png"
+             QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff *.webp)"
+                            "|*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif;*.tiff;*.webp"
                             "|Файлы BMP (*.bmp)|*.bmp|Файлы JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg "
-                            "|Файлы GIF (*.gif)|*.gif|Файлы PNG (*.png)|*.png"));
-    QCOMPARE(zoQtFilter(Request.Filter).section(QStringLiteral(";;"), 0, 0),
-             QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png)"));
+                            "|Файлы GIF (*.gif)|*.gif|Файлы PNG (*.png)|*.png"
+                            "|Файлы TIFF (*.tif;*.tiff)|*.tif;*.tiff|Файлы WebP (*.webp)|*.webp"));
+    QCOMPARE(
+        zoQtFilter(Request.Filter).section(QStringLiteral(";;"), 0, 0),
+        QStringLiteral("Все изображения (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff *.webp)"));
     QVERIFY(Request.FileName.isEmpty());
     QVERIFY(Field->Picture().isNull());
 }
@@ -117,7 +119,10 @@ void TestDesigner::imageLoad_data()
     QTest::newRow(".gif") << "picture.gif" << QByteArray("GIF") << true << QSize(1, 1) << 0;
     QTest::newRow("a large JPEG squeezed into the field")
         << "large.jpg" << QByteArray("JPEG") << true << QSize(1000, 500) << 48;
-    QTest::newRow(".tif is ignored") << "picture.tif" << QByteArray() << false << QSize() << 0;
+    QTest::newRow(".tif") << "picture.tif" << QByteArray("TIFF") << true << QSize(40, 20) << 0;
+    QTest::newRow(".tiff") << "picture.tiff" << QByteArray("TIFF") << true << QSize(40, 20) << 0;
+    QTest::newRow(".webp") << "picture.webp" << QByteArray("WEBP") << true << QSize(40, 20) << 48;
+    QTest::newRow(".svg is ignored") << "picture.svg" << QByteArray() << false << QSize() << 0;
     QTest::newRow("no extension is ignored") << "picture" << QByteArray() << false << QSize() << 0;
     QTest::newRow("cancelled") << QString() << QByteArray() << false << QSize() << 0;
 }

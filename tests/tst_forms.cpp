@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QUrlQuery>
 #include <QtEndian>
 #include <QtTest>
@@ -269,9 +271,9 @@ TJpegFacts JpegFacts(const QByteArray& Data)
 
 const QStringList NoCoverCommands = {"bCoversNew", "pmCoverOpen", "bOptions", "bAbout"};
 const QStringList CoverCommands =
-    NoCoverCommands + QStringList{"bTextAdd",        "bImageAdd",        "pmCoverSave",
-                                  "pmCoverSaveAs",   "pmCoverSaveAsBmp", "pmCoverSaveAsJpg",
-                                  "pmCoverSaveAsPng"};
+    NoCoverCommands + QStringList{"bTextAdd",         "bImageAdd",         "pmCoverSave",
+                                  "pmCoverSaveAs",    "pmCoverSaveAsBmp",  "pmCoverSaveAsJpg",
+                                  "pmCoverSaveAsPng", "pmCoverSaveAsWebp", "pmCoverSaveAsPdf"};
 const QStringList CentringCommands = {"pmCenterCenter", "pmCenterVertically",
                                       "pmCenterHorizontally"};
 const QStringList TextStyleCommands = {"pmTextAlign", "pmAlignLeft", "pmAlignCentre",
@@ -446,7 +448,9 @@ private slots:
                                       "pmCoverSaveAs=Сохранить как...",
                                       "pmCoverSaveAsBmp=Преобразовать в формат BMP",
                                       "pmCoverSaveAsJpg=Преобразовать в формат JPG",
-                                      "pmCoverSaveAsPng=Преобразовать в формат PNG"}));
+                                      "pmCoverSaveAsPng=Преобразовать в формат PNG",
+                                      "pmCoverSaveAsWebp=Преобразовать в формат WebP",
+                                      "pmCoverSaveAsPdf=Преобразовать в формат PDF"}));
         QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
                                      "pmCenterHorizontally=По горизонтали", "=",
                                      "pmBringToFront=На передний план", "pmBringForward=Выше",
@@ -875,6 +879,157 @@ private slots:
         QCOMPARE(ProjectPath, QString());
         QCOMPARE(Main->FileName(), QString());
         QCOMPARE(Main->zoDesigner()->parentWidget(), Control<QWidget>("pnMain"));
+    }
+
+    void newCoverPhysicalSize_data()
+    {
+        QTest::addColumn<int>("Unit"); // the index of the unit box: pixels, mm, inches
+        QTest::addColumn<QString>("Width");
+        QTest::addColumn<QString>("Height");
+        QTest::addColumn<QString>("Dpi");
+        QTest::addColumn<QSize>("PageSize"); // invalid: refused with Error
+        QTest::addColumn<int>("PageDpi");
+        QTest::addColumn<QString>("Error");
+
+        QTest::newRow("A4 in millimetres at 300 dpi") << 1 << "210"
+                                                      << "297"
+                                                      << "300" << QSize(2480, 3508) << 300 << "";
+        QTest::newRow("A5 in millimetres with a decimal comma at 150 dpi")
+            << 1 << "148,0"
+            << "210"
+            << "150" << QSize(874, 1240) << 150 << "";
+        QTest::newRow("US letter in inches at 100 dpi") << 2 << "8.5"
+                                                        << "11"
+                                                        << "100" << QSize(850, 1100) << 100 << "";
+        QTest::newRow("pixels at 300 dpi") << 0 << "1000"
+                                           << "500"
+                                           << "300" << QSize(1000, 500) << 300 << "";
+        QTest::newRow("millimetres beyond the largest page")
+            << 1 << "3000"
+            << "100"
+            << "300" << QSize() << 0
+            << "Значение \"3000\" поля \"Ширина (мм):\" должно быть числом, которое при 300 "
+               "точках на дюйм даёт от 1 до 32767 пикселей (не больше 2774.3 мм).";
+        QTest::newRow("inches that round to no pixel")
+            << 2 << "8.5"
+            << "0.001"
+            << "300" << QSize() << 0
+            << "Значение \"0.001\" поля \"Высота (дюймы):\" должно быть числом, которое при "
+               "300 точках на дюйм даёт от 1 до 32767 пикселей (не больше 109.2 дюймы).";
+        QTest::newRow("no resolution")
+            << 1 << "210"
+            << "297"
+            << "" << QSize() << 0
+            << "Значение \"\" поля \"Разрешение (точек на дюйм):\" должно быть целым числом "
+               "от 10 до 9600.";
+        QTest::newRow("a resolution beyond the most")
+            << 0 << "400"
+            << "300"
+            << "9601" << QSize() << 0
+            << "Значение \"9601\" поля \"Разрешение (точек на дюйм):\" должно быть целым "
+               "числом от 10 до 9600.";
+    }
+
+    // The new cover takes its size in millimetres or inches at a resolution, and keeps the
+    // resolution; what cannot be a page is reported and the dialog stays.
+    void newCoverPhysicalSize()
+    {
+        QFETCH(int, Unit);
+        QFETCH(QString, Width);
+        QFETCH(QString, Height);
+        QFETCH(QString, Dpi);
+        QFETCH(QSize, PageSize);
+        QFETCH(int, PageDpi);
+        QFETCH(QString, Error);
+
+        TfmCoversNew Dialog(Main.get());
+        Dialog.show();
+        auto* Units = Child<QComboBox>(&Dialog, "cbSizeUnit");
+        QCOMPARE(Units->count(), 3);
+        QCOMPARE(Units->currentText(), QStringLiteral("пиксели"));
+        QCOMPARE(Child<QLineEdit>(&Dialog, "lbledResolution")->text(), QStringLiteral("96"));
+        Child<QLineEdit>(&Dialog, "lbledResolution")->setText(Dpi);
+        Units->setCurrentIndex(Unit);
+        Child<QLineEdit>(&Dialog, "lbledPageWidth")->setText(Width);
+        Child<QLineEdit>(&Dialog, "lbledPageHeight")->setText(Height);
+        Dialog.bOKClick();
+
+        if (!PageSize.isValid()) {
+            QCOMPARE(Fake->Errors, QStringList(Error));
+            QVERIFY(Dialog.isVisible());
+            QCOMPARE(Main->zoDesigner(), nullptr);
+            return;
+        }
+        QVERIFY(Fake->Errors.isEmpty());
+        const TzoPage& Made = Main->zoDesigner()->Model()->Page();
+        QCOMPARE(QSize(Made.Width, Made.Height), PageSize);
+        QCOMPARE(Made.Dpi, PageDpi);
+        QVERIFY(!Main->IsModified());
+    }
+
+    // Changing the unit keeps the typed size on paper and names the unit in the labels.
+    void newCoverUnitKeepsTheSize()
+    {
+        TfmCoversNew Dialog(Main.get());
+        auto* Units = Child<QComboBox>(&Dialog, "cbSizeUnit");
+        auto* Width = Child<QLineEdit>(&Dialog, "lbledPageWidth");
+        auto* Height = Child<QLineEdit>(&Dialog, "lbledPageHeight");
+        Child<QLineEdit>(&Dialog, "lbledResolution")->setText(QStringLiteral("300"));
+        Width->setText(QStringLiteral("2480"));
+        Units->setCurrentIndex(1);
+        QCOMPARE(Width->text(), QStringLiteral("210.0"));
+        QCOMPARE(Height->text(), QStringLiteral("25.4"));
+        QCOMPARE(Child<QLabel>(&Dialog, "lbledPageWidthLabel")->text(),
+                 QStringLiteral("Ширина (мм):"));
+        Units->setCurrentIndex(2);
+        QCOMPARE(Width->text(), QStringLiteral("8.27"));
+        QCOMPARE(Child<QLabel>(&Dialog, "lbledPageHeightLabel")->text(),
+                 QStringLiteral("Высота (дюймы):"));
+        Units->setCurrentIndex(0);
+        QCOMPARE(Width->text(), QStringLiteral("2481"));
+        QCOMPARE(Height->text(), QStringLiteral("300"));
+        QCOMPARE(Child<QLabel>(&Dialog, "lbledPageWidthLabel")->text(),
+                 QStringLiteral("Ширина (пиксели):"));
+    }
+
+    // "Опции" show the page's size and resolution and set them as one step; a bad number
+    // changes nothing.
+    void optionsPageSize()
+    {
+        QVERIFY(NewCover());
+        Click("bTextAdd");
+        TfmOptions Dialog(Main.get());
+        Dialog.LoadOptions();
+        auto* Width = Child<QLineEdit>(&Dialog, "lbledPageWidth");
+        auto* Height = Child<QLineEdit>(&Dialog, "lbledPageHeight");
+        auto* Dpi = Child<QLineEdit>(&Dialog, "lbledResolution");
+        QCOMPARE(Width->text(), QStringLiteral("400"));
+        QCOMPARE(Height->text(), QStringLiteral("300"));
+        QCOMPARE(Dpi->text(), QStringLiteral("96"));
+
+        Dpi->setText(QStringLiteral("5"));
+        Dialog.bOKClick();
+        QCOMPARE(Fake->Errors.size(), 1);
+        QVERIFY(Fake->Errors.first().contains(QStringLiteral("от 10 до 9600")));
+        const TzoPage& Now = Main->zoDesigner()->Model()->Page();
+        QCOMPARE(QSize(Now.Width, Now.Height), QSize(400, 300));
+        QCOMPARE(Now.Dpi, 96);
+        Fake->Errors.clear();
+
+        Dpi->setText(QStringLiteral("300"));
+        Child<QComboBox>(&Dialog, "cbSizeUnit")->setCurrentIndex(1);
+        Width->setText(QStringLiteral("100"));
+        Height->setText(QStringLiteral("50"));
+        Dialog.bOKClick();
+        QVERIFY(Fake->Errors.isEmpty());
+        QCOMPARE(QSize(Now.Width, Now.Height), QSize(1181, 591));
+        QCOMPARE(Now.Dpi, 300);
+        QVERIFY(Main->IsModified());
+        QUndoStack* Steps = Main->zoDesigner()->History()->Stack();
+        Steps->undo();
+        QCOMPARE(QSize(Now.Width, Now.Height), QSize(400, 300));
+        QCOMPARE(Now.Dpi, 96);
+        QCOMPARE(Main->zoDesigner()->Model()->FieldCount(), 1);
     }
 
     void startsAtAUsefulSize()
@@ -1450,6 +1605,17 @@ private slots:
             << "page"
             << "page.jpg" << QByteArray("\xFF\xD8\xFF") << QByteArray("jpeg") << ".jpg"
             << "Файлы JPEG (*.jpg)|*.jpg";
+        QTest::newRow("WebP under a .png name")
+            << "pmCoverSaveAsWebp"
+            << "page.png"
+            << "page.png" << QByteArray("RIFF") << QByteArray("webp") << ".webp"
+            << "Файлы WebP (*.webp)|*.webp";
+        // Not a picture Qt reads: its own tests look inside.
+        QTest::newRow("PDF typed without an extension")
+            << "pmCoverSaveAsPdf"
+            << "page"
+            << "page.pdf" << QByteArray("%PDF-") << QByteArray() << ".pdf"
+            << "Файлы PDF (*.pdf)|*.pdf";
     }
 
     void exportWritesCommandFormat()
@@ -1479,6 +1645,8 @@ private slots:
         QCOMPARE(Request.DefaultExt, DefaultExt);
         QCOMPARE(Request.Filter, Filter);
         QVERIFY(ReadFile(InDir(Written)).startsWith(Magic));
+        if (Format.isEmpty())
+            return;
 
         const QImage Image(InDir(Written), Format.constData());
         QCOMPARE(Image.size(), QSize(160, 90));
@@ -1539,6 +1707,8 @@ private slots:
         QTest::newRow("BMP") << "pmCoverSaveAsBmp";
         QTest::newRow("JPEG") << "pmCoverSaveAsJpg";
         QTest::newRow("PNG") << "pmCoverSaveAsPng";
+        QTest::newRow("WebP") << "pmCoverSaveAsWebp";
+        QTest::newRow("PDF") << "pmCoverSaveAsPdf";
     }
 
     void exportCancelWritesNothing()

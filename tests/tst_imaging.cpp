@@ -1519,8 +1519,17 @@ void tst_imaging::loadPicture_data()
     QTest::newRow("JPEG lacking only its end marker")
         << "noend.jpg" << Jpeg.left(Jpeg.size() - 2) << true << int(QImage::Format_RGB32) << Photo
         << 2.0;
-    QTest::newRow(".tif is not a picture file")
-        << "photo.tif" << Jpeg << false << -1 << QImage() << 0.0;
+    // Through Qt's image format plugins.
+    QTest::newRow("TIFF") << "photo.tif" << WriteWithQt(Photo, "tiff") << true << -1 << Photo
+                          << 0.0;
+    QTest::newRow("upper-case .TIFF")
+        << "photo2.TIFF" << WriteWithQt(Photo, "tiff") << true << -1 << Photo << 0.0;
+    QTest::newRow("lossless WebP")
+        << "photo.webp" << WriteWithQt(Photo, "webp", 100) << true << -1 << Photo << 0.0;
+    QTest::newRow("lossy WebP") << "photo.webp" << WriteWithQt(Photo, "webp", 90) << true << -1
+                                << Photo << 6.0;
+    QTest::newRow(".svg is not a picture file")
+        << "photo.svg" << Jpeg << false << -1 << QImage() << 0.0;
     QTest::newRow("no extension") << "photo" << Jpeg << false << -1 << QImage() << 0.0;
 }
 
@@ -1578,6 +1587,10 @@ void tst_imaging::loadPictureFailures_data()
                                  << zoEncodeBmp(NoiseImage(4, 4, QImage::Format_RGB32, 2)).left(60)
                                  << "EInvalidGraphic";
     QTest::newRow("empty BMP") << "empty.bmp" << QByteArray("") << "EInvalidGraphic";
+    QTest::newRow("JPEG data in a .webp file") << "wrong.webp" << Jpeg << "EInvalidGraphic";
+    const QByteArray Tiff = WriteWithQt(NoiseImage(20, 20, QImage::Format_RGB32, 1), "tiff");
+    QTest::newRow("truncated TIFF")
+        << "cut.tiff" << Tiff.left(Tiff.size() / 2) << "EInvalidGraphic";
 
     // The corrupt files of the PNG test suite.
     const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));

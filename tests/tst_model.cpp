@@ -704,7 +704,7 @@ void TestModel::exportFromTheModelNeedsNoPageBitmap()
     QVERIFY(ClearRefs.write("5") == 1);
     ClearRefs.close();
     const qint64 Start = StatusValue("VmRSS:");
-    zoWriteCover(Page, format, Out, {90, false});
+    zoWriteCover(Page, format, Out, TzoJpegSettings{90, false});
     const qint64 Growth = StatusValue("VmHWM:") - Start;
     qInfo("written %.1f MB, peak %.1f MB over the start: %.1f %% of the page bitmap",
           double(Out.Written) / 1048576.0, double(Growth) / 1048576.0,

@@ -341,6 +341,9 @@ private slots:
     void writesStyleSection();
     void readsStyleSection_data();
     void readsStyleSection();
+    void writesResolutionSection();
+    void readsResolutionSection_data();
+    void readsResolutionSection();
     void lastFieldReadIsSelected();
     void acceptsPageSizes_data();
     void acceptsPageSizes();
@@ -941,6 +944,25 @@ TBytes StyleSection(qint32 Version, TColor Color, qint32 Count)
     return TBytes().Utf16("QDLST").I32(Version).I32(Color).I32(Count);
 }
 
+TBytes ResolutionSection(qint32 Version, qint32 Dpi)
+{
+    return TBytes().Utf16("QDLRS").I32(Version).I32(Dpi);
+}
+
+// The page colour and resolution read, or the error a read gave.
+QString ReadResolution(const QByteArray& Data)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    try {
+        const TzoPage Page = zoReadProject(Buffer);
+        return QStringLiteral("%1 %2 dpi").arg(QString::number(Page.Color, 16)).arg(Page.Dpi);
+    } catch (const EReadError&) {
+        return QStringLiteral("EReadError");
+    }
+}
+
 } // namespace
 
 // Background, alignment and page colour follow the fields (after the faces) only when one
@@ -1000,6 +1022,55 @@ void TestProject::readsStyleSection()
     QFETCH(QByteArray, trailer);
     QFETCH(QString, read);
     QCOMPARE(ReadStyles(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data), read);
+}
+
+// The resolution follows everything else, only when it is not the default 96 dpi: such a
+// page writes the plain bytes.
+void TestProject::writesResolutionSection()
+{
+    TzoPage Page = TextImageTextModel();
+    const QByteArray Plain = TextImageTextPage(TBytes().DefaultFontBlock()).Data;
+    Page.Dpi = zoDefaultDpi;
+    QCOMPARE(Written(Page).toHex(' '), Plain.toHex(' '));
+
+    Page.Dpi = 300;
+    QCOMPARE(Written(Page).toHex(' '), (Plain + ResolutionSection(1, 300).Data).toHex(' '));
+
+    Page.Color = 0x00336699;
+    const QByteArray Both = Written(Page);
+    QCOMPARE(Both.toHex(' '), (Plain + StyleSection(1, 0x00336699, 2).U8(0).U8(0).U8(0).U8(0).Data +
+                               ResolutionSection(1, 300).Data)
+                                  .toHex(' '));
+    QCOMPARE(ReadResolution(Both), QStringLiteral("336699 300 dpi"));
+}
+
+void TestProject::readsResolutionSection_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("none: 96 dpi") << QByteArray() << "ffffff 96 dpi";
+    QTest::newRow("300 dpi") << ResolutionSection(1, 300).Data << "ffffff 300 dpi";
+    QTest::newRow("the least") << ResolutionSection(1, zoMinDpi).Data << "ffffff 10 dpi";
+    QTest::newRow("the most") << ResolutionSection(1, zoMaxDpi).Data << "ffffff 9600 dpi";
+    QTest::newRow("after the page colour")
+        << StyleSection(1, clRed, 0).Data + ResolutionSection(1, 72).Data << "ff 72 dpi";
+    QTest::newRow("a later version is left alone")
+        << ResolutionSection(2, 300).Data << "ffffff 96 dpi";
+    QTest::newRow("zero") << ResolutionSection(1, 0).Data << "EReadError";
+    QTest::newRow("below the least") << ResolutionSection(1, zoMinDpi - 1).Data << "EReadError";
+    QTest::newRow("beyond the most") << ResolutionSection(1, zoMaxDpi + 1).Data << "EReadError";
+    QTest::newRow("negative") << ResolutionSection(1, -300).Data << "EReadError";
+    QTest::newRow("cut inside the value")
+        << TBytes().Utf16("QDLRS").I32(1).U8(44).Data << "EReadError";
+}
+
+void TestProject::readsResolutionSection()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, read);
+    QCOMPARE(ReadResolution(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data),
+             read);
 }
 
 void TestProject::lastFieldReadIsSelected()
@@ -1118,6 +1189,10 @@ void TestProject::roundTrip_data()
                Model->MoveField(Photo->Id(), 0);
                Model->SetPageColor(0x00204060);
            });
+    QTest::newRow("resolution, kept in the trailer") << TPageBuilder([](TProjectView& View) {
+        View.AddText(10, 10, 100, 65, QStringLiteral("print"));
+        View.Page().Model()->SetPageDpi(300);
+    });
     QTest::newRow("mixed page in creation order") << TPageBuilder([](TProjectView& View) {
         View.Designer->SetPageWidthPixels(800);
         View.Designer->SetPageHeightPixels(600);
@@ -1147,6 +1222,7 @@ void TestProject::roundTrip()
 
     QCOMPARE(Target.Designer->PageWidthPixels(), Source.Designer->PageWidthPixels());
     QCOMPARE(Target.Designer->PageHeightPixels(), Source.Designer->PageHeightPixels());
+    QCOMPARE(Target.Page().Model()->Page().Dpi, Source.Page().Model()->Page().Dpi);
     QCOMPARE(DescribeFields(Target.Page()), DescribeFields(Source.Page()));
     for (int I = 0; I < Source.Page().FieldCount(); ++I) {
         if (auto Text = qobject_cast<TzoTextField*>(Source.Page().GetField(I))) {

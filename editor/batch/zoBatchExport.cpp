@@ -3,6 +3,7 @@
 #include "zoCommandLine.h"
 #include "zoCoverExport.h"
 #include "zoErrors.h"
+#include "zoPageBands.h"
 #include "zoProjectFile.h"
 #include "zoRender.h"
 #include "zoVersion.h"
@@ -142,13 +143,21 @@ QImage zoRenderProjectFile(const QString& FileName)
     return RenderFieldByField(Project);
 }
 
-void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg)
+void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings)
 {
     TzoOpenProject Project(Job.Project);
+    // A PDF holds the pictures themselves, so they are all read; it has no page bitmap.
+    if (Job.Format == TzoExportFormat::Pdf) {
+        TzoPage& Page = Project.Outline.Page;
+        for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index)
+            Page.Fields[Index].Picture = Project.Picture(Index);
+        zoExportCover(Page, Job.Format, Job.Output, Settings);
+        return;
+    }
     // Whichever needs less memory: the pictures with bands of the page drawn while they
     // are written, or the page bitmap with one picture at a time.
     if (LoadPicturesWithinThePage(Project)) {
-        zoExportCover(Project.Outline.Page, Job.Format, Job.Output, Jpeg);
+        zoExportCover(Project.Outline.Page, Job.Format, Job.Output, Settings);
         return;
     }
     const QImage Page = RenderFieldByField(Project);
@@ -156,7 +165,10 @@ void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg)
     // The last picture's memory goes back before the writer's threads take their own.
     malloc_trim(0);
 #endif
-    zoExportPage(Page, Job.Format, Job.Output, Jpeg);
+    // sync: TzoCoverSource::Dpi, the resolution the other path states.
+    const int Dpi = Project.Outline.Page.Dpi;
+    zoExportPage(TzoBitmapSource(Page, Dpi != zoDefaultDpi ? Dpi : 0), Job.Format, Job.Output,
+                 Settings);
 }
 
 QString zoMissingDisplay(const QStringList& Arguments)
@@ -239,7 +251,7 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
     int ExitCode = 0;
     for (const TzoExportJob& Job : CommandLine.Jobs) {
         try {
-            zoRunExportJob(Job, CommandLine.Jpeg);
+            zoRunExportJob(Job, {CommandLine.Jpeg, CommandLine.Webp});
         } catch (const std::exception& E) {
             zoHandleException(E);
             ExitCode = 1;

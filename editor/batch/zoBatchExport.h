@@ -20,8 +20,8 @@ QImage zoRenderProjectFile(const QString& FileName);
 // Draws Job's project and writes it, replacing the output only with a complete file. When
 // its pictures together take less memory than the page bitmap, they are all read and the
 // page is written in bands as they are drawn (no page bitmap); otherwise the page is drawn
-// as zoRenderProjectFile draws it.
-void zoRunExportJob(const TzoExportJob& Job, const TzoJpegSettings& Jpeg);
+// as zoRenderProjectFile draws it. A PDF is drawn from all the pictures.
+void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings);
 
 // Empty when the window can be shown; otherwise why not, in one line: no display to show it
 // on (neither DISPLAY nor WAYLAND_DISPLAY, and no platform that needs none).

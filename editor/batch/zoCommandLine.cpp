@@ -37,6 +37,7 @@ struct TOptions
     QCommandLineOption Quality{
         {QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N")};
     QCommandLineOption Baseline{QStringLiteral("baseline")};
+    QCommandLineOption Lossless{QStringLiteral("lossless")};
 };
 
 struct TFormatName
@@ -46,10 +47,10 @@ struct TFormatName
     const char* Ext; // of the files --export-dir writes
 };
 
-const TFormatName FormatNames[] = {{"bmp", TzoExportFormat::Bmp, "bmp"},
-                                   {"jpg", TzoExportFormat::Jpeg, "jpg"},
-                                   {"jpeg", TzoExportFormat::Jpeg, "jpg"},
-                                   {"png", TzoExportFormat::Png, "png"}};
+const TFormatName FormatNames[] = {
+    {"bmp", TzoExportFormat::Bmp, "bmp"},    {"jpg", TzoExportFormat::Jpeg, "jpg"},
+    {"jpeg", TzoExportFormat::Jpeg, "jpg"},  {"png", TzoExportFormat::Png, "png"},
+    {"webp", TzoExportFormat::Webp, "webp"}, {"pdf", TzoExportFormat::Pdf, "pdf"}};
 
 const TFormatName* FindFormat(const QString& Name)
 {
@@ -176,7 +177,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     QList<QCommandLineOption> Known{Options.Help,      Options.Version, Options.Export,
                                     Options.ExportDir, Options.Format,  Options.Quality,
-                                    Options.Baseline};
+                                    Options.Baseline,  Options.Lossless};
     for (const char* Name : QtValueOptions) {
         Known << QCommandLineOption(QString::fromLatin1(Name), QString(), QStringLiteral("value"));
         Known.last().setFlags(QCommandLineOption::HiddenFromHelp);
@@ -204,7 +205,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     const bool ToFolder = Parser.isSet(Options.ExportDir);
     if (!ToFiles && !ToFolder) {
         for (const QCommandLineOption* Option :
-             {&Options.Format, &Options.Quality, &Options.Baseline})
+             {&Options.Format, &Options.Quality, &Options.Baseline, &Options.Lossless})
             if (Parser.isSet(*Option))
                 return UsageError(QStringLiteral("параметр «--%1» действует только вместе с "
                                                  "--export или --export-dir.")
@@ -229,8 +230,9 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     if (Parser.isSet(Options.Format)) {
         Named = FindFormat(Parser.value(Options.Format));
         if (!Named)
-            return UsageError(QStringLiteral("неизвестный формат «%1»: допустимы bmp, jpg и png.")
-                                  .arg(Parser.value(Options.Format)));
+            return UsageError(
+                QStringLiteral("неизвестный формат «%1»: допустимы bmp, jpg, png, webp и pdf.")
+                    .arg(Parser.value(Options.Format)));
     }
 
     if (Parser.isSet(Options.Quality)) {
@@ -241,8 +243,10 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
                                              "до 100.")
                                   .arg(Parser.value(Options.Quality)));
         Result.Jpeg.Quality = Quality;
+        Result.Webp.Quality = Quality;
     }
     Result.Jpeg.Progressive = !Parser.isSet(Options.Baseline);
+    Result.Webp.Lossless = Parser.isSet(Options.Lossless);
 
     if (ToFiles) {
         const QStringList Outputs = Parser.values(Options.Export);
@@ -257,13 +261,14 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
             const TFormatName* Chosen = Named ? Named : FormatOfName(Outputs.at(Index));
             if (!Chosen)
                 return UsageError(QStringLiteral("формат файла «%1» не определить по его имени: "
-                                                 "укажите --format bmp, jpg или png.")
+                                                 "укажите --format bmp, jpg, png, webp или pdf.")
                                       .arg(QDir::toNativeSeparators(Outputs.at(Index))));
             Result.Jobs.append({Files.at(Index), Outputs.at(Index), Chosen->Format});
         }
     } else {
         if (!Named)
-            return UsageError(QStringLiteral("с --export-dir нужен --format bmp, jpg или png."));
+            return UsageError(
+                QStringLiteral("с --export-dir нужен --format bmp, jpg, png, webp или pdf."));
         const QStringList Folders = Parser.values(Options.ExportDir);
         if (Folders.size() > 1)
             return UsageError(QStringLiteral("параметр --export-dir указан больше одного раза."));
@@ -306,10 +311,11 @@ QString zoCommandLineHelp(const QString& Program)
                "                        i-й файл проекта\n"
                "  -d, --export-dir DIR  записать страницу каждого проекта в папку DIR под\n"
                "                        именем проекта с расширением формата\n"
-               "  -f, --format F        формат: bmp, jpg или png (по умолчанию - по\n"
-               "                        расширению OUT)\n"
-               "  -q, --quality N       качество JPEG от 1 до 100 (по умолчанию 90)\n"
+               "  -f, --format F        формат: bmp, jpg, png, webp или pdf (по умолчанию -\n"
+               "                        по расширению OUT)\n"
+               "  -q, --quality N       качество JPEG и WebP от 1 до 100 (по умолчанию 90)\n"
                "      --baseline        обычный JPEG вместо прогрессивного\n"
+               "      --lossless        WebP без потерь\n"
                "  -h, --help            показать эту справку\n"
                "  -v, --version         показать версию программы\n"
                "\n"

@@ -33,7 +33,8 @@ struct TzoCommandLine
     QVector<TzoExportJob> Jobs;
     QString OutputFolder; // --export-dir's folder, made when missing
     TzoJpegSettings Jpeg;
-    QString Error; // one line, in Russian
+    TzoWebpSettings Webp; // --quality also sets its quality
+    QString Error;        // one line, in Russian
 };
 
 // Reads Arguments as the program got them, its own name first. Qt's options for the window

@@ -229,10 +229,7 @@ void TzoImageField::ImageDblClick(QObject*)
     TzoFileDialogRequest Request;
     Request.Kind = TzoFileDialogRequest::dkOpen;
     Request.Title = QStringLiteral("Выбрать файл");
-    Request.Filter = QStringLiteral(
-        "Все изображения (*.bmp *.jpg *.jpeg *.gif *.png)|*.bmp;*.jpg;*.jpeg;*.gif;*.png|"
-        "Файлы BMP (*.bmp)|*.bmp|Файлы JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg "
-        "|Файлы GIF (*.gif)|*.gif|Файлы PNG (*.png)|*.png");
+    Request.Filter = zoPictureFilter();
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
         return;

@@ -40,5 +40,6 @@ void TzoDesigner::LoadProject(const TzoFileHeader& Header, const TzoPage& Page)
     FzoCoverPanel->ClearFields();
     FzoCoverPanel->AppendFields(Page);
     Model()->SetPageColor(Page.Color);
+    Model()->SetPageDpi(Page.Dpi);
     SetIsNew(false);
 }

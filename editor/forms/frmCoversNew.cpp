@@ -5,28 +5,13 @@
 #include "zoErrors.h"
 #include "zoField.h"
 #include "zoFormsCommon.h"
+#include "zoPageSizeInput.h"
 #include "zoPlatform.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 TfmCoversNew* fmCoversNew = nullptr;
-
-namespace {
-
-// A page side typed into the field labelled Caption.
-int PageSide(const QString& Text, const QString& Caption)
-{
-    bool IsNumber = false;
-    const int Value = Text.trimmed().toInt(&IsNumber, 10);
-    if (!IsNumber || Value < 1 || Value > zoMaxPageSide)
-        throw EConvertError(
-            QStringLiteral("Значение \"%1\" поля \"%2\" должно быть целым числом от 1 до %3.")
-                .arg(Text, Caption, QString::number(zoMaxPageSide)));
-    return Value;
-}
-
-} // namespace
 
 TfmCoversNew::TfmCoversNew(QWidget* Parent)
     : QDialog(Parent), ui(std::make_unique<Ui::TfmCoversNew>())
@@ -39,6 +24,9 @@ TfmCoversNew::TfmCoversNew(QWidget* Parent)
     connect(ui->bOK, &QPushButton::clicked, this, &TfmCoversNew::bOKClick);
     connect(ui->bPageColor, &QPushButton::clicked, this, &TfmCoversNew::bPageColorClick);
     zoShowColor(ui->shPageColor, FPageColor);
+    FSize = std::make_unique<TzoPageSizeInput>(
+        ui->lbledPageWidth, ui->lbledPageWidthLabel, ui->lbledPageHeight, ui->lbledPageHeightLabel,
+        ui->cbSizeUnit, ui->lbledResolution, ui->lbledResolutionLabel);
 }
 
 TfmCoversNew::~TfmCoversNew()
@@ -50,8 +38,9 @@ TfmCoversNew::~TfmCoversNew()
 void TfmCoversNew::bOKClick()
 {
     zoSafeCall([&] {
-        const int Width = PageSide(ui->lbledPageWidth->text(), ui->lbledPageWidthLabel->text());
-        const int Height = PageSide(ui->lbledPageHeight->text(), ui->lbledPageHeightLabel->text());
+        const int Width = FSize->Width();
+        const int Height = FSize->Height();
+        const int Dpi = FSize->Dpi();
 
         // Only the last level; a missing parent or a refusal is not the user's concern here.
         const QString Folder = zoProjectsFolder();
@@ -59,7 +48,8 @@ void TfmCoversNew::bOKClick()
             QDir().mkdir(Folder);
 
         if (fmMain)
-            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed(), FPageColor);
+            fmMain->StartNewCover(Width, Height, ui->lbledFileName->text().trimmed(), FPageColor,
+                                  Dpi);
         accept();
     });
 }

@@ -9,8 +9,10 @@
 namespace Ui {
 class TfmCoversNew;
 }
+class TzoPageSizeInput;
 
-// Asks for the new cover's name, page size and page colour and starts a fresh cover.
+// Asks for the new cover's name, page size (in pixels, or in millimetres or inches at a
+// resolution) and page colour and starts a fresh cover.
 class TfmCoversNew : public QDialog
 {
     Q_OBJECT
@@ -19,8 +21,8 @@ public:
     explicit TfmCoversNew(QWidget* Parent = nullptr);
     ~TfmCoversNew() override;
 
-    // Checks both sizes before anything changes; a bad one is reported and the dialog
-    // stays open with the texts as typed.
+    // Checks both sizes and the resolution before anything changes; a bad one is reported and the
+    // dialog stays open with the texts as typed.
     void bOKClick();
     // Asks for the page colour and shows it on the swatch beside the button.
     void bPageColorClick();
@@ -28,6 +30,7 @@ public:
 
 private:
     std::unique_ptr<Ui::TfmCoversNew> ui;
+    std::unique_ptr<TzoPageSizeInput> FSize;
     TColor FPageColor = clWhite;
 };
 

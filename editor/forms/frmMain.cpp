@@ -88,6 +88,10 @@ QString FormatName(TzoExportFormat Format)
         return QStringLiteral("BMP");
     case TzoExportFormat::Jpeg:
         return QStringLiteral("JPEG");
+    case TzoExportFormat::Webp:
+        return QStringLiteral("WebP");
+    case TzoExportFormat::Pdf:
+        return QStringLiteral("PDF");
     case TzoExportFormat::Png:
         break;
     }
@@ -162,6 +166,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmCoverSaveAsBmp, &QAction::triggered, this, &TfmMain::pmCoverSaveAsBmpClick);
     connect(ui->pmCoverSaveAsJpg, &QAction::triggered, this, &TfmMain::pmCoverSaveAsJpgClick);
     connect(ui->pmCoverSaveAsPng, &QAction::triggered, this, &TfmMain::pmCoverSaveAsPngClick);
+    connect(ui->pmCoverSaveAsWebp, &QAction::triggered, this, &TfmMain::pmCoverSaveAsWebpClick);
+    connect(ui->pmCoverSaveAsPdf, &QAction::triggered, this, &TfmMain::pmCoverSaveAsPdfClick);
     connect(ui->pmCenterCenter, &QAction::triggered, this, &TfmMain::pmCenterCenterClick);
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
@@ -495,8 +501,9 @@ void TfmMain::SetMenusEnabled(bool Value)
 {
     if (!Value)
         return;
-    for (QAction* Item : {ui->pmCoverSave, ui->pmCoverSaveAs, ui->pmCoverSaveAsBmp,
-                          ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng})
+    for (QAction* Item :
+         {ui->pmCoverSave, ui->pmCoverSaveAs, ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg,
+          ui->pmCoverSaveAsPng, ui->pmCoverSaveAsWebp, ui->pmCoverSaveAsPdf})
         Item->setEnabled(true);
 }
 
@@ -553,7 +560,7 @@ void TfmMain::SetCaptionName(const QString& Name)
                    ModifiedMark);
 }
 
-void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor PageColor)
+void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor PageColor, int Dpi)
 {
     zoDesignerCreate();
     {
@@ -562,6 +569,7 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor P
         FzoDesigner->SetPageWidthPixels(Width);
         FzoDesigner->SetPageHeightPixels(Height);
         FzoDesigner->Model()->SetPageColor(PageColor);
+        FzoDesigner->Model()->SetPageDpi(Dpi);
     }
     FzoDesigner->SetCoverName(Name);
     FzoDesigner->ZoomToStart();
@@ -1247,7 +1255,8 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     if (!FzoDesigner)
         return;
     // Ctrl+E repeats the format used last.
-    for (QAction* Export : {ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng})
+    for (QAction* Export : {ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg, ui->pmCoverSaveAsPng,
+                            ui->pmCoverSaveAsWebp, ui->pmCoverSaveAsPdf})
         Export->setShortcut(Export == Command ? QKeySequence(Qt::CTRL | Qt::Key_E)
                                               : QKeySequence());
     TzoFileDialogRequest Request = SaveDialogRequest(Filter, DefaultExt);
@@ -1260,11 +1269,12 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
     // drawn in bands while it is written, on worker threads from a snapshot: no page
     // bitmap is made, and the window stays painted.
     const TzoPage Page = FzoDesigner->Model()->Page();
-    const TzoJpegSettings Jpeg = zoJpegSettings();
+    const TzoExportSettings Settings = zoExportSettings();
     try {
-        zoRunBusy(
-            QStringLiteral("Преобразование в %1…").arg(FormatName(Format)), true,
-            [&](TzoProgress& Progress) { zoExportCover(Page, Format, FileName, Jpeg, &Progress); });
+        zoRunBusy(QStringLiteral("Преобразование в %1…").arg(FormatName(Format)), true,
+                  [&](TzoProgress& Progress) {
+                      zoExportCover(Page, Format, FileName, Settings, &Progress);
+                  });
     } catch (const EzoCancelled&) {
     }
 }

@@ -54,7 +54,8 @@ public:
     void SetCaptionName(const QString& Name);
     // Replaces the current cover with a fresh, empty and unmodified one, as the new cover
     // dialog's OK does.
-    void StartNewCover(int Width, int Height, const QString& Name, TColor PageColor = clWhite);
+    void StartNewCover(int Width, int Height, const QString& Name, TColor PageColor = clWhite,
+                       int Dpi = zoDefaultDpi);
 
     // Whether the cover has changes since it was made, opened or last saved.
     bool IsModified() const;
@@ -94,6 +95,9 @@ public:
     void pmCoverSaveAsBmpClick();
     void pmCoverSaveAsJpgClick();
     void pmCoverSaveAsPngClick();
+    // For the web and for print (frmMainOutput.cpp).
+    void pmCoverSaveAsWebpClick();
+    void pmCoverSaveAsPdfClick();
     void pmCenterCenterClick();
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
@@ -109,6 +113,8 @@ public:
     void pmTextTransparentClick();
     // Sets the current cover's page colour, as one step.
     void SetPageColor(TColor Color);
+    // Sets the current cover's page size and resolution, as one step (frmMainOutput.cpp).
+    void SetPageGeometry(int Width, int Height, int Dpi);
     void pnMainContextPopup(const QPoint& Position);
     // Ctrl+V: a picture on the clipboard, or picture files copied in a file manager, as new
     // image fields at the page's centre; anything else is passed over.

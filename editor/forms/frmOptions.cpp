@@ -6,6 +6,7 @@
 #include "zoField.h"
 #include "zoFormsCommon.h"
 #include "zoPageExport.h"
+#include "zoPageSizeInput.h"
 
 #include <QLineEdit>
 
@@ -49,11 +50,18 @@ TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<U
     if (auto* Edit = ui->upCompressionQuality->findChild<QLineEdit*>())
         Edit->setObjectName(QStringLiteral("lbledCompressionQuality"));
     for (QWidget* Box : {ui->chbShowGrid, ui->chbKeepPictureAspect, ui->chbFileJPGCompression,
-                         ui->chbShowPageColor})
+                         ui->chbShowPageColor, ui->chbWebpLossless})
         zoFitWidth(Box);
     connect(ui->bOK, &QPushButton::clicked, this, &TfmOptions::bOKClick);
     connect(ui->bPageColor, &QPushButton::clicked, this, &TfmOptions::bPageColorClick);
     zoShowColor(ui->shPageColor, FPageColor);
+    FSize = std::make_unique<TzoPageSizeInput>(
+        ui->lbledPageWidth, ui->lbledPageWidthLabel, ui->lbledPageHeight, ui->lbledPageHeightLabel,
+        ui->cbSizeUnit, ui->lbledResolution, ui->lbledResolutionLabel);
+    // Without a cover there is no page to size.
+    for (QWidget* Control : std::initializer_list<QWidget*>{ui->lbledPageWidth, ui->lbledPageHeight,
+                                                            ui->cbSizeUnit, ui->lbledResolution})
+        Control->setEnabled(false);
 }
 
 TfmOptions::~TfmOptions()
@@ -75,6 +83,11 @@ void TfmOptions::LoadOptions()
         ui->bPageColor->setEnabled(true);
         FPageColor = Designer->Model()->Page().Color;
         zoShowColor(ui->shPageColor, FPageColor);
+        const TzoPage& Shown = Designer->Model()->Page();
+        for (QWidget* Control : std::initializer_list<QWidget*>{
+                 ui->lbledPageWidth, ui->lbledPageHeight, ui->cbSizeUnit, ui->lbledResolution})
+            Control->setEnabled(true);
+        FSize->Show(Shown.Width, Shown.Height, Shown.Dpi);
     }
 }
 
@@ -82,13 +95,24 @@ void TfmOptions::bOKClick()
 {
     zoSafeCall([&] {
         if (fmMain) {
+            const TzoDesigner* Designer = fmMain->zoDesigner();
+            // Read before anything changes: a bad number leaves the page as it was.
+            int Width = 0, Height = 0, Dpi = 0;
+            if (Designer && ui->lbledPageWidth->isEnabled()) {
+                Width = FSize->Width();
+                Height = FSize->Height();
+                Dpi = FSize->Dpi();
+            }
             fmMain->SetKeepPictureAspect(ui->chbKeepPictureAspect->isChecked());
             fmMain->SetShowPageColor(ui->chbShowPageColor->isChecked());
-            if (const TzoDesigner* Designer = fmMain->zoDesigner()) {
+            if (Designer) {
                 TzoCoverPanel* Page = Designer->zoCoverPanel();
                 Page->SetShowGrid(ui->chbShowGrid->isChecked());
                 if (Designer->Model()->Page().Color != FPageColor)
                     fmMain->SetPageColor(FPageColor);
+                const TzoPage& Now = Designer->Model()->Page();
+                if (Dpi > 0 && (Now.Width != Width || Now.Height != Height || Now.Dpi != Dpi))
+                    fmMain->SetPageGeometry(Width, Height, Dpi);
             }
         }
         accept();
@@ -111,6 +135,14 @@ TzoJpegSettings TfmOptions::JpegSettings() const
     return Settings;
 }
 
+TzoWebpSettings TfmOptions::WebpSettings() const
+{
+    TzoWebpSettings Settings;
+    Settings.Quality = JpegSettings().Quality;
+    Settings.Lossless = ui->chbWebpLossless->isChecked();
+    return Settings;
+}
+
 void ShowOptions()
 {
     TfmOptions* Previous = fmOptions;
@@ -124,4 +156,10 @@ void ShowOptions()
 TzoJpegSettings zoJpegSettings()
 {
     return fmOptions ? fmOptions->JpegSettings() : TzoJpegSettings();
+}
+
+TzoExportSettings zoExportSettings()
+{
+    return fmOptions ? TzoExportSettings(fmOptions->JpegSettings(), fmOptions->WebpSettings())
+                     : TzoExportSettings();
 }

@@ -8,6 +8,9 @@
 #include <memory>
 
 struct TzoJpegSettings;
+struct TzoWebpSettings;
+struct TzoExportSettings;
+class TzoPageSizeInput;
 
 namespace Ui {
 class TfmOptions;
@@ -28,9 +31,9 @@ protected:
     QValidator::State validate(QString& Text, int& Pos) const override;
 };
 
-// The grid and the page colour of the current page, and the two JPEG export settings. The
-// JPEG settings have no store but the dialog's controls; each opening starts from the
-// defaults.
+// The grid, the page colour and the page's size and resolution of the current page, and
+// the JPEG and WebP export settings. The export settings have no store but the dialog's
+// controls; each opening starts from the defaults.
 class TfmOptions : public QDialog
 {
     Q_OBJECT
@@ -41,16 +44,20 @@ public:
 
     // The grid and page colour controls follow the current page, if there is one.
     void LoadOptions();
-    // Applies the grid and the page colour to the current page and closes.
+    // Applies the grid, the page colour, size and resolution to the current page and
+    // closes; a size or resolution that cannot be read is reported and the dialog stays.
     void bOKClick();
     // Asks for the page colour; it reaches the page through OK.
     void bPageColorClick();
     TColor PageColor() const { return FPageColor; }
     // Quality and progressive encoding as the controls stand now.
     TzoJpegSettings JpegSettings() const;
+    // The JPEG quality box's quality, and lossless or not.
+    TzoWebpSettings WebpSettings() const;
 
 private:
     std::unique_ptr<Ui::TfmOptions> ui;
+    std::unique_ptr<TzoPageSizeInput> FSize;
     TColor FPageColor = clWhite;
 };
 
@@ -62,3 +69,5 @@ extern TfmOptions* fmOptions;
 void ShowOptions();
 // The JPEG settings of the current options dialog; the defaults without one.
 TzoJpegSettings zoJpegSettings();
+// Every export setting of the current options dialog; the defaults without one.
+TzoExportSettings zoExportSettings();

@@ -370,6 +370,7 @@ struct TJpegJob
     int Height;
     int Quality;
     bool Progressive;
+    int Dpi; // 0: none stated, libjpeg's 1:1 aspect
 };
 
 TJpegError& ErrorOf(j_common_ptr Info)
@@ -470,6 +471,11 @@ bool CompressPage(TJpegJob& Job)
     Info.in_color_space = Rgb32ColorSpace;
     jpeg_set_defaults(&Info);
     jpeg_set_quality(&Info, Job.Quality, TRUE);
+    if (Job.Dpi > 0) {
+        Info.density_unit = 1; // dots per inch
+        Info.X_density = UINT16(Job.Dpi);
+        Info.Y_density = UINT16(Job.Dpi);
+    }
     if (Job.Progressive)
         jpeg_simple_progression(&Info);
     jpeg_start_compress(&Info, TRUE);
@@ -523,6 +529,7 @@ void zoWritePageJpeg(const TzoPageSource& Page, QIODevice& Out, const TzoJpegSet
     Job.Height = Page.Height();
     Job.Quality = std::clamp(Settings.Quality, 1, 100);
     Job.Progressive = Settings.Progressive;
+    Job.Dpi = std::clamp(Page.Dpi(), 0, 65535);
 
     if (CompressPage(Job))
         return;

@@ -63,6 +63,9 @@ public:
     virtual ~TzoPageSource() = default;
     virtual int Width() const = 0;
     virtual int Height() const = 0;
+    // The resolution the page states in dots per inch; 0 when it states none, and the
+    // writers write what they always did.
+    virtual int Dpi() const { return 0; }
     // A reader for the calling thread. Readers of one source may be used at the same time
     // on different threads; one reader belongs to one thread.
     virtual std::unique_ptr<TReader> NewReader() const = 0;
@@ -73,14 +76,16 @@ public:
 class TzoBitmapSource final : public TzoPageSource
 {
 public:
-    explicit TzoBitmapSource(const QImage& Page) : FPage(Page) {}
+    explicit TzoBitmapSource(const QImage& Page, int Dpi = 0) : FPage(Page), FDpi(Dpi) {}
 
     int Width() const override { return FPage.width(); }
     int Height() const override { return FPage.height(); }
+    int Dpi() const override { return FDpi; }
     std::unique_ptr<TReader> NewReader() const override;
 
 private:
     const QImage& FPage;
+    const int FDpi;
 };
 
 // A band of Rows rows, Width RGB32 pixels wide, in Into's memory (made larger when it is

@@ -36,6 +36,11 @@ constexpr int BmpSpareSlots = 2;
 
 } // namespace
 
+quint32 zoPixelsPerMetre(int Dpi)
+{
+    return quint32((qint64(Dpi) * 10000 + 127) / 254);
+}
+
 void zoCheckPageSize(int Width, int Height)
 {
     if (Width <= 0 || Height <= 0)
@@ -130,8 +135,10 @@ void zoWritePageBmp(const TzoPageSource& Page, QIODevice& Out)
     Put16(32);
     Put32(0); // BI_RGB
     Put32(quint32(RowBytes * Height));
-    Put32(BmpPixelsPerMetre);
-    Put32(BmpPixelsPerMetre);
+    const quint32 PixelsPerMetre =
+        Page.Dpi() > 0 ? zoPixelsPerMetre(Page.Dpi()) : BmpPixelsPerMetre;
+    Put32(PixelsPerMetre);
+    Put32(PixelsPerMetre);
     Put32(0); // no colour table
     Put32(0);
     zoWriteAll(Out, reinterpret_cast<const char*>(Header), PixelStart);
@@ -188,30 +195,36 @@ void zoWritePageBmp(const QImage& Page, QIODevice& Out)
 }
 
 void zoWritePage(const TzoPageSource& Page, TzoExportFormat Format, QIODevice& Out,
-                 const TzoJpegSettings& Jpeg)
+                 const TzoExportSettings& Settings)
 {
     switch (Format) {
     case TzoExportFormat::Bmp:
         zoWritePageBmp(Page, Out);
         break;
     case TzoExportFormat::Jpeg:
-        zoWritePageJpeg(Page, Out, Jpeg);
+        zoWritePageJpeg(Page, Out, Settings.Jpeg);
         break;
     case TzoExportFormat::Png:
         zoWritePagePng(Page, Out);
         break;
+    case TzoExportFormat::Webp:
+        zoWritePageWebp(Page, Out, Settings.Webp);
+        break;
+    case TzoExportFormat::Pdf:
+        throw EInvalidGraphic(
+            QStringLiteral("Формат PDF записывается из полей обложки, а не из её изображения."));
     }
 }
 
 void zoWritePage(const QImage& Page, TzoExportFormat Format, QIODevice& Out,
-                 const TzoJpegSettings& Jpeg)
+                 const TzoExportSettings& Settings)
 {
     zoCheckPage(Page);
-    zoWritePage(TzoBitmapSource(Page), Format, Out, Jpeg);
+    zoWritePage(TzoBitmapSource(Page), Format, Out, Settings);
 }
 
 void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,
-                  const TzoJpegSettings& Jpeg)
+                  const TzoExportSettings& Settings)
 {
     // Until commit() the data goes to a temporary file; on any failure the destructor
     // discards it and the file that was there stays as it was.
@@ -222,14 +235,14 @@ void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QStri
         throw EFCreateError(QStringLiteral("Не удалось создать файл «%1»: %2.")
                                 .arg(zoNativeName(FileName),
                                      Folder ? QStringLiteral("это папка") : File.errorString()));
-    zoWritePage(Page, Format, File, Jpeg);
+    zoWritePage(Page, Format, File, Settings);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);
 }
 
 void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& FileName,
-                  const TzoJpegSettings& Jpeg)
+                  const TzoExportSettings& Settings)
 {
     zoCheckPage(Page);
-    zoExportPage(TzoBitmapSource(Page), Format, FileName, Jpeg);
+    zoExportPage(TzoBitmapSource(Page), Format, FileName, Settings);
 }

@@ -16,7 +16,10 @@ enum class TzoExportFormat
 {
     Bmp,
     Jpeg,
-    Png
+    Png,
+    Webp,
+    // Drawn from the cover's fields, never from a page bitmap: see zoCoverPdf.h.
+    Pdf
 };
 
 struct TzoJpegSettings
@@ -24,6 +27,28 @@ struct TzoJpegSettings
     int Quality = 90;        // 1 to 100
     bool Progressive = true; // false: baseline sequential
 };
+
+struct TzoWebpSettings
+{
+    int Quality = 90;      // 1 to 100, for lossy compression
+    bool Lossless = false; // exact pixels; Quality is not used
+};
+
+// What the writers of every format take; a JPEG setting alone stands for the whole.
+struct TzoExportSettings
+{
+    TzoExportSettings() = default;
+    TzoExportSettings(const TzoJpegSettings& JpegSettings) : Jpeg(JpegSettings) {}
+    TzoExportSettings(const TzoJpegSettings& JpegSettings, const TzoWebpSettings& WebpSettings)
+        : Jpeg(JpegSettings), Webp(WebpSettings)
+    {}
+
+    TzoJpegSettings Jpeg;
+    TzoWebpSettings Webp;
+};
+
+// Dots per inch as whole pixels per metre, rounded, as PNG and BMP state a resolution.
+quint32 zoPixelsPerMetre(int Dpi);
 
 // A white page bitmap (Format_RGB32) of the page's size. Throws EzoError with a clear
 // message for a width or height of 0 or below, or when the bitmap cannot be allocated.
@@ -55,16 +80,22 @@ void zoWritePageJpeg(const QImage& Page, QIODevice& Out, const TzoJpegSettings& 
 // libdeflate at level 7, joined into the one stream.
 void zoWritePagePng(const TzoPageSource& Page, QIODevice& Out);
 void zoWritePagePng(const QImage& Page, QIODevice& Out);
+// The page as WebP through libwebp: lossy at the quality asked for, or lossless. The
+// encoder holds the whole page in its own memory (it takes no rows one by one), which the
+// worker threads draw the bands into. At most 16383 pixels a side.
+void zoWritePageWebp(const TzoPageSource& Page, QIODevice& Out, const TzoWebpSettings& Settings);
+void zoWritePageWebp(const QImage& Page, QIODevice& Out, const TzoWebpSettings& Settings);
 
-// Writes Page to Out in Format with the writer above.
+// Writes Page to Out in Format with the writer above. Throws EInvalidGraphic for PDF,
+// which is not written from rows.
 void zoWritePage(const TzoPageSource& Page, TzoExportFormat Format, QIODevice& Out,
-                 const TzoJpegSettings& Jpeg = TzoJpegSettings());
+                 const TzoExportSettings& Settings = TzoExportSettings());
 void zoWritePage(const QImage& Page, TzoExportFormat Format, QIODevice& Out,
-                 const TzoJpegSettings& Jpeg = TzoJpegSettings());
+                 const TzoExportSettings& Settings = TzoExportSettings());
 
 // Writes Page to FileName in Format through QSaveFile: an existing file is replaced only
 // once the new one is complete. Throws EFCreateError or EWriteError naming the file.
 void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QString& FileName,
-                  const TzoJpegSettings& Jpeg = TzoJpegSettings());
+                  const TzoExportSettings& Settings = TzoExportSettings());
 void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& FileName,
-                  const TzoJpegSettings& Jpeg = TzoJpegSettings());
+                  const TzoExportSettings& Settings = TzoExportSettings());

@@ -34,6 +34,11 @@ QByteArray ReaderFormat(const QString& FileName)
         return "gif";
     if (Ext == QLatin1String("png"))
         return "png";
+    // Through Qt's image format plugins (qt6-image-formats-plugins).
+    if (Ext == QLatin1String("tif") || Ext == QLatin1String("tiff"))
+        return "tiff";
+    if (Ext == QLatin1String("webp"))
+        return "webp";
     return {};
 }
 
@@ -76,7 +81,7 @@ QByteArray ReadAll(QIODevice& Source, const QFile& File, const QString& FileName
     return Data;
 }
 
-// Decodes FileName as Format, one of the four the editor reads.
+// Decodes FileName as Format, one of those the editor reads.
 QImage LoadAs(const QString& FileName, const QByteArray& Format, TzoProgress* Progress)
 {
     QFile File(FileName);
@@ -139,6 +144,16 @@ QImage LoadAs(const QString& FileName, const QByteArray& Format, TzoProgress* Pr
 
 } // namespace
 
+QString zoPictureFilter()
+{
+    return QStringLiteral(
+        "Все изображения (*.bmp *.jpg *.jpeg *.gif *.png *.tif *.tiff *.webp)"
+        "|*.bmp;*.jpg;*.jpeg;*.gif;*.png;*.tif;*.tiff;*.webp|"
+        "Файлы BMP (*.bmp)|*.bmp|Файлы JPEG (*.jpg;*.jpeg)|*.jpg;*.jpeg "
+        "|Файлы GIF (*.gif)|*.gif|Файлы PNG (*.png)|*.png|Файлы TIFF (*.tif;*.tiff)|*.tif;*.tiff"
+        "|Файлы WebP (*.webp)|*.webp");
+}
+
 bool zoIsPictureFile(const QString& FileName)
 {
     return !ReaderFormat(FileName).isEmpty();
@@ -158,8 +173,10 @@ QByteArray zoPictureFormatOf(const QString& FileName)
     QImageReader Reader(FileName);
     Reader.setDecideFormatFromContent(true);
     const QByteArray Format = Reader.format();
-    return Format == "bmp" || Format == "jpeg" || Format == "gif" || Format == "png" ? Format
-                                                                                     : QByteArray();
+    return Format == "bmp" || Format == "jpeg" || Format == "gif" || Format == "png" ||
+                   Format == "tiff" || Format == "webp"
+               ? Format
+               : QByteArray();
 }
 
 bool zoLoadPictureByContent(const QString& FileName, QImage& Picture, TzoProgress* Progress)

@@ -414,6 +414,13 @@ void zoWritePagePng(const TzoPageSource& Page, QIODevice& Out)
     Header[11] = 0; // adaptive filtering
     Header[12] = 0; // no interlace
     WriteChunk(Out, "IHDR", Header, sizeof Header);
+    if (Page.Dpi() > 0) {
+        uchar Physical[9];
+        qToBigEndian<quint32>(zoPixelsPerMetre(Page.Dpi()), Physical);
+        qToBigEndian<quint32>(zoPixelsPerMetre(Page.Dpi()), Physical + 4);
+        Physical[8] = 1; // the unit is the metre
+        WriteChunk(Out, "pHYs", Physical, sizeof Physical);
+    }
 
     TIdatStream Idat(Out);
     const uchar ZlibHeader[2] = {ZlibCmf, ZlibFlg};

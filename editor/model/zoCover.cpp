@@ -77,6 +77,14 @@ void TzoCoverModel::SetPageColor(TColor Color)
     emit pageColorChanged();
 }
 
+void TzoCoverModel::SetPageDpi(int Dpi)
+{
+    if (Dpi == FPage.Dpi)
+        return;
+    FPage.Dpi = Dpi;
+    emit pageDpiChanged();
+}
+
 void TzoCoverModel::SetDefaultFont(const QFont& Font)
 {
     if (Font == FPage.DefaultFont)

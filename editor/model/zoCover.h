@@ -111,13 +111,22 @@ bool zoSameContent(const TzoField& A, const TzoField& B);
 // a font of its own shows when no window lends it another.
 QFont zoDefaultTextFont();
 
+// The resolution a cover has until one is chosen: what a page in pixels is taken to be.
+constexpr int zoDefaultDpi = 96;
+// The resolutions a cover may have, in dots per inch.
+constexpr int zoMinDpi = 10;
+constexpr int zoMaxDpi = 9600;
+
 struct TzoPage
 {
     int Width = 400;
     int Height = 300;
     // What a text field without a font of its own shows. Not stored in the project.
     QFont DefaultFont = zoDefaultTextFont();
-    TColor Color = clWhite;   // what the export fills the page with
+    TColor Color = clWhite; // what the export fills the page with
+    // Dots per inch: the page's physical size, stated in every export when it is not the
+    // default.
+    int Dpi = zoDefaultDpi;
     QVector<TzoField> Fields; // stacking order: later fields are drawn over earlier ones
 };
 
@@ -154,6 +163,7 @@ public:
 
     void SetPageSize(int Width, int Height);
     void SetPageColor(TColor Color);
+    void SetPageDpi(int Dpi);
     void SetDefaultFont(const QFont& Font);
     // Inserts Value at Index (clamped to the list) under a new id, which it returns.
     TzoFieldId InsertField(int Index, TzoField Value);
@@ -178,6 +188,7 @@ public:
 signals:
     void pageResized();
     void pageColorChanged();
+    void pageDpiChanged();
     void fieldInserted(TzoFieldId Id, int Index);
     void fieldRemoved(TzoFieldId Id);
     // Field Id now stands at Index; the others keep their order.

@@ -1,9 +1,14 @@
 #include "zoCoverExport.h"
 
+#include "zoCoverPdf.h"
+#include "zoErrors.h"
+#include "zoPageRows.h"
 #include "zoProgress.h"
 #include "zoRender.h"
+#include "zoSaveFile.h"
 
 #include <QImage>
+#include <QSaveFile>
 
 class TzoCoverReader final : public TzoPageSource::TReader
 {
@@ -41,13 +46,27 @@ std::unique_ptr<TzoPageSource::TReader> TzoCoverSource::NewReader() const
 }
 
 void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& FileName,
-                   const TzoJpegSettings& Jpeg, TzoProgress* Progress)
+                   const TzoExportSettings& Settings, TzoProgress* Progress)
 {
-    zoExportPage(TzoCoverSource(Page, Progress), Format, FileName, Jpeg);
+    if (Format != TzoExportFormat::Pdf) {
+        zoExportPage(TzoCoverSource(Page, Progress), Format, FileName, Settings);
+        return;
+    }
+    zoCheckPageSize(Page.Width, Page.Height);
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly))
+        throw EFCreateError(
+            QStringLiteral("Не удалось создать файл «%1».").arg(zoNativeName(FileName)));
+    zoWriteCoverPdf(Page, File, Progress);
+    if (!zoCommitSaveFile(File))
+        zoThrowWriteError(File);
 }
 
 void zoWriteCover(const TzoPage& Page, TzoExportFormat Format, QIODevice& Out,
-                  const TzoJpegSettings& Jpeg)
+                  const TzoExportSettings& Settings)
 {
-    zoWritePage(TzoCoverSource(Page), Format, Out, Jpeg);
+    if (Format == TzoExportFormat::Pdf)
+        zoWriteCoverPdf(Page, Out);
+    else
+        zoWritePage(TzoCoverSource(Page), Format, Out, Settings);
 }

@@ -28,6 +28,8 @@ public:
 
     int Width() const override { return FPage.Width; }
     int Height() const override { return FPage.Height; }
+    // None at the default, so such a cover writes what it always did.
+    int Dpi() const override { return FPage.Dpi != zoDefaultDpi ? FPage.Dpi : 0; }
     std::unique_ptr<TReader> NewReader() const override;
 
 private:
@@ -39,13 +41,14 @@ private:
 };
 
 // Writes the page to FileName in Format through QSaveFile, as zoExportPage writes a page
-// bitmap, byte for byte the file zoExportPage(zoRenderPage(Page), ...) writes. Throws
+// bitmap, byte for byte the file zoExportPage(zoRenderPage(Page), ...) writes; PDF as
+// zoWriteCoverPdf writes it. Throws
 // EzoError for a page of no size, EFCreateError or EWriteError naming the file. With
 // Progress, reports the rows drawn and stops with EzoCancelled when the progress is
 // cancelled, leaving no file and any earlier file as it was.
 void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& FileName,
-                   const TzoJpegSettings& Jpeg = TzoJpegSettings(),
+                   const TzoExportSettings& Settings = TzoExportSettings(),
                    TzoProgress* Progress = nullptr);
 // The same into Out.
 void zoWriteCover(const TzoPage& Page, TzoExportFormat Format, QIODevice& Out,
-                  const TzoJpegSettings& Jpeg = TzoJpegSettings());
+                  const TzoExportSettings& Settings = TzoExportSettings());

@@ -103,7 +103,8 @@ bool TzoCoverStep::Prune()
                                                                               Entry.After.Value);
                                       }),
                        FEntries.end());
-    return FEntries.isEmpty() && FPageBefore == FPageAfter && FColorBefore == FColorAfter;
+    return FEntries.isEmpty() && FPageBefore == FPageAfter && FColorBefore == FColorAfter &&
+           FDpiBefore == FDpiAfter;
 }
 
 void TzoCoverStep::ClassifyTyping()
@@ -172,6 +173,7 @@ bool TzoCoverStep::mergeWith(const QUndoCommand* Other)
     }
     FPageAfter = Next->FPageAfter;
     FColorAfter = Next->FColorAfter;
+    FDpiAfter = Next->FDpiAfter;
     FSelectionAfter = Next->FSelectionAfter;
     FLastTime = Next->FLastTime;
     FLastTyped = Next->FLastTyped;
@@ -194,6 +196,7 @@ TzoCoverHistory::TzoCoverHistory(TzoCoverModel* Model, QObject* Parent)
     connect(FModel, &TzoCoverModel::fieldMoved, this, &TzoCoverHistory::OnFieldMoved);
     connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverHistory::OnPageChanged);
     connect(FModel, &TzoCoverModel::pageColorChanged, this, &TzoCoverHistory::OnPageChanged);
+    connect(FModel, &TzoCoverModel::pageDpiChanged, this, &TzoCoverHistory::OnPageChanged);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverHistory::OnPageReset);
 }
 
@@ -246,7 +249,7 @@ void TzoCoverHistory::EndStep()
     if (!Recording() ||
         (FTouched.isEmpty() &&
          QSize(FBase.Width, FBase.Height) == QSize(FModel->Page().Width, FModel->Page().Height) &&
-         FBase.Color == FModel->Page().Color)) {
+         FBase.Color == FModel->Page().Color && FBase.Dpi == FModel->Page().Dpi)) {
         ClearOpenStep();
         return;
     }
@@ -259,6 +262,8 @@ void TzoCoverHistory::EndStep()
     Step->FPageAfter = QSize(FModel->Page().Width, FModel->Page().Height);
     Step->FColorBefore = FBase.Color;
     Step->FColorAfter = FModel->Page().Color;
+    Step->FDpiBefore = FBase.Dpi;
+    Step->FDpiAfter = FModel->Page().Dpi;
     Step->FSelectionBefore = FSelectionBefore;
     Step->FEntries = std::move(FTouched);
     for (TzoCoverStep::TEntry& Entry : Step->FEntries)
@@ -495,6 +500,7 @@ void TzoCoverHistory::Apply(const TzoCoverStep& Step, bool ToAfter)
     const QSize Page = ToAfter ? Step.FPageAfter : Step.FPageBefore;
     FModel->SetPageSize(Page.width(), Page.height());
     FModel->SetPageColor(ToAfter ? Step.FColorAfter : Step.FColorBefore);
+    FModel->SetPageDpi(ToAfter ? Step.FDpiAfter : Step.FDpiBefore);
     // Off the page first: what the step brought (or takes away), and what it moved.
     for (const TzoCoverStep::TEntry& Entry : Step.FEntries)
         if (Entry.Structural())

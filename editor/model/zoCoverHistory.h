@@ -115,6 +115,8 @@ private:
     QSize FPageAfter;
     TColor FColorBefore = clWhite;
     TColor FColorAfter = clWhite;
+    int FDpiBefore = zoDefaultDpi;
+    int FDpiAfter = zoDefaultDpi;
     QVector<TzoFieldId> FSelectionBefore;
     QVector<TzoFieldId> FSelectionAfter;
 };

@@ -33,6 +33,10 @@ const char16_t SignatureTrailer[5] = {u'Q', u'D', u'L', u'T', u'R'};
 // each text field in stacking order its background and alignment byte.
 const char16_t SignatureStyle[5] = {u'Q', u'D', u'L', u'S', u'T'};
 constexpr qint32 StyleVersion = 1;
+// Starts the resolution section, after the others if there are any: the page's dots per
+// inch.
+const char16_t SignatureResolution[5] = {u'Q', u'D', u'L', u'R', u'S'};
+constexpr qint32 ResolutionVersion = 1;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -245,6 +249,31 @@ void ReadStyle(QIODevice& Stream, TzoPage& Page)
     }
 }
 
+void WriteResolution(QIODevice& Stream, const TzoPage& Page)
+{
+    const QByteArray Signature = SignatureBytes(SignatureResolution);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, ResolutionVersion);
+    WriteInt32(Stream, Page.Dpi);
+}
+
+void ReadResolution(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureResolution))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != ResolutionVersion)
+        return;
+    const qint32 Dpi = ReadInt32(Stream);
+    if (Dpi < zoMinDpi || Dpi > zoMaxDpi)
+        throw EReadError(QStringLiteral("Файл проекта повреждён: разрешение %1 точек на дюйм "
+                                        "вне допустимых пределов (%2–%3).")
+                             .arg(Dpi)
+                             .arg(zoMinDpi)
+                             .arg(zoMaxDpi));
+    Page.Dpi = Dpi;
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -284,6 +313,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteTrailer(Stream, Page);
     if (NeedsStyle(Page))
         WriteStyle(Stream, Page);
+    if (Page.Dpi != zoDefaultDpi)
+        WriteResolution(Stream, Page);
 }
 
 namespace {
@@ -427,6 +458,7 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
     }
     ReadTrailer(Stream, Page);
     ReadStyle(Stream, Page);
+    ReadResolution(Stream, Page);
     return Page;
 }
 

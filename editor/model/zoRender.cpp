@@ -3,6 +3,7 @@
 #include "zoCover.h"
 #include "zoPageBands.h"
 #include "zoPageExport.h"
+#include "zoResample.h"
 #include "zoTextLayout.h"
 
 #include <QFontMetrics>
@@ -13,11 +14,14 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <exception>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -90,17 +94,123 @@ void DrawTextLine(QPainter& Canvas, const QPointF& At, const QString& Text)
     Canvas.drawText(At, Text);
 }
 
+// Reduced pictures kept for the next band, thread and export that draws the same picture
+// into a field of the same size. Each is made once: the first thread that asks sets the
+// reduction up, and every thread that asks for it meanwhile takes a share of its rows, so
+// that threads never wait idle for one another. The least recently used go first once
+// they take more than the budget.
+class TReducedPictures
+{
+public:
+    QImage Get(const QImage& Picture, int Width, int Height)
+    {
+        std::shared_ptr<TJob> Job;
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            const auto Same = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) {
+                return E.Key == Picture.cacheKey() && E.Width == Width && E.Height == Height;
+            });
+            if (Same != FEntries.end()) {
+                FEntries.splice(FEntries.begin(), FEntries, Same);
+                Job = Same->Job;
+            } else {
+                Job = std::make_shared<TJob>();
+                const qint64 Bytes = qint64(Width) * Height * 4;
+                FEntries.push_front({Picture.cacheKey(), Width, Height, Bytes, Job});
+                FBytes += Bytes;
+                // The newest stays whatever its size: the threads drawing it now need it.
+                while (FBytes > BudgetBytes && FEntries.size() > 1) {
+                    FBytes -= FEntries.back().Bytes;
+                    FEntries.pop_back();
+                }
+            }
+        }
+        return Job->Run(Picture, Width, Height);
+    }
+
+private:
+    static constexpr qint64 BudgetBytes = qint64(128) << 20;
+    // Rows of the reduced picture one thread takes at a time.
+    static constexpr int ChunkRows = 32;
+
+    class TJob
+    {
+    public:
+        QImage Run(const QImage& Picture, int Width, int Height)
+        {
+            std::call_once(FSetUp, [&] {
+                FResampler = std::make_unique<TzoAreaResampler>(Picture, Width, Height);
+                FChunks = FResampler->IsValid() ? (Height + ChunkRows - 1) / ChunkRows : 0;
+            });
+            for (int Chunk = FNext++; Chunk < FChunks; Chunk = FNext++) {
+                const int First = Chunk * ChunkRows;
+                bool Failed = false;
+                try {
+                    FResampler->Rows(First, std::min(ChunkRows, Height - First));
+                } catch (const std::bad_alloc&) {
+                    Failed = true;
+                }
+                std::lock_guard<std::mutex> Lock(FMutex);
+                FFailed = FFailed || Failed;
+                if (++FDone == FChunks)
+                    FFinished.notify_all();
+            }
+            std::unique_lock<std::mutex> Lock(FMutex);
+            FFinished.wait(Lock, [this] { return FDone == FChunks; });
+            return FFailed ? QImage() : FResampler->Result();
+        }
+
+    private:
+        std::once_flag FSetUp;
+        std::unique_ptr<TzoAreaResampler> FResampler;
+        int FChunks = 0;
+        std::atomic<int> FNext{0};
+        std::mutex FMutex;
+        std::condition_variable FFinished;
+        int FDone = 0;
+        bool FFailed = false;
+    };
+
+    struct TEntry
+    {
+        qint64 Key;
+        int Width;
+        int Height;
+        qint64 Bytes;
+        std::shared_ptr<TJob> Job;
+    };
+    std::mutex FMutex;
+    std::list<TEntry> FEntries; // the most recently used first
+    qint64 FBytes = 0;
+};
+
+TReducedPictures& ReducedPictures()
+{
+    // Never destroyed: band workers may still draw while static objects go at exit.
+    static auto* Pictures = new TReducedPictures;
+    return *Pictures;
+}
+
+// Draws Shown, the picture of Field as zoFieldPicture gives it, into the field's rectangle.
+void DrawPicture(QPainter& Canvas, const TzoField& Field, const QImage& Shown)
+{
+    const TzoBounds& B = Field.Bounds;
+    if (Shown.isNull() || B.Width <= 0 || B.Height <= 0)
+        return;
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The painter clips to the page, so only the part of a huge field on it is computed.
+    Canvas.drawImage(QRectF(B.Left, B.Top, B.Width, B.Height), Shown);
+    Canvas.restore();
+}
+
 void DrawPicture(QPainter& Canvas, const TzoField& Field)
 {
     const TzoBounds& B = Field.Bounds;
     // A field of no size shows nothing on screen and draws nothing.
     if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
         return;
-    Canvas.save();
-    Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The painter clips to the page, so only the part of a huge field on it is computed.
-    Canvas.drawImage(QRectF(B.Left, B.Top, B.Width, B.Height), Field.Picture);
-    Canvas.restore();
+    DrawPicture(Canvas, Field, zoFieldPicture(Field.Picture, B.Width, B.Height));
 }
 
 // The export's canvas: white solid brush, black pen, the default font, white opaque
@@ -135,6 +245,19 @@ QRectF LineInk(const QString& Text, const QFont& Font)
 
 } // namespace
 
+QImage zoFieldPicture(const QImage& Picture, int Width, int Height)
+{
+    if (Picture.isNull() || Width <= 0 || Height <= 0)
+        return Picture;
+    const int ReducedWidth = std::min(Width, Picture.width());
+    const int ReducedHeight = std::min(Height, Picture.height());
+    if (ReducedWidth == Picture.width() && ReducedHeight == Picture.height())
+        return Picture;
+    const QImage Reduced = ReducedPictures().Get(Picture, ReducedWidth, ReducedHeight);
+    // Without the memory for the reduced copy the painter scales the picture itself.
+    return Reduced.isNull() ? Picture : Reduced;
+}
+
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
 {
     switch (Field.Kind) {
@@ -153,6 +276,20 @@ void zoDrawPage(QPainter& Canvas, const TzoPage& Page)
 {
     for (const TzoField& Field : Page.Fields)
         zoDrawField(Canvas, Field, Page.DefaultFont);
+}
+
+void zoDrawExportPage(QPainter& Canvas, const TzoPage& Page, TzoPictureDetail Pictures)
+{
+    Canvas.save();
+    PrepareCanvas(Canvas);
+    Canvas.fillRect(QRectF(0, 0, Page.Width, Page.Height), zoColorToQColor(Page.Color));
+    for (const TzoField& Field : Page.Fields) {
+        if (Field.Kind == TzoFieldKind::Image && Pictures == TzoPictureDetail::Own)
+            DrawPicture(Canvas, Field, Field.Picture);
+        else
+            zoDrawField(Canvas, Field, Page.DefaultFont);
+    }
+    Canvas.restore();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -358,7 +495,11 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
             continue;
         const TzoField& Field = FPage.Fields.at(Item.Field);
         if (Field.Kind == TzoFieldKind::Image) {
-            DrawPicture(Canvas, Field);
+            // Reduced on the first band the field reaches into, then kept for the others.
+            if (Item.Picture.isNull())
+                Item.Picture =
+                    zoFieldPicture(Field.Picture, Field.Bounds.Width, Field.Bounds.Height);
+            DrawPicture(Canvas, Field, Item.Picture);
             continue;
         }
         const auto Wanted = [&](int Line) {

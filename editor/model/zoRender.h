@@ -15,14 +15,34 @@ class QFont;
 class QImage;
 class QPainter;
 
+// Picture as an image field of Width x Height pixels shows it: along each side where the
+// field is smaller than the picture, reduced to the field's size by the area mean
+// (zoAreaResample), so fine detail averages out instead of shimmering; otherwise the
+// picture itself, which the painter enlarges smoothly. A reduced picture is made once
+// and kept for a while: every band, thread and view that draws the same picture at the
+// same size shares it.
+QImage zoFieldPicture(const QImage& Picture, int Width, int Height);
+
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
 // font and alignment, each with a band of the canvas's brush behind it when that brush is
 // solid and the field is not transparent; an image field's picture stretched to its
-// rectangle. No frame.
+// rectangle (zoFieldPicture). No frame.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
 // Every field of Page in stacking order. Paints no background, grid or frames and leaves
 // the canvas's settings as they were.
 void zoDrawPage(QPainter& Canvas, const TzoPage& Page);
+
+enum class TzoPictureDetail
+{
+    Reduced, // as zoFieldPicture gives them: the pixels of every raster export
+    Own      // every pixel of the picture, for a device that scales it itself (PDF)
+};
+
+// The whole page as the export draws it, onto any painter in page pixels: the page's
+// colour, then the fields on the export's canvas (see zoRenderPage). Leaves the canvas's
+// settings as they were.
+void zoDrawExportPage(QPainter& Canvas, const TzoPage& Page,
+                      TzoPictureDetail Pictures = TzoPictureDetail::Reduced);
 
 // The page as the export writes it: an RGB32 bitmap of the page's size in the page's
 // colour, the fields drawn on a canvas with a white solid brush, so each line of a text
@@ -79,6 +99,7 @@ private:
         TRows Reach;
         TzoTextLines Text;
         std::vector<TRows> Lines; // of a text field, per line
+        mutable QImage Picture;   // of an image field, as zoFieldPicture gives it
     };
 
     // The companion thread of the calling thread.

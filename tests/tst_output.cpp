@@ -1,0 +1,561 @@
+// The outputs for print and for the web: the resolution every bitmap format states, WebP,
+// PDF, and pictures reduced by the area mean.
+
+#include "zoCover.h"
+#include "zoCoverExport.h"
+#include "zoCoverPdf.h"
+#include "zoErrors.h"
+#include "zoPageExport.h"
+#include "zoRender.h"
+#include "zoResample.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QFont TestFont(const QString& Family, int PixelSize)
+{
+    QFont Font(Family);
+    Font.setPixelSize(PixelSize);
+    return Font;
+}
+
+TzoField TextField(const TzoBounds& Bounds, const QString& Text, const QString& Face, int Height,
+                   bool Bold = false)
+{
+    TzoField Field = zoNewTextField();
+    Field.Bounds = Bounds;
+    Field.Text = Text;
+    Field.Font.Own = true;
+    Field.Font.Color = 0x00204080;
+    Field.Font.Height = Height;
+    Field.Font.Bold = Bold;
+    Field.Font.Face = Face;
+    return Field;
+}
+
+TzoField ImageField(const TzoBounds& Bounds, const QImage& Picture)
+{
+    TzoField Field = zoNewImageField();
+    Field.Bounds = Bounds;
+    Field.Picture = Picture;
+    return Field;
+}
+
+// Like a photograph: colour gradients under a fine grain, with sharp edges and thin lines
+// that a poor reduction turns into jagged or missing strokes.
+QImage Photo(int Width, int Height)
+{
+    QImage Picture(Width, Height, QImage::Format_RGB32);
+    quint32 Noise = 0x9E3779B9u;
+    for (int Y = 0; Y < Height; ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+        for (int X = 0; X < Width; ++X) {
+            Noise ^= Noise << 13;
+            Noise ^= Noise >> 17;
+            Noise ^= Noise << 5;
+            const int Grain = int(Noise & 31) - 16;
+            const int R = X * 255 / Width + Grain;
+            const int G = Y * 255 / Height + Grain;
+            const int B = ((X / 40 + Y / 40) % 2) * 160 + 40;
+            Line[X] = qRgb(std::clamp(R, 0, 255), std::clamp(G, 0, 255), B);
+        }
+    }
+    QPainter Canvas(&Picture);
+    Canvas.setRenderHint(QPainter::Antialiasing);
+    for (int Index = 0; Index < 12; ++Index) {
+        Canvas.setPen(QPen(QColor::fromHsv(Index * 30, 255, 200), 1 + Index % 3));
+        Canvas.drawLine(0, Index * Height / 12, Width, Height - Index * Height / 24);
+    }
+    return Picture;
+}
+
+// Stripes one pixel wide: columns, rows or a checkerboard of black and white.
+QImage Stripes(int Width, int Height, int Kind)
+{
+    QImage Picture(Width, Height, QImage::Format_RGB32);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X) {
+            const int Phase = Kind == 0 ? X : Kind == 1 ? Y : X + Y;
+            Picture.setPixel(X, Y, Phase % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        }
+    return Picture;
+}
+
+// Peak signal to noise ratio of A against B over the RGB channels, in dB; the images are
+// of one size.
+double Psnr(const QImage& A, const QImage& B)
+{
+    const QImage X = A.convertToFormat(QImage::Format_RGB32);
+    const QImage Y = B.convertToFormat(QImage::Format_RGB32);
+    double Sum = 0;
+    for (int Row = 0; Row < X.height(); ++Row) {
+        const auto* P = reinterpret_cast<const QRgb*>(X.constScanLine(Row));
+        const auto* Q = reinterpret_cast<const QRgb*>(Y.constScanLine(Row));
+        for (int Col = 0; Col < X.width(); ++Col) {
+            const double R = qRed(P[Col]) - qRed(Q[Col]), G = qGreen(P[Col]) - qGreen(Q[Col]),
+                         Bl = qBlue(P[Col]) - qBlue(Q[Col]);
+            Sum += R * R + G * G + Bl * Bl;
+        }
+    }
+    const double Mse = Sum / (3.0 * X.width() * X.height());
+    return Mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / Mse);
+}
+
+QByteArray Written(const TzoPage& Page, TzoExportFormat Format,
+                   const TzoExportSettings& Settings = TzoExportSettings())
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    zoWriteCover(Page, Format, Buffer, Settings);
+    return Buffer.data();
+}
+
+// Runs Program with Arguments; its standard output, or a null array (with the reason in
+// Failure) when it is missing or fails.
+QByteArray Run(const QString& Program, const QStringList& Arguments, QString& Failure)
+{
+    const QString Path = QStandardPaths::findExecutable(Program);
+    if (Path.isEmpty()) {
+        Failure = Program + QStringLiteral(" is not installed");
+        return QByteArray();
+    }
+    QProcess Process;
+    Process.start(Path, Arguments);
+    if (!Process.waitForFinished(120000) || Process.exitCode() != 0) {
+        Failure = Program + QStringLiteral(" failed: ") +
+                  QString::fromLocal8Bit(Process.readAllStandardError());
+        return QByteArray();
+    }
+    return Process.readAllStandardOutput();
+}
+
+#define RUN_OR_SKIP(Result, Program, ...)                                                          \
+    QString Result##Failure;                                                                       \
+    const QByteArray Result = Run(QStringLiteral(Program), __VA_ARGS__, Result##Failure);          \
+    if (Result.isNull()) {                                                                         \
+        if (QStandardPaths::findExecutable(QStringLiteral(Program)).isEmpty())                     \
+            QSKIP(qPrintable(Result##Failure + QStringLiteral(" (make test installs it)")));       \
+        QFAIL(qPrintable(Result##Failure));                                                        \
+    }
+
+// The resolution as an independent reader finds it in the file's bytes: dots per inch
+// (or pixels per metre for BMP and PNG); -1 when the file states none.
+struct TStated
+{
+    qint64 X = -1;
+    qint64 Y = -1;
+    int Unit = -1; // JPEG: JFIF units; PNG: pHYs unit
+};
+
+TStated StatedResolution(const QByteArray& File, TzoExportFormat Format)
+{
+    TStated Stated;
+    const auto* Data = reinterpret_cast<const uchar*>(File.constData());
+    switch (Format) {
+    case TzoExportFormat::Bmp:
+        Stated.X = qFromLittleEndian<quint32>(Data + 38);
+        Stated.Y = qFromLittleEndian<quint32>(Data + 42);
+        break;
+    case TzoExportFormat::Png:
+        for (qsizetype At = 8; At + 12 <= File.size();) {
+            const quint32 Size = qFromBigEndian<quint32>(Data + At);
+            if (File.mid(At + 4, 4) == "pHYs") {
+                Stated.X = qFromBigEndian<quint32>(Data + At + 8);
+                Stated.Y = qFromBigEndian<quint32>(Data + At + 12);
+                Stated.Unit = Data[At + 16];
+            }
+            At += 12 + Size;
+        }
+        break;
+    case TzoExportFormat::Jpeg:
+        // SOI, then the JFIF APP0 segment libjpeg writes first.
+        if (File.mid(6, 5) == QByteArray("JFIF\0", 5)) {
+            Stated.Unit = Data[13];
+            Stated.X = qFromBigEndian<quint16>(Data + 14);
+            Stated.Y = qFromBigEndian<quint16>(Data + 16);
+        }
+        break;
+    default:
+        break;
+    }
+    return Stated;
+}
+
+// The page the PDF and WebP tests write: pictures reduced and enlarged, text in two faces
+// over a coloured page.
+TzoPage PrintPage(int Dpi)
+{
+    TzoPage Page;
+    Page.Width = 600;
+    Page.Height = 400;
+    Page.Dpi = Dpi;
+    Page.Color = 0x00E0F0FF;
+    Page.DefaultFont = TestFont(QStringLiteral("DejaVu Sans"), 11);
+    Page.Fields << ImageField({20, 20, 260, 180}, Photo(900, 640))
+                << ImageField({320, 30, 240, 160}, Photo(60, 40))
+                << TextField({30, 230, 540, 60}, QStringLiteral("Обложка для печати"),
+                             QStringLiteral("DejaVu Serif"), -36, true)
+                << TextField({30, 300, 540, 80}, QStringLiteral("Searchable text 2026"),
+                             QStringLiteral("DejaVu Sans"), -24);
+    return Page;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TzoExportFormat)
+
+class tst_output : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void resolutionInEveryFormat_data();
+    void resolutionInEveryFormat();
+    void webpRoundTrip_data();
+    void webpRoundTrip();
+    void webpRefusesWhatItCannotHold();
+    void reductionAveragesFineDetail_data();
+    void reductionAveragesFineDetail();
+    void reductionMatchesImageMagick();
+    void pdfPageSize_data();
+    void pdfPageSize();
+    void pdfTextIsTextInEmbeddedFonts();
+    void pdfLooksLikeThePng();
+};
+
+void tst_output::resolutionInEveryFormat_data()
+{
+    QTest::addColumn<TzoExportFormat>("format");
+    QTest::addColumn<int>("dpi");
+
+    const struct
+    {
+        const char* Name;
+        TzoExportFormat Format;
+    } Formats[] = {{"BMP", TzoExportFormat::Bmp},
+                   {"JPEG", TzoExportFormat::Jpeg},
+                   {"PNG", TzoExportFormat::Png}};
+    for (const auto& F : Formats) {
+        QTest::addRow("%s at the default 96 dpi", F.Name) << F.Format << zoDefaultDpi;
+        QTest::addRow("%s at 300 dpi", F.Name) << F.Format << 300;
+        QTest::addRow("%s at 72 dpi", F.Name) << F.Format << 72;
+        QTest::addRow("%s at 2400 dpi", F.Name) << F.Format << 2400;
+    }
+}
+
+// A cover whose resolution was set states it in the file, as Qt's readers and the bytes
+// themselves show; one at the default writes what it always did (BMP 96 dpi, PNG without
+// pHYs, JPEG with JFIF's 1:1 aspect and no unit).
+void tst_output::resolutionInEveryFormat()
+{
+    QFETCH(TzoExportFormat, format);
+    QFETCH(int, dpi);
+
+    TzoPage Page;
+    Page.Width = 30;
+    Page.Height = 20;
+    Page.Dpi = dpi;
+    Page.Fields << ImageField({2, 2, 20, 10}, Stripes(40, 20, 2));
+    const QByteArray File = Written(Page, format);
+    const TStated Stated = StatedResolution(File, format);
+    const bool Default = dpi == zoDefaultDpi;
+    const qint64 PerMetre = zoPixelsPerMetre(dpi);
+    QCOMPARE(PerMetre, qint64(std::lround(dpi / 0.0254)));
+
+    switch (format) {
+    case TzoExportFormat::Bmp:
+        QCOMPARE(Stated.X, PerMetre);
+        QCOMPARE(Stated.Y, PerMetre);
+        break;
+    case TzoExportFormat::Png:
+        QCOMPARE(Stated.X, Default ? -1 : PerMetre);
+        QCOMPARE(Stated.Y, Default ? -1 : PerMetre);
+        QCOMPARE(Stated.Unit, Default ? -1 : 1);
+        break;
+    default:
+        QCOMPARE(Stated.Unit, Default ? 0 : 1);
+        QCOMPARE(Stated.X, Default ? 1 : dpi);
+        QCOMPARE(Stated.Y, Default ? 1 : dpi);
+        break;
+    }
+    // The rest of the file is the page as before: only the resolution differs.
+    TzoPage Plain = Page;
+    Plain.Dpi = zoDefaultDpi;
+    QCOMPARE(Written(Plain, format).size() + (!Default && format == TzoExportFormat::Png ? 21 : 0),
+             File.size());
+    if (Default) {
+        QCOMPARE(File, Written(Plain, format));
+        return;
+    }
+    const QImage Read = QImage::fromData(File);
+    QVERIFY(!Read.isNull());
+    // Qt's JPEG reader truncates dots per inch to whole pixels per metre.
+    const int Slack = format == TzoExportFormat::Jpeg ? 1 : 0;
+    QVERIFY2(qAbs(Read.dotsPerMeterX() - PerMetre) <= Slack,
+             qPrintable(QString::number(Read.dotsPerMeterX())));
+    QVERIFY2(qAbs(Read.dotsPerMeterY() - PerMetre) <= Slack,
+             qPrintable(QString::number(Read.dotsPerMeterY())));
+    QCOMPARE(Read.convertToFormat(QImage::Format_RGB32),
+             QImage::fromData(Written(Plain, format)).convertToFormat(QImage::Format_RGB32));
+}
+
+void tst_output::webpRoundTrip_data()
+{
+    QTest::addColumn<bool>("lossless");
+    QTest::addColumn<int>("quality");
+    QTest::addColumn<double>("minPsnr"); // against the page; 99: exact
+
+    QTest::newRow("lossless: every pixel") << true << 90 << 99.0;
+    // The page's grainy photo and thin coloured text are hard for lossy WebP.
+    QTest::newRow("lossy at quality 95") << false << 95 << 29.5;
+    QTest::newRow("lossy at quality 75") << false << 75 << 27.5;
+    QTest::newRow("lossy at quality 10") << false << 10 << 24.5;
+}
+
+// The page comes back from the file as Qt's WebP reader decodes it, exactly for lossless;
+// a lower quality gives a smaller file that stays within its bound.
+void tst_output::webpRoundTrip()
+{
+    QFETCH(bool, lossless);
+    QFETCH(int, quality);
+    QFETCH(double, minPsnr);
+
+    const TzoPage Page = PrintPage(zoDefaultDpi);
+    const QImage Expected = zoRenderPage(Page);
+    const QByteArray File = Written(Page, TzoExportFormat::Webp,
+                                    TzoExportSettings(TzoJpegSettings(), {quality, lossless}));
+    QCOMPARE(File.left(4), QByteArray("RIFF"));
+    QCOMPARE(File.mid(8, 4), QByteArray("WEBP"));
+    QCOMPARE(File.mid(12, 4), lossless ? QByteArray("VP8L") : QByteArray("VP8 "));
+    const QImage Read = QImage::fromData(File, "WEBP");
+    QCOMPARE(Read.size(), Expected.size());
+    const double Measured = Psnr(Read, Expected);
+    qInfo("%lld bytes, PSNR %.1f dB", qint64(File.size()), Measured);
+    QVERIFY2(Measured >= minPsnr, qPrintable(QString::number(Measured)));
+    if (!lossless && quality > 10) {
+        const QByteArray Rougher =
+            Written(Page, TzoExportFormat::Webp, TzoExportSettings(TzoJpegSettings(), {10, false}));
+        QVERIFY(Rougher.size() < File.size());
+    }
+}
+
+// WebP holds at most 16383 pixels a side; a failing device is reported, not swallowed.
+void tst_output::webpRefusesWhatItCannotHold()
+{
+    TzoPage Wide;
+    Wide.Width = 16384;
+    Wide.Height = 2;
+    try {
+        Written(Wide, TzoExportFormat::Webp);
+        QFAIL("a page wider than WebP allows was written");
+    } catch (const EInvalidGraphic& E) {
+        QVERIFY2(E.Message().contains(QStringLiteral("16384 × 2")), qPrintable(E.Message()));
+    }
+
+    QBuffer ReadOnly;
+    ReadOnly.open(QIODevice::ReadOnly);
+    bool Threw = false;
+    QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QBuffer): ReadOnly device");
+    try {
+        zoWriteCover(PrintPage(zoDefaultDpi), TzoExportFormat::Webp, ReadOnly);
+    } catch (const EzoError&) {
+        Threw = true;
+    }
+    QVERIFY(Threw);
+}
+
+void tst_output::reductionAveragesFineDetail_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QSize>("field");
+    QTest::addColumn<int>("low"); // every pixel of the field lies in [low, high]
+    QTest::addColumn<int>("high");
+
+    // 1-pixel stripes reduced by a whole factor average to mid-grey everywhere; bilinear
+    // sampling picks single stripes and draws black and white bands.
+    QTest::newRow("columns reduced 10x") << Stripes(1000, 100, 0) << QSize(100, 10) << 127 << 128;
+    QTest::newRow("rows reduced 10x") << Stripes(1000, 100, 1) << QSize(100, 10) << 127 << 128;
+    QTest::newRow("checkerboard reduced 10x")
+        << Stripes(1000, 1000, 2) << QSize(100, 100) << 127 << 128;
+    // By 9.5 a pixel covers 9.5 stripes: between 4.5 and 5 of them white.
+    QTest::newRow("columns reduced 9.5x") << Stripes(950, 95, 0) << QSize(100, 10) << 120 << 135;
+    QTest::newRow("columns reduced 10x across, enlarged 3x down")
+        << Stripes(1000, 10, 0) << QSize(100, 30) << 127 << 128;
+}
+
+// Through the renderer, in one pass and in bands: a field smaller than its picture shows
+// the area mean of what it covers.
+void tst_output::reductionAveragesFineDetail()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QSize, field);
+    QFETCH(int, low);
+    QFETCH(int, high);
+
+    TzoPage Page;
+    Page.Width = field.width();
+    Page.Height = field.height();
+    Page.Fields << ImageField({0, 0, field.width(), field.height()}, picture);
+    const QImage Rendered = zoRenderPage(Page);
+    QImage Band(Page.Width, 3, QImage::Format_RGB32);
+    Band.fill(Qt::white);
+    zoRenderPageBand(Page, Band, Page.Height - 3);
+    QCOMPARE(Band, Rendered.copy(0, Page.Height - 3, Page.Width, 3));
+    for (int Y = 0; Y < Rendered.height(); ++Y)
+        for (int X = 0; X < Rendered.width(); ++X) {
+            const QRgb Pixel = Rendered.pixel(X, Y);
+            for (const int Channel : {qRed(Pixel), qGreen(Pixel), qBlue(Pixel)})
+                if (Channel < low || Channel > high)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) is %3").arg(X).arg(Y).arg(Channel)));
+        }
+}
+
+// A photo reduced into a field comes out as ImageMagick's -resize makes it: within 40 dB
+// of its box filter (the area mean), within 32 dB of its default (Lanczos) filter, and
+// closer to the latter than Qt's bilinear scaling gets.
+void tst_output::reductionMatchesImageMagick()
+{
+    const QImage Source = Photo(2000, 1500);
+    const QSize Field(170, 130);
+    QTemporaryDir Dir;
+    const QString In = Dir.filePath(QStringLiteral("photo.png"));
+    QVERIFY(Source.save(In));
+    const QString Geometry = QStringLiteral("%1x%2!").arg(Field.width()).arg(Field.height());
+    RUN_OR_SKIP(Lanczos, "convert",
+                {In, QStringLiteral("-resize"), Geometry, QStringLiteral("png:-")});
+    RUN_OR_SKIP(Box, "convert",
+                {In, QStringLiteral("-filter"), QStringLiteral("Box"), QStringLiteral("-resize"),
+                 Geometry, QStringLiteral("png:-")});
+
+    TzoPage Page;
+    Page.Width = Field.width();
+    Page.Height = Field.height();
+    Page.Fields << ImageField({0, 0, Field.width(), Field.height()}, Source);
+    const QImage Ours = zoRenderPage(Page);
+    QImage Bilinear(Field, QImage::Format_RGB32);
+    {
+        QPainter Canvas(&Bilinear);
+        Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+        Canvas.drawImage(QRect(QPoint(0, 0), Field), Source);
+    }
+    const QImage FromLanczos = QImage::fromData(Lanczos, "PNG");
+    const QImage FromBox = QImage::fromData(Box, "PNG");
+    QCOMPARE(FromLanczos.size(), Field);
+    const double ToBox = Psnr(Ours, FromBox), ToLanczos = Psnr(Ours, FromLanczos),
+                 BilinearToLanczos = Psnr(Bilinear, FromLanczos);
+    qInfo("PSNR against ImageMagick: box %.1f dB, Lanczos %.1f dB (bilinear: %.1f dB)", ToBox,
+          ToLanczos, BilinearToLanczos);
+    QVERIFY(ToBox >= 40);
+    QVERIFY(ToLanczos >= 32);
+    QVERIFY(ToLanczos > BilinearToLanczos + 3);
+}
+
+void tst_output::pdfPageSize_data()
+{
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<QSize>("points");
+
+    QTest::newRow("default 96 dpi: 3/4 point a pixel") << QSize(400, 300) << 96 << QSize(300, 225);
+    QTest::newRow("72 dpi: a point a pixel") << QSize(1200, 600) << 72 << QSize(1200, 600);
+    QTest::newRow("US letter at 100 dpi") << QSize(850, 1100) << 100 << QSize(612, 792);
+    QTest::newRow("A4 at 300 dpi, to the nearest point")
+        << QSize(2480, 3508) << 300 << QSize(595, 842);
+    QTest::newRow("landscape A5 at 150 dpi") << QSize(1240, 874) << 150 << QSize(595, 420);
+}
+
+// One page of the cover's physical size, as pdfinfo reads it.
+void tst_output::pdfPageSize()
+{
+    QFETCH(QSize, pixels);
+    QFETCH(int, dpi);
+    QFETCH(QSize, points);
+
+    TzoPage Page;
+    Page.Width = pixels.width();
+    Page.Height = pixels.height();
+    Page.Dpi = dpi;
+    Page.Color = 0x000000FF;
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
+    zoExportCover(Page, TzoExportFormat::Pdf, Pdf);
+    RUN_OR_SKIP(Info, "pdfinfo", {Pdf});
+    const QString Text = QString::fromUtf8(Info);
+    QVERIFY2(Text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))), qPrintable(Text));
+    const QRegularExpressionMatch Size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+) pts")).match(Text);
+    QVERIFY2(Size.hasMatch(), qPrintable(Text));
+    QCOMPARE(Size.captured(1).toDouble(), double(points.width()));
+    QCOMPARE(Size.captured(2).toDouble(), double(points.height()));
+}
+
+// The text is text: every font is embedded, and pdftotext finds the words.
+void tst_output::pdfTextIsTextInEmbeddedFonts()
+{
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
+    zoExportCover(PrintPage(300), TzoExportFormat::Pdf, Pdf);
+    RUN_OR_SKIP(Fonts, "pdffonts", {Pdf});
+    // A heading, a rule, then one line per font: name, type, encoding, emb, sub, uni.
+    const QStringList Lines = QString::fromUtf8(Fonts).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(Lines.size() >= 4, Fonts.constData());
+    for (const QString& Line : Lines.mid(2)) {
+        const QStringList Columns = Line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(Columns.size() >= 7 && Columns.at(Columns.size() - 5) == QLatin1String("yes"),
+                 qPrintable(Line));
+    }
+    QVERIFY(Fonts.contains("DejaVuSerif-Bold"));
+    QVERIFY(Fonts.contains("DejaVuSans"));
+    RUN_OR_SKIP(Text, "pdftotext", {Pdf, QStringLiteral("-")});
+    const QString Found = QString::fromUtf8(Text);
+    QVERIFY2(Found.contains(QStringLiteral("Обложка для печати")), qPrintable(Found));
+    QVERIFY2(Found.contains(QStringLiteral("Searchable text 2026")), qPrintable(Found));
+}
+
+// Rendered back at the cover's resolution, the PDF is the PNG export: the same size, the
+// page's colour exact, the text in place within 26 dB (its glyphs are placed by the font's
+// design metrics, not hinted to pixels), an enlarged picture within 24 dB and a reduced
+// one within 19 dB (the viewer scales the whole picture with its own filter); the page
+// within 24 dB.
+void tst_output::pdfLooksLikeThePng()
+{
+    const TzoPage Page = PrintPage(150);
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
+    zoExportCover(Page, TzoExportFormat::Pdf, Pdf);
+    RUN_OR_SKIP(Raster, "pdftoppm",
+                {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), Pdf});
+    const QImage Drawn = QImage::fromData(Raster, "PNG");
+    const QImage Png = QImage::fromData(Written(Page, TzoExportFormat::Png), "PNG");
+    QCOMPARE(Drawn.size(), Png.size());
+    const struct
+    {
+        const char* Name;
+        QRect Area;
+        double MinPsnr;
+    } Parts[] = {{"page", Png.rect(), 24},
+                 {"margin", QRect(0, 0, 600, 15), 50},
+                 {"text", QRect(0, 220, 600, 180), 26},
+                 {"enlarged picture", QRect(320, 30, 240, 160), 24},
+                 {"reduced picture", QRect(20, 20, 260, 180), 19}};
+    for (const auto& Part : Parts) {
+        const double Measured = Psnr(Drawn.copy(Part.Area), Png.copy(Part.Area));
+        qInfo("PSNR of the PDF at 150 dpi against the PNG, %s: %.1f dB", Part.Name, Measured);
+        QVERIFY2(Measured >= Part.MinPsnr, Part.Name);
+    }
+}
+
+QTEST_MAIN(tst_output)
+#include "tst_output.moc"
