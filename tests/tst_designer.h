@@ -217,6 +217,8 @@ private slots:
     void snapStep_data();
     void snapStep();
     void guidesShowWhileDraggingOnly();
+    void snapReachIsInScreenPixels_data();
+    void snapReachIsInScreenPixels();
     void aspectLockFollowsShiftAndTheOption_data();
     void aspectLockFollowsShiftAndTheOption();
     void dropPictureFiles_data();
@@ -236,6 +238,8 @@ private slots:
     void stackingOrderShowsOnThePage();
     void transparentTextShowsWhatLiesBelow();
     void pageShowsItsColourWhenAsked();
+    void whitePageOnALightViewHasABorder_data();
+    void whitePageOnALightViewHasABorder();
 
 private:
     std::unique_ptr<QTemporaryDir> FTempDir;

@@ -150,3 +150,38 @@ void TestDesigner::pageShowsItsColourWhenAsked()
     Host.Page->Model()->SetPageColor(clWhite);
     QCOMPARE(Shown(), QColor(Qt::white));
 }
+
+void TestDesigner::whitePageOnALightViewHasABorder_data()
+{
+    QTest::addColumn<bool>("showColour");
+    QTest::addColumn<quint32>("colour");
+    QTest::addColumn<bool>("border");
+
+    QTest::newRow("white shown") << true << quint32(clWhite) << true;
+    QTest::newRow("dark blue shown") << true << quint32(0x00663311) << false;
+    QTest::newRow("white not shown: the editing ground") << false << quint32(clWhite) << false;
+}
+
+void TestDesigner::whitePageOnALightViewHasABorder()
+{
+    QFETCH(bool, showColour);
+    QFETCH(quint32, colour);
+    QFETCH(bool, border);
+
+    TDesignerHost Host;
+    QWidget* View = Host.Designer->ScrollBox()->viewport();
+    Host.Page->Model()->SetPageColor(TColor(colour));
+    Host.Page->SetShowPageColor(showColour);
+    const QColor Around = View->palette().color(QPalette::Window);
+    const QImage Shown = View->grab().toImage();
+    // Just right of and just below the page: the border or the view's own colour.
+    const QColor Right(Shown.pixel(400, 150)), Below(Shown.pixel(200, 300));
+    QCOMPARE(Right != Around, border);
+    QCOMPARE(Below != Around, border);
+    // The page's own pixels stay the colour the export fills it with.
+    QCOMPARE(QColor(Shown.pixel(399, 150)),
+             showColour ? zoColorToQColor(TColor(colour)) : QColor(Qt::green));
+    // It grows with the page.
+    Host.Designer->SetPageWidthPixels(450);
+    QCOMPARE(QColor(View->grab().toImage().pixel(450, 150)) != Around, border);
+}

@@ -91,6 +91,7 @@ private slots:
     void everyStepUndoneAndRedoneExactly_data();
     void everyStepUndoneAndRedoneExactly();
     void clickThatMovesNothingIsNoStep();
+    void twoDragsAreTwoSteps();
     void selectionAloneIsNoStep();
     void nudgesOnOtherFieldsOrAfterAPauseAreStepsOfTheirOwn();
     void oneCtrlZInAMemoUndoesOneStep();
@@ -290,6 +291,35 @@ void TestUndo::clickThatMovesNothingIsNoStep()
     QCOMPARE(E.Stack()->count(), 0);
     QVERIFY(!E.Main->IsModified());
     QCOMPARE(E.Selected(), QVector<TzoFieldId>{E.FieldAt(1)->Id()});
+}
+
+// Real presses, moves and releases: each drag a gesture of its own, so that a page that
+// stopped telling its gestures apart would merge the second into the first.
+void TestUndo::twoDragsAreTwoSteps()
+{
+    const auto Drag = [&](QPoint From, QPoint By) {
+        const auto Local = [&](QPoint PagePoint) {
+            return Picture(1)->mapFrom(E.Page(), PagePoint);
+        };
+        QTest::mousePress(Picture(1), Qt::LeftButton, {}, Local(From));
+        for (int Move = 1; Move <= 4; ++Move)
+            QTest::mouseMove(Picture(1), Local(From + By * Move / 4));
+        QTest::mouseRelease(Picture(1), Qt::LeftButton, {}, Local(From + By));
+    };
+    const QRect Before = RectOf(E.FieldAt(1));
+    Drag(Before.topLeft() + QPoint(10, 10), QPoint(37, 0));
+    const QRect AfterFirst = RectOf(E.FieldAt(1));
+    QVERIFY(AfterFirst != Before);
+    Drag(AfterFirst.topLeft() + QPoint(10, 10), QPoint(0, 23));
+    const QRect AfterSecond = RectOf(E.FieldAt(1));
+    QVERIFY(AfterSecond != AfterFirst);
+    QCOMPARE(E.Stack()->count(), 2);
+
+    E.Item("pmEditUndo")->trigger();
+    QCOMPARE(RectOf(E.FieldAt(1)), AfterFirst);
+    E.Item("pmEditUndo")->trigger();
+    QCOMPARE(RectOf(E.FieldAt(1)), Before);
+    QVERIFY(!E.Main->IsModified());
 }
 
 void TestUndo::selectionAloneIsNoStep()

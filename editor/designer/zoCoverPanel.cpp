@@ -86,8 +86,10 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
     connect(FModel, &TzoCoverModel::fieldMoved, this, &TzoCoverPanel::ShowMovedField);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverPanel::ShowWholePage);
     connect(FModel, &TzoCoverModel::pageColorChanged, this, [this] {
-        if (FShowPageColor)
-            update();
+        if (!FShowPageColor)
+            return;
+        update();
+        ShowBorder();
     });
     // Made after the views' connections, so that it sees the views already following an
     // edit when it asks for the selection.
@@ -191,6 +193,20 @@ void TzoCoverPanel::SetShowPageColor(bool Value)
         return;
     FShowPageColor = Value;
     update();
+    ShowBorder();
+}
+
+QColor TzoCoverPanel::ShownGround() const
+{
+    return FShowPageColor ? zoColorToQColor(FModel->Page().Color)
+                          : palette().color(QPalette::Window);
+}
+
+void TzoCoverPanel::ShowBorder()
+{
+    // The border lies on the view around the page.
+    if (QWidget* Around = parentWidget())
+        Around->update();
 }
 
 void TzoCoverPanel::SetOnFieldPositionChange(TPositionChangeEvent Value)

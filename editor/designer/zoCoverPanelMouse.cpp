@@ -94,6 +94,8 @@ TzoSnapOptions TzoCoverPanel::SnapOptions(const TzoBaseField* Field, TShiftState
 {
     TzoSnapOptions Options;
     Options.Snap = !Shift.testFlag(ssAlt);
+    // The reach is in screen pixels: the same feel at every zoom.
+    Options.Threshold = TzoSnapOptions().Threshold / FZoom;
     Options.Grid = FShowGrid;
     Options.GridSpacingX = FGridSpacingX;
     Options.GridSpacingY = FGridSpacingY;

@@ -488,6 +488,8 @@ public:
     // editing ground.
     bool ShowPageColor() const { return FShowPageColor; }
     void SetShowPageColor(bool Value);
+    // The colour the page shows under its fields: the page's own or the editing ground.
+    QColor ShownGround() const;
     TStretchModes StretchMode() const { return FStretchMode; }
     QPoint MouseAnchor() const { return zocpMouseAnchor; }
     // Whether stretching a picture from a corner keeps its proportions unless Shift is
@@ -563,6 +565,8 @@ private:
     TzoSnapOptions SnapOptions(const TzoBaseField* Field, TShiftState Shift) const;
     void ShowGuides(const QList<TzoGuide>& Guides);
     void PaintZoomedGrid(const QRect& Clip);
+    // The view around the page repaints the border that ShownGround may call for.
+    void ShowBorder();
     void SetRulerMarks(int Left, int Top, int Width, int Height);
 
     // The views follow the model.
@@ -621,6 +625,10 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* Event) override;
+    // A page that shows about the colour of the view around it gets a thin border just
+    // outside its edges, so that its size still shows; the page's own pixels stay as the
+    // export writes them.
+    void paintEvent(QPaintEvent* Event) override;
     // Sees the presses, moves and keys of the page and its fields before they do, for the
     // drag that pans.
     bool eventFilter(QObject* Watched, QEvent* Event) override;
