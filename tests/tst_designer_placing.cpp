@@ -153,9 +153,9 @@ void TestDesigner::guidesShowWhileDraggingOnly()
 {
     TDesignerHost Host;
     TzoImageField* Field = Host.AddImage(QRect(100, 100, 50, 50), SolidImage(4, 4, Qt::blue));
-    QWidget* Picture = Field->Image();
+    QWidget* Picture = Host.Page;
 
-    QTest::mousePress(Picture, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(Picture, Qt::LeftButton, {}, OnContent(Field, QPoint(10, 10)));
     SendMoveTo(Picture, Host.Page, QPoint(187, 120), Qt::LeftButton);
     QCOMPARE(FieldRect(Field), QRect(175, 110, 50, 50));
     QCOMPARE(Describe(Host.Page->Guides()), QStringList{"V200"});
@@ -201,11 +201,10 @@ void TestDesigner::snapReachIsInScreenPixels()
     // the page's lines at every zoom of the table.
     TzoImageField* Field = Host.AddImage(QRect(100, 32, 80, 80), SolidImage(4, 4, Qt::blue));
     Host.Designer->SetZoom(zoom);
-    QWidget* Picture = Field->Image();
+    QWidget* Picture = Host.Page;
     // Grabbed in the middle: the pointer stays over the field all the way.
     const QPoint Anchor(140, 72);
-    QTest::mousePress(Picture, Qt::LeftButton, {},
-                      Picture->mapFrom(Host.Page, Host.Page->ShownPoint(Anchor)));
+    QTest::mousePress(Picture, Qt::LeftButton, {}, Host.Page->ShownPoint(Anchor));
     for (const QPoint& Point : PathTo(Anchor, Anchor + QPoint(left - 100, 0), 3))
         SendMoveTo(Picture, Host.Page, Point, Qt::LeftButton);
     QCOMPARE(FieldRect(Field), QRect(expected, 32, 80, 80));

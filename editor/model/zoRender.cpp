@@ -135,13 +135,17 @@ QRectF LineInk(const QString& Text, const QFont& Font, const QPointF& At)
 
 } // namespace
 
+void zoDrawTextField(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout)
+{
+    DrawText(
+        Canvas, Field, Layout, [](int) { return true; }, DrawTextLine);
+}
+
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
 {
     switch (Field.Kind) {
     case TzoFieldKind::Text:
-        DrawText(
-            Canvas, Field, zoLayoutTextField(Field, DefaultFont), [](int) { return true; },
-            DrawTextLine);
+        zoDrawTextField(Canvas, Field, zoLayoutTextField(Field, DefaultFont));
         break;
     case TzoFieldKind::Image:
         DrawPicture(Canvas, Field);
