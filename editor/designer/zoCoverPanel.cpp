@@ -196,25 +196,37 @@ void TzoCoverPanel::SetOnFieldSelectionChange(TSelectionChangeEvent Value)
 
 void TzoCoverPanel::paintEvent(QPaintEvent* Event)
 {
-    const QRect Clip = Event->rect();
     QPainter Canvas(this);
-    Canvas.setClipRect(Clip);
-    Canvas.fillRect(Clip, ShownGround());
-    // Only the dots inside the repainted region: moving a field repaints a small area,
-    // and a large page must not be walked dot by dot.
-    if (FShowGrid)
-        PaintGrid(Canvas, Clip);
-    // The fields as the export draws them: its canvas settings, the page's zoom.
-    Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
-    Canvas.setPen(QPen(Qt::black, 1));
-    Canvas.setFont(QGuiApplication::font());
-    Canvas.setBackground(Qt::white);
-    Canvas.setBackgroundMode(Qt::OpaqueMode);
     const QRect Visible = visibleRegion().boundingRect();
-    for (TzoBaseField* Field : zocpFieldList)
-        if (Field->PaintedArea().intersects(Clip))
-            Field->PaintContent(Canvas, Visible);
-    PaintMarks(Canvas, Clip);
+    // Rectangle by rectangle when they cover little of what they span (a drag repaints
+    // the field's old and new places and the snap's guides across the page); at once
+    // otherwise, so that no field is drawn twice.
+    const QRegion& Region = Event->region();
+    const QRect Bounds = Region.boundingRect();
+    qint64 Covered = 0;
+    for (const QRect& Part : Region)
+        Covered += qint64(Part.width()) * Part.height();
+    const bool Apart = Covered * 2 < qint64(Bounds.width()) * Bounds.height();
+    const QList<QRect> Clips =
+        Apart ? QList<QRect>(Region.begin(), Region.end()) : QList<QRect>{Bounds};
+    for (const QRect& Clip : Clips) {
+        Canvas.setClipRect(Clip);
+        Canvas.fillRect(Clip, ShownGround());
+        // Only the dots inside the repainted area: a large page must not be walked dot by
+        // dot.
+        if (FShowGrid)
+            PaintGrid(Canvas, Clip);
+        // The fields as the export draws them: its canvas settings, the page's zoom.
+        Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.setFont(QGuiApplication::font());
+        Canvas.setBackground(Qt::white);
+        Canvas.setBackgroundMode(Qt::OpaqueMode);
+        for (TzoBaseField* Field : zocpFieldList)
+            if (Field->PaintedArea().intersects(Clip))
+                Field->PaintContent(Canvas, Visible);
+        PaintMarks(Canvas, Clip);
+    }
 }
 
 void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
@@ -277,15 +289,17 @@ void TzoCoverPanel::PaintGrid(QPainter& Canvas, const QRect& Clip)
     };
     const QVector<int> Columns = Axis(FGridSpacingX, Clip.left(), Clip.right(), Width());
     const QVector<int> Rows = Axis(FGridSpacingY, Clip.top(), Clip.bottom(), Height());
-    QVector<QPoint> Dots;
-    Dots.reserve(Columns.size() * Rows.size());
+    if (Columns.isEmpty() || Rows.isEmpty())
+        return;
+    // One row of dots made once and drawn at every grid row: far quicker than the points
+    // one by one, and the same pixels.
+    QImage Row(Clip.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    Row.fill(Qt::transparent);
+    auto* Pixels = reinterpret_cast<QRgb*>(Row.scanLine(0));
     for (const int X : Columns)
-        for (const int Y : Rows)
-            Dots.append(QPoint(X, Y));
-    Canvas.save();
-    Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
-    Canvas.drawPoints(Dots.constData(), int(Dots.size()));
-    Canvas.restore();
+        Pixels[X - Clip.left()] = zoColorToQColor(clBlack).rgba();
+    for (const int Y : Rows)
+        Canvas.drawImage(Clip.left(), Y, Row);
 }
 
 QRect TzoCoverPanel::GuideRect(const TzoGuide& Guide) const
