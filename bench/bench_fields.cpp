@@ -164,8 +164,8 @@ int main(int argc, char* argv[])
     std::printf("  %9.1f ms (aim <= 10000; before: never opened, the window froze)\n", Open);
     std::printf("  peak resident memory %.0f MB (aim <= 1536; before: past 3.9 GB)\n",
                 zoBench::Mb(Peak));
-    // Four times as many, so that the read outlasts the dialog's delay.
-    const double Cancel = CancelMs(Project(TzoFieldKind::Text, 400000));
+    // Ten times as many, so that the read outlasts the dialog's delay.
+    const double Cancel = CancelMs(Project(TzoFieldKind::Text, 1000000));
     if (Cancel < 0)
         std::printf("  cancel while it reads: the read ended before the dialog showed\n");
     else

@@ -552,6 +552,13 @@ void TzoCoverPanel::AppendFields(const TzoPage& Page)
         // text field is laid out when it is first painted. Each is announced as a field
         // added at the last press point, before it takes its stored place and content.
         const QScopedValueRollback<bool> Quiet(FQuiet, true);
+        // Onto an empty page, as opening does, the model takes them in one piece.
+        const bool Inserted = FModel->FieldCount() == 0;
+        if (Inserted) {
+            TzoPage Whole = FModel->Page();
+            Whole.Fields = Page.Fields;
+            FModel->ResetPage(Whole);
+        }
         for (const TzoField& Value : Page.Fields) {
             const TzoBounds Added =
                 (Value.Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField()).Bounds;
@@ -559,7 +566,8 @@ void TzoCoverPanel::AppendFields(const TzoPage& Page)
             int Y = zocpMouseAnchor.y();
             ClampValue(X, 0, zoSaturated(qint64(Width()) - Added.Width));
             ClampValue(Y, 0, zoSaturated(qint64(Height()) - Added.Height));
-            FModel->InsertField(FieldCount(), Value);
+            if (!Inserted)
+                FModel->InsertField(FieldCount(), Value);
             DoFieldSelectionChange(true);
             DoFieldPositionChange(X, Y, Added.Width, Added.Height);
         }

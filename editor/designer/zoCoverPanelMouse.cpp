@@ -110,8 +110,9 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
         return;
     TStretchModes Handle = smNone;
     TzoBaseField* Field = FieldAt(Shown, &Handle);
-    // The first press grabs the mouse until every button is up again.
-    if (!FGrabbed) {
+    // The first press grabs the mouse until every button is up again (a release the pan
+    // took never came: a press of one button alone is a first press).
+    if (!FGrabbed || Event->buttons() == Event->button()) {
         FGrabbed = true;
         FGrab = {Field ? Field->Id() : 0, Handle};
     }
