@@ -107,12 +107,12 @@ double OpenInWindowMs(const QByteArray& Data, qint64& PeakBytes)
     return Ms;
 }
 
-// Milliseconds from a click on "Отмена" while Data is read to the end of the work; -1 when
-// the read was not cancelled.
-double CancelMs(const QByteArray& Data)
+// Reads Data behind the progress dialog and clicks "Отмена" once the dialog shows. Returns
+// the milliseconds from the click to the end of the work, and whether the work stopped
+// for it (Stopped), or -1 when the read ended before the dialog showed.
+double CancelMs(const QByteArray& Data, bool& Stopped)
 {
     QElapsedTimer SinceCancel;
-    // The dialog shows after 300 ms; cancel it once it does.
     QTimer Poll;
     Poll.setInterval(20);
     QObject::connect(&Poll, &QTimer::timeout, [&] {
@@ -125,12 +125,13 @@ double CancelMs(const QByteArray& Data)
     });
     Poll.start();
     TzoFileHeader Header;
+    Stopped = false;
     try {
         ReadBusy(Data, Header);
     } catch (const EzoCancelled&) {
-        return double(SinceCancel.nsecsElapsed()) / 1e6;
+        Stopped = true;
     }
-    return -1;
+    return SinceCancel.isValid() ? double(SinceCancel.nsecsElapsed()) / 1e6 : -1;
 }
 
 } // namespace
@@ -165,12 +166,13 @@ int main(int argc, char* argv[])
     std::printf("  peak resident memory %.0f MB (aim <= 1536; before: past 3.9 GB)\n",
                 zoBench::Mb(Peak));
     // Ten times as many, so that the read outlasts the dialog's delay.
-    const double Cancel = CancelMs(Project(TzoFieldKind::Text, 1000000));
+    bool Stopped = false;
+    const double Cancel = CancelMs(Project(TzoFieldKind::Text, 1000000), Stopped);
     if (Cancel < 0)
         std::printf("  cancel while it reads: the read ended before the dialog showed\n");
     else
-        std::printf("  cancel while it reads: done %.1f ms after the click (before: \"Отмена\" "
+        std::printf("  cancel while it reads: %s %.1f ms after the click (before: \"Отмена\" "
                     "did nothing)\n",
-                    Cancel);
+                    Stopped ? "stopped" : "NOT stopped, the read ended", Cancel);
     return 0;
 }
