@@ -47,6 +47,11 @@ constexpr double Before300Memo = 0;
 constexpr double Before25Picture = 585.6;
 constexpr double Before25Memo = 569.1;
 constexpr double BeforeZoomStep = 34668.4;
+// The zoom step once the fields were painted, before the pictures kept their copies per
+// zoom and the text fields their lines' advances: wall and cpu medians (wall 18-30 ms under
+// the same load).
+constexpr double PaintedZoomStep = 18532.9;
+constexpr double PaintedZoomStepCpu = 10547.8;
 
 class TPaintCounter : public QObject
 {
@@ -237,9 +242,11 @@ void MeasureZoomSteps(QWidget& Window, TzoDesigner* Designer, double BeforeMedia
     std::sort(CpuMicros.begin(), CpuMicros.end());
     std::printf("zoom step with the repaint of a %d x %d view (%d steps among 10 %% to 50 %%):\n"
                 "  wall  median %8.1f us   p90 %8.1f us   (before: median %8.1f us; aim <= 8000)\n"
-                "  cpu   median %8.1f us   p90 %8.1f us\n",
+                "  cpu   median %8.1f us   p90 %8.1f us\n"
+                "  painted page without kept copies: wall median %8.1f us, cpu median %8.1f us\n",
                 ViewWidth, ViewHeight, ZoomSteps, Percentile(Micros, 0.5), Percentile(Micros, 0.9),
-                BeforeMedian, Percentile(CpuMicros, 0.5), Percentile(CpuMicros, 0.9));
+                BeforeMedian, Percentile(CpuMicros, 0.5), Percentile(CpuMicros, 0.9),
+                PaintedZoomStep, PaintedZoomStepCpu);
 }
 
 // BeforeMedian: the wall median of the same drag before; 0 when it was not measured.

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstdio>
@@ -85,7 +86,7 @@ TzoPage ReadBusy(const QByteArray& Data, TzoFileHeader& Header)
 
 // Milliseconds to open Data as the window does and paint it; the peak resident memory of
 // the process meanwhile goes to PeakBytes.
-double OpenInWindowMs(const QByteArray& Data, qint64& PeakBytes)
+double OpenInWindowMs(const QByteArray& Data, qint64& PeakBytes, double& ReadMs)
 {
     QWidget Window;
     Window.resize(900, 700);
@@ -96,6 +97,7 @@ double OpenInWindowMs(const QByteArray& Data, qint64& PeakBytes)
     Timer.start();
     TzoFileHeader Header;
     const TzoPage Cover = ReadBusy(Data, Header);
+    ReadMs = double(Timer.nsecsElapsed()) / 1e6;
     auto* Designer = new TzoDesigner(&Window);
     Designer->SetBounds(0, 0, 900, 700);
     Designer->LoadProject(Header, Cover);
@@ -119,8 +121,12 @@ double CancelMs(const QByteArray& Data, bool& Stopped)
         for (QWidget* Widget : QApplication::topLevelWidgets())
             if (auto* Dialog = qobject_cast<QProgressDialog*>(Widget);
                 Dialog && Dialog->isVisible() && !SinceCancel.isValid()) {
-                SinceCancel.start();
-                Dialog->cancel();
+                // As the user does: the button, whose click the dialog passes on as its
+                // canceled() signal (QProgressDialog::cancel() only resets the dialog).
+                if (auto* Button = Dialog->findChild<QPushButton*>()) {
+                    SinceCancel.start();
+                    Button->click();
+                }
             }
     });
     Poll.start();
@@ -161,8 +167,11 @@ int main(int argc, char* argv[])
                 "shown, painted):\n");
     const QByteArray Huge = Project(TzoFieldKind::Text, 100000);
     qint64 Peak = 0;
-    const double Open = OpenInWindowMs(Huge, Peak);
+    double Read = 0;
+    const double Open = OpenInWindowMs(Huge, Peak, Read);
     std::printf("  %9.1f ms (aim <= 10000; before: never opened, the window froze)\n", Open);
+    std::printf("  of which the read %9.1f ms, the window's part after it %9.1f ms\n", Read,
+                Open - Read);
     std::printf("  peak resident memory %.0f MB (aim <= 1536; before: past 3.9 GB)\n",
                 zoBench::Mb(Peak));
     // Ten times as many, so that the read outlasts the dialog's delay.

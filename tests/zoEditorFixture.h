@@ -77,9 +77,12 @@ public:
     QStringList WorkCaptions;
     QString CancelWork;
     std::function<void()> OnWorkStarted;
+    // The progress of the work last started, while it runs.
+    TzoProgress* StartedWork = nullptr;
     void WorkStarted(const QString& Caption, TzoProgress& Progress) override
     {
         WorkCaptions << Caption;
+        StartedWork = &Progress;
         if (Caption == CancelWork)
             Progress.Cancel();
         if (OnWorkStarted)

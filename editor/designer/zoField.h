@@ -400,6 +400,10 @@ public:
 
 private:
     QPixmap ScaledPart(const QRect& Part, const QSize& Size, bool Smooth) const;
+    // A copy of Part at Size made earlier, smooth if there is one; else a quick one made
+    // now and kept, when Part is small enough to keep. Null when none is kept.
+    QPixmap KeptCopy(const QRect& Part, const QSize& Size, bool& Smooth);
+    void Keep(const QRect& Part, const QSize& Size, const QPixmap& Copy, bool Smooth);
     void ScaleSmoothly();
     void SetPreview(const QImage& Preview);
     void Changed();
@@ -410,6 +414,16 @@ private:
     QPixmap FScaled;                // the preview at the field's size, the part FScaledPart of it
     QRect FScaledPart;              // relative to the field's shown corner
     QSize FScaledSize;
+    // The last few copies made, most recent first: zooming back and forth shows them
+    // again instead of scaling the picture at each step.
+    struct TCopy
+    {
+        QRect Part;
+        QSize Size;
+        QPixmap Pixmap;
+        bool Smooth = false;
+    };
+    std::vector<TCopy> FCopies;
     QTimer* FSmoothTimer = nullptr;
     QTimer* SmoothTimer();
 };

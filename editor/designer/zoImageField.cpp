@@ -25,6 +25,10 @@ constexpr int QuickPictureSide = 256;
 // While the control keeps changing size it shows a quickly scaled picture; the smooth one
 // follows once the size has rested this long.
 constexpr int SmoothScaleDelayMs = 150;
+// Copies kept per picture (a few zoom steps), and the largest one kept, in pixels: about
+// a quarter of a large view, so that the copies of a crowded page stay small.
+constexpr size_t KeptCopies = 4;
+constexpr qint64 KeptCopyPixels = 512 * 1024;
 
 // The smooth screen copies are made one at a time: the other cores stay with the GUI
 // thread, which paints meanwhile.
@@ -129,7 +133,38 @@ void TzoImage::SetPreview(const QImage& Preview)
     FPreview = Preview;
     FScaled = QPixmap();
     FScaledPart = QRect();
+    FCopies.clear();
     Changed();
+}
+
+void TzoImage::Keep(const QRect& Part, const QSize& Size, const QPixmap& Copy, bool Smooth)
+{
+    if (qint64(Part.width()) * Part.height() > KeptCopyPixels)
+        return;
+    const auto Same = std::find_if(FCopies.begin(), FCopies.end(), [&](const TCopy& Kept) {
+        return Kept.Part == Part && Kept.Size == Size;
+    });
+    if (Same != FCopies.end())
+        FCopies.erase(Same);
+    FCopies.insert(FCopies.begin(), TCopy{Part, Size, Copy, Smooth});
+    if (FCopies.size() > KeptCopies)
+        FCopies.pop_back();
+}
+
+QPixmap TzoImage::KeptCopy(const QRect& Part, const QSize& Size, bool& Smooth)
+{
+    for (auto It = FCopies.begin(); It != FCopies.end(); ++It)
+        if (It->Part == Part && It->Size == Size) {
+            std::rotate(FCopies.begin(), It, It + 1);
+            Smooth = FCopies.front().Smooth;
+            return FCopies.front().Pixmap;
+        }
+    Smooth = false;
+    if (qint64(Part.width()) * Part.height() > KeptCopyPixels)
+        return QPixmap();
+    const QPixmap Quick = ScaledPart(Part, Size, false);
+    Keep(Part, Size, Quick, false);
+    return Quick;
 }
 
 QPixmap TzoImage::ScaledPart(const QRect& Part, const QSize& Size, bool Smooth) const
@@ -155,6 +190,7 @@ void TzoImage::ScaleSmoothly()
     if (FPreview.isNull() || FScaledPart.isEmpty())
         return;
     FScaled = ScaledPart(FScaledPart, FScaledSize, true);
+    Keep(FScaledPart, FScaledSize, FScaled, true);
     Changed();
 }
 
@@ -174,6 +210,7 @@ void TzoImage::Paint(QPainter& Canvas, const QRect& Shown, const QRect& Visible)
         FScaled = ScaledPart(Part, Shown.size(), true);
         FScaledPart = Part;
         FScaledSize = Shown.size();
+        Keep(Part, Shown.size(), FScaled, true);
         Canvas.drawPixmap(At + FScaledPart.topLeft(), FScaled);
         return;
     }
@@ -183,7 +220,20 @@ void TzoImage::Paint(QPainter& Canvas, const QRect& Shown, const QRect& Visible)
     FScaled = QPixmap();
     FScaledPart = Part;
     FScaledSize = Shown.size();
+    bool Smooth = false;
+    const QPixmap Kept = KeptCopy(Part, Shown.size(), Smooth);
+    if (Smooth) {
+        // Shown smoothly before at this size: nothing is left to wait for.
+        SmoothTimer()->stop();
+        FScaled = Kept;
+        Canvas.drawPixmap(At + Part.topLeft(), Kept);
+        return;
+    }
     SmoothTimer()->start();
+    if (!Kept.isNull()) {
+        Canvas.drawPixmap(At + Part.topLeft(), Kept);
+        return;
+    }
     Canvas.save();
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
     Canvas.setClipRect(QRect(At + Part.topLeft(), Part.size()), Qt::IntersectClip);

@@ -386,9 +386,8 @@ const TzoTextLines& TzoTextField::Layout() const
         const qreal Margin = 3 + Metrics.height() / 4;
         QRectF Reach;
         for (int Index = 0; Index < FLayout->Lines.size(); ++Index)
-            Reach |=
-                QRectF(FLayout->Offsets.at(Index), qreal(Index) * FLayout->LineHeight,
-                       Metrics.horizontalAdvance(FLayout->Lines.at(Index)), FLayout->LineHeight);
+            Reach |= QRectF(FLayout->Offsets.at(Index), qreal(Index) * FLayout->LineHeight,
+                            FLayout->Advances.at(Index), FLayout->LineHeight);
         FLineReach = Reach.isNull() ? QRectF() : Reach.adjusted(-Margin, -Margin, Margin, Margin);
     }
     return *FLayout;

@@ -69,16 +69,18 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
+    const bool Measured = Layout.Advances.size() == Layout.Lines.size();
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         if (!Wanted(Index))
             continue;
         const QString& Line = Layout.Lines.at(Index);
         const QPointF At = Baseline(Field.Bounds, Layout, Ascent, Index);
         if (Bands)
-            Canvas.fillRect(QRectF(At.x(), At.y() - Metrics.ascent(),
-                                   Metrics.horizontalAdvance(Line),
-                                   Metrics.ascent() + Metrics.descent()),
-                            Canvas.brush());
+            Canvas.fillRect(
+                QRectF(At.x(), At.y() - Metrics.ascent(),
+                       Measured ? Layout.Advances.at(Index) : Metrics.horizontalAdvance(Line),
+                       Metrics.ascent() + Metrics.descent()),
+                Canvas.brush());
         DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
     Canvas.restore();
