@@ -1,9 +1,11 @@
 // Cost of one mouse-move step while a field is dragged on a crowded page: the new
-// bounds of the field, its handles and content control, the position event, the ruler
-// marks, and the repaint the move causes. Real mouse events go to the pressed widget,
-// and the pending paint events are processed after every move. The same on a large page
-// zoomed out to 25 %, and the cost of one zoom step there: the new geometry of every
-// widget and the repaint of the whole view.
+// bounds of the field, the position event, the ruler marks, and the repaint of what the
+// field left and entered. Real mouse events go to the pressed widget (the page, or the
+// memo over the text field typed into), and the pending paint events are processed after
+// every move. Each figure is printed beside the one the editor gave before the page
+// painted its fields (each field then a set of widgets), measured on the same machine. The same on
+// a large page zoomed out to 25 %, the first page at 300 %, and the cost of one zoom step on the
+// large page: the new geometry of every widget and the repaint of the whole view.
 
 #include "zoField.h"
 #include "zoRuler.h"
@@ -31,9 +33,25 @@ constexpr int MeasuredMoves = 3000;
 constexpr int LargeWidth = 6000;
 constexpr int LargeHeight = 4000;
 constexpr qreal DragZoom = 0.25;
+constexpr qreal HighZoom = 3.0;
 constexpr int ViewWidth = 1600;
 constexpr int ViewHeight = 1000;
 constexpr int ZoomSteps = 120;
+
+// Wall medians in microseconds before the page painted its fields, on the machine these
+// benchmarks were first run on (two shared cores, other builds running).
+constexpr double Before100Picture = 568.3;
+constexpr double Before100Memo = 498.4;
+constexpr double Before300Picture = 0;
+constexpr double Before300Memo = 0;
+constexpr double Before25Picture = 585.6;
+constexpr double Before25Memo = 569.1;
+constexpr double BeforeZoomStep = 34668.4;
+// The zoom step once the fields were painted, before the pictures kept their copies per
+// zoom and the text fields their lines' advances: wall and cpu medians (wall 18-30 ms under
+// the same load).
+constexpr double PaintedZoomStep = 18532.9;
+constexpr double PaintedZoomStepCpu = 10547.8;
 
 class TPaintCounter : public QObject
 {
@@ -188,19 +206,21 @@ void ShowAndSettle(QWidget& Window)
 void CountPaints(TzoCoverPanel* Page, TPaintCounter& Paints)
 {
     Page->installEventFilter(&Paints);
-    for (int I = 0; I < Page->FieldCount(); ++I) {
-        TzoBaseField* Field = Page->GetField(I);
-        if (auto* Image = qobject_cast<TzoImageField*>(Field))
-            Image->Image()->installEventFilter(&Paints);
-        else if (auto* Text = qobject_cast<TzoTextField*>(Field))
-            Text->Memo()->viewport()->installEventFilter(&Paints);
-    }
+    Page->Memo()->viewport()->installEventFilter(&Paints);
+}
+
+// The memo laid over Text, as a click into it lays it, to press on.
+QWidget* MemoOver(TzoTextField* Text)
+{
+    Text->SetFocus();
+    QCoreApplication::processEvents();
+    return Text->Memo()->viewport();
 }
 
 // One zoom step after another, back and forth over the steps around 25 %, each with the
 // repaint of the whole view; the pictures' smooth copies, made once the view rests, are
 // not part of a step.
-void MeasureZoomSteps(QWidget& Window, TzoDesigner* Designer)
+void MeasureZoomSteps(QWidget& Window, TzoDesigner* Designer, double BeforeMedian)
 {
     const qreal Steps[] = {0.25, 0.33, 0.5, 0.33, 0.25, 0.1};
     std::vector<double> Micros, CpuMicros;
@@ -221,13 +241,16 @@ void MeasureZoomSteps(QWidget& Window, TzoDesigner* Designer)
     std::sort(Micros.begin(), Micros.end());
     std::sort(CpuMicros.begin(), CpuMicros.end());
     std::printf("zoom step with the repaint of a %d x %d view (%d steps among 10 %% to 50 %%):\n"
-                "  wall  median %8.1f us   p90 %8.1f us\n"
-                "  cpu   median %8.1f us   p90 %8.1f us\n",
+                "  wall  median %8.1f us   p90 %8.1f us   (before: median %8.1f us; aim <= 8000)\n"
+                "  cpu   median %8.1f us   p90 %8.1f us\n"
+                "  painted page without kept copies: wall median %8.1f us, cpu median %8.1f us\n",
                 ViewWidth, ViewHeight, ZoomSteps, Percentile(Micros, 0.5), Percentile(Micros, 0.9),
-                Percentile(CpuMicros, 0.5), Percentile(CpuMicros, 0.9));
+                BeforeMedian, Percentile(CpuMicros, 0.5), Percentile(CpuMicros, 0.9),
+                PaintedZoomStep, PaintedZoomStepCpu);
 }
 
-void Print(const char* What, const TFigures& Figures)
+// BeforeMedian: the wall median of the same drag before; 0 when it was not measured.
+void Print(const char* What, const TFigures& Figures, double BeforeMedian)
 {
     std::printf("%s:\n"
                 "  wall  median %8.1f us   p90 %8.1f us   mean %8.1f us\n"
@@ -235,6 +258,10 @@ void Print(const char* What, const TFigures& Figures)
                 "  paint events per move %.2f, position events per move %.2f\n",
                 What, Figures.Median, Figures.P90, Figures.Mean, Figures.CpuMedian, Figures.CpuP90,
                 Figures.PaintsPerMove, Figures.EventsPerMove);
+    if (BeforeMedian > 0)
+        std::printf("  wall median before: %8.1f us; aim < 1000 us\n", BeforeMedian);
+    else
+        std::printf("  wall median before: not measured; aim < 1000 us\n");
 }
 
 } // namespace
@@ -270,11 +297,27 @@ int main(int argc, char** argv)
                 "(after %d warm-up moves)\n",
                 FieldCount, PageSide, PageSide, MeasuredMoves, WarmUpMoves);
     Print("drag by the picture",
-          MeasureDrag(Page, Image->Image(), Image->BoundsRect().topLeft() + QPoint(90, 45), Events,
-                      Paints));
+          MeasureDrag(Page, Page, Image->BoundsRect().topLeft() + QPoint(90, 45), Events, Paints),
+          Before100Picture);
     Print("drag by the memo",
-          MeasureDrag(Page, Text->Memo()->viewport(), Text->BoundsRect().topLeft() + QPoint(90, 40),
-                      Events, Paints));
+          MeasureDrag(Page, MemoOver(Text), Text->BoundsRect().topLeft() + QPoint(90, 40), Events,
+                      Paints),
+          Before100Memo);
+
+    // The same page at 300 %, scrolled so that both fields show.
+    Designer->SetZoom(HighZoom);
+    Designer->ScrollBox()->ScrollContentTo(Page->ShownPoint(Image->BoundsRect().topLeft()),
+                                           QPointF(100, 100));
+    for (int I = 0; I < 10; ++I)
+        QCoreApplication::processEvents();
+    std::printf("\nthe same page at %d %%:\n", int(HighZoom * 100));
+    Print("drag by the picture",
+          MeasureDrag(Page, Page, Image->BoundsRect().topLeft() + QPoint(90, 45), Events, Paints),
+          Before300Picture);
+    Print("drag by the memo",
+          MeasureDrag(Page, MemoOver(Text), Text->BoundsRect().topLeft() + QPoint(90, 40), Events,
+                      Paints),
+          Before300Memo);
 
     // The large page at 25 %, in a view of 1600 x 1000 that shows all of it.
     Window.hide();
@@ -299,11 +342,13 @@ int main(int argc, char** argv)
     std::printf("\n%d fields on a %d x %d page at %d %%:\n", FieldCount, LargeWidth, LargeHeight,
                 int(DragZoom * 100));
     Print("drag by the picture",
-          MeasureDrag(LargePage, LargeImage->Image(),
-                      LargeImage->BoundsRect().topLeft() + QPoint(300, 90), Events, LargePaints));
+          MeasureDrag(LargePage, LargePage, LargeImage->BoundsRect().topLeft() + QPoint(300, 90),
+                      Events, LargePaints),
+          Before25Picture);
     Print("drag by the memo",
-          MeasureDrag(LargePage, LargeText->Memo()->viewport(),
-                      LargeText->BoundsRect().topLeft() + QPoint(300, 80), Events, LargePaints));
-    MeasureZoomSteps(LargeWindow, Large);
+          MeasureDrag(LargePage, MemoOver(LargeText),
+                      LargeText->BoundsRect().topLeft() + QPoint(300, 80), Events, LargePaints),
+          Before25Memo);
+    MeasureZoomSteps(LargeWindow, Large, BeforeZoomStep);
     return 0;
 }

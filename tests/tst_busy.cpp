@@ -9,6 +9,7 @@
 #include "zoPicture.h"
 #include "zoProgress.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -223,6 +224,8 @@ private slots:
     void windowOpenAndSaveInTheBackground();
     void cancelledCommandsChangeNothing_data();
     void cancelledCommandsChangeNothing();
+    void cancelAmongTheFieldsKeepsTheCover_data();
+    void cancelAmongTheFieldsKeepsTheCover();
     void windowShowsTheWorkersErrors();
     void windowStaysWhileWorkRuns();
 
@@ -515,6 +518,62 @@ void TestBusy::cancelledCommandsChangeNothing()
     QCOMPARE(ReadFileBytes(Output), Before);
     QCOMPARE(QDir(Editor.Dir->path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"other.qdl", "page.png", "three.qdl"}));
+    Editor.Stop();
+}
+
+void TestBusy::cancelAmongTheFieldsKeepsTheCover_data()
+{
+    QTest::addColumn<TzoFieldKind>("kind");
+    QTest::newRow("text fields") << TzoFieldKind::Text;
+    QTest::newRow("image fields without pictures") << TzoFieldKind::Image;
+}
+
+// A project of many small fields, cancelled once the reader is well into them: the read
+// stops there (a read that ran to its end would count as done and replace the cover), and
+// the cover, its caption and its history stay.
+void TestBusy::cancelAmongTheFieldsKeepsTheCover()
+{
+    QFETCH(TzoFieldKind, kind);
+
+    TzoPage Many;
+    Many.Width = 2000;
+    Many.Height = 2000;
+    for (int Index = 0; Index < 300000; ++Index) {
+        TzoField Field = kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField();
+        Field.Bounds = {(Index * 37) % 1900, (Index * 53) % 1900, 60, 40};
+        if (kind == TzoFieldKind::Text)
+            Field.Text = QStringLiteral("поле %1").arg(Index);
+        Many.Fields << Field;
+    }
+    TEditorFixture Editor;
+    StartOn(Editor, "three.qdl", ThreeFieldPage());
+    const QString Title = Editor.ShownTitle();
+    const TzoCoverPanel* Shown = Editor.Page();
+    const QString Other = Editor.InDir(QStringLiteral("many.qdl"));
+    WriteProjectFile(Other, Many);
+
+    int CancelledAt = -1;
+    Editor.Dialogs->OnWorkStarted = [&] {
+        TzoProgress& Progress = *Editor.Dialogs->StartedWork;
+        // The deadline only keeps a broken reader from hanging the test.
+        const QDeadlineTimer Deadline(60000);
+        while (Progress.Permille() < 100 && !Deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        CancelledAt = Progress.Permille();
+        Progress.Cancel();
+    };
+    Editor.Main->OpenProject(Other);
+    Editor.Dialogs->OnWorkStarted = nullptr;
+
+    QVERIFY2(CancelledAt >= 100 && CancelledAt < 1000,
+             qPrintable(QStringLiteral("cancelled at %1 per mille").arg(CancelledAt)));
+    QCOMPARE(Editor.Dialogs->Errors, QStringList());
+    // The page shown is the one from before (a pointer compared, not printed: a replaced
+    // page is gone).
+    QVERIFY(Editor.Page() == Shown);
+    QCOMPARE(Editor.ShownTitle(), Title);
+    QCOMPARE(Editor.Bytes(), ProjectBytes(ThreeFieldPage()));
+    QVERIFY(Editor.Stack()->isClean());
     Editor.Stop();
 }
 

@@ -117,6 +117,16 @@ TStretchHandle* HandleAt(const TzoBaseField* Field, TStretchModes Position)
     return Field->StretchHandle(int(Position) - int(smNW));
 }
 
+QPoint OnContent(const TzoBaseField* Field, QPoint Local)
+{
+    return Field->ShownRect().topLeft() + Local;
+}
+
+QPoint OnHandle(const TzoBaseField* Field, TStretchModes Position, QPoint Local)
+{
+    return HandleAt(Field, Position)->Geometry().topLeft() + Local;
+}
+
 QPoint LocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint)
 {
     if (Target == Page)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared fixture of the designer tests: a fake dialog seam, a shown designer view with
-// an event log, and helpers that send real mouse events to the page's widgets.
+// an event log, and helpers that send real mouse events to the page.
 
 #include "zoDialogs.h"
 #include "zoField.h"
@@ -63,6 +63,10 @@ QRect FieldRect(const TzoBaseField* Field);
 // The ruler marks that show Rect: its edges, each below -1 raised to -1.
 QList<int> MarksOf(const QRect& Rect);
 TStretchHandle* HandleAt(const TzoBaseField* Field, TStretchModes Position);
+// The page widget's point at Local of a field's content (from the corner where the page
+// shows it) or of one of its handles.
+QPoint OnContent(const TzoBaseField* Field, QPoint Local);
+QPoint OnHandle(const TzoBaseField* Field, TStretchModes Position, QPoint Local = QPoint(3, 3));
 
 // Target's local coordinates of a page point; Target is the page or one of its descendants.
 QPoint LocalOf(const QWidget* Target, const TzoCoverPanel* Page, QPoint PagePoint);
@@ -165,6 +169,8 @@ private slots:
     void zoomedTextKeepsItsLineBreaks();
     void zoomedViewMatchesScaledExport_data();
     void zoomedViewMatchesScaledExport();
+    void viewIsTheExportAtTheZoom_data();
+    void viewIsTheExportAtTheZoom();
     void zoomedGrid_data();
     void zoomedGrid();
     void zoomAboutThePointer_data();
@@ -217,6 +223,8 @@ private slots:
     void snapStep_data();
     void snapStep();
     void guidesShowWhileDraggingOnly();
+    void snapReachIsInScreenPixels_data();
+    void snapReachIsInScreenPixels();
     void aspectLockFollowsShiftAndTheOption_data();
     void aspectLockFollowsShiftAndTheOption();
     void dropPictureFiles_data();
@@ -236,6 +244,8 @@ private slots:
     void stackingOrderShowsOnThePage();
     void transparentTextShowsWhatLiesBelow();
     void pageShowsItsColourWhenAsked();
+    void whitePageOnALightViewHasABorder_data();
+    void whitePageOnALightViewHasABorder();
 
 private:
     std::unique_ptr<QTemporaryDir> FTempDir;

@@ -71,8 +71,8 @@ void TestDesigner::newImageField()
     TDesignerHost Host;
     TzoImageField* Field = Host.Page->AddImageField();
     QCOMPARE(FieldRect(Field), QRect(0, 0, 65, 65));
-    QCOMPARE(Field->Image()->parentWidget(), Host.Page);
-    QCOMPARE(Field->Image()->geometry(), QRect(0, 0, 65, 65));
+    QCOMPARE(Field->Parent(), Host.Page);
+    QCOMPARE(Field->ShownRect(), QRect(0, 0, 65, 65));
     QVERIFY(Field->Picture().isNull());
 }
 
@@ -81,7 +81,7 @@ void TestDesigner::imageDialogRequest()
     TDesignerHost Host;
     TzoImageField* Field = Host.AddImage(QRect(30, 40, 80, 50));
 
-    QTest::mouseDClick(Field->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(Host.Page, Qt::LeftButton, {}, OnContent(Field, QPoint(5, 5)));
 
     QCOMPARE(FakeDialogs.FileRequests.size(), 1);
     const TzoFileDialogRequest& Request = FakeDialogs.FileRequests.first();
@@ -153,12 +153,12 @@ void TestDesigner::imageLoad()
     TzoImageField* Field = Host.AddImage(QRect(30, 40, 80, 50), Old);
     FakeDialogs.FileAnswer = Path;
 
-    QTest::mouseDClick(Field->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(Host.Page, Qt::LeftButton, {}, OnContent(Field, QPoint(5, 5)));
 
     QCOMPARE(FakeDialogs.FileRequests.size(), 1);
     // Loading never changes the field's size.
     QCOMPARE(FieldRect(Field), QRect(30, 40, 80, 50));
-    QCOMPARE(Field->Image()->geometry(), QRect(30, 40, 80, 50));
+    QCOMPARE(Field->ShownRect(), QRect(30, 40, 80, 50));
     if (!loads) {
         QVERIFY(SamePixels(Field->Picture(), Old));
         return;
@@ -224,7 +224,7 @@ void TestDesigner::imageLoadRejected()
     TzoImageField* Field = Host.AddImage(QRect(30, 40, 80, 50), Old);
     FakeDialogs.FileAnswer = path;
 
-    QTest::mouseDClick(Field->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(Host.Page, Qt::LeftButton, {}, OnContent(Field, QPoint(5, 5)));
 
     QCOMPARE(FakeDialogs.Errors.size(), 1);
     const QString Name = QFileInfo(path).fileName();
@@ -285,8 +285,8 @@ void TestDesigner::transparentPictureComposites()
     // Over the bare page too, where the transparent half shows the white canvas.
     TzoImageField* Alone = Host.AddImage(QRect(100, 10, 40, 40));
     FakeDialogs.FileAnswer = Path;
-    QTest::mouseDClick(Later->Image(), Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseDClick(Alone->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseDClick(Host.Page, Qt::LeftButton, {}, OnContent(Later, QPoint(5, 5)));
+    QTest::mouseDClick(Host.Page, Qt::LeftButton, {}, OnContent(Alone, QPoint(5, 5)));
     QVERIFY(Later->Picture().hasAlphaChannel());
     QCOMPARE(qAlpha(Later->Picture().pixel(0, 0)), 0);
     QCOMPARE(qAlpha(Later->Picture().pixel(3, 0)), 255);
@@ -305,7 +305,7 @@ void TestDesigner::laterFieldCoversEarlier()
     TzoImageField* Earlier = Host.AddImage(QRect(10, 10, 40, 40), SolidImage(4, 4, Qt::red));
     Host.AddImage(QRect(30, 30, 40, 40), SolidImage(4, 4, Qt::blue));
     // Selecting the earlier field changes nothing in the drawing order.
-    QTest::mouseClick(Earlier->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(Host.Page, Qt::LeftButton, {}, OnContent(Earlier, QPoint(5, 5)));
     QVERIFY(Earlier->Selected());
 
     const QImage Image = ExportImage(Host.Page);

@@ -66,8 +66,8 @@ void TestDesigner::extremeValues()
     QCOMPARE((QList<int>{Field->Left(), Field->Top(), Field->Width(), Field->Height()}), expected);
     QCOMPARE(Host.Marks(), marks);
     // Shown within a widget's reach, with every handle placed.
-    QVERIFY(qAbs(Field->geometry().left()) <= QWIDGETSIZE_MAX);
-    QCOMPARE(HandleAt(Field, smSE)->geometry().topLeft(), Field->GetHandleOrigin(smSE));
+    QVERIFY(qAbs(Field->ShownRect().left()) <= QWIDGETSIZE_MAX);
+    QCOMPARE(HandleAt(Field, smSE)->Geometry().topLeft(), Field->GetHandleOrigin(smSE));
 }
 
 void TestDesigner::largestFontHeight()
@@ -98,7 +98,7 @@ void TestDesigner::hugePictureFieldShowsOnlyWhatIsSeen()
     // A field 100 times the picture, reaching far past a 400 x 300 page.
     TzoImageField* Field = Host.AddImage(QRect(-100, -50, 20000, 10000), Picture);
     QTest::qWait(1);
-    Field->Image()->repaint();
+    Field->Parent()->repaint();
 
     const QSize Copy = Field->Image()->ScreenCopy().size();
     QVERIFY2(!Copy.isEmpty() && Copy.width() <= 400 && Copy.height() <= 300,
@@ -124,7 +124,7 @@ void TestDesigner::hugePictureTurnsSmoothInTheBackground()
     }
     TzoImageField* Field = Host.AddImage(QRect(10, 10, 205, 150), Picture);
     const auto Greyness = [Field] {
-        Field->Image()->repaint();
+        Field->Parent()->repaint();
         const QImage Copy = Field->Image()->ScreenCopy().toImage();
         int Grey = 0;
         for (int X = 0; X < Copy.width(); ++X)

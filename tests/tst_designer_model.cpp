@@ -1,5 +1,5 @@
-// The page's widgets as views of the cover model: edits made on the model show, and what
-// the user types goes to the model.
+// The page as a view of the cover model: edits made on the model show, and what the user
+// types goes to the model.
 
 #include "tst_designer.h"
 
@@ -14,9 +14,9 @@ void TestDesigner::viewsFollowTheModel()
 
     Model->SetFieldBounds(Text->Id(), {30, 40, -5, 70});
     QCOMPARE(FieldRect(Text), QRect(30, 40, -5, 70));
-    QCOMPARE(Text->geometry(), QRect(30, 40, 0, 70));
+    QCOMPARE(Text->ShownRect(), QRect(30, 40, 0, 70));
     QCOMPARE(Text->Memo()->geometry(), QRect(30, 40, 0, 70));
-    QCOMPARE(HandleAt(Text, smSE)->geometry().topLeft(), Text->GetHandleOrigin(smSE));
+    QCOMPARE(HandleAt(Text, smSE)->Geometry().topLeft(), Text->GetHandleOrigin(smSE));
 
     Model->SetFieldText(Text->Id(), QStringLiteral("one\r\ntwo"));
     QCOMPARE(Text->Memo()->toPlainText(), QStringLiteral("one\ntwo"));
@@ -29,7 +29,14 @@ void TestDesigner::viewsFollowTheModel()
     Model->SetFieldFont(Text->Id(), Font);
     QCOMPARE(Text->Memo()->font().pixelSize(), 19);
     QVERIFY(Text->Memo()->font().italic());
-    QCOMPARE(Text->Memo()->palette().color(QPalette::Text), QColor(Qt::red));
+    QCOMPARE(zoColorToQColor(Text->FontColor()), QColor(Qt::red));
+    // The page paints the text in it.
+    const QImage Painted = Host.Page->grab(QRect(30, 40, 60, 50)).toImage();
+    bool Red = false;
+    for (int Y = 0; Y < Painted.height() && !Red; ++Y)
+        for (int X = 0; X < Painted.width() && !Red; ++X)
+            Red = IsNear(Painted.pixel(X, Y), Qt::red, 60);
+    QVERIFY(Red);
 
     const QImage Picture = SolidImage(8, 8, Qt::blue);
     Model->SetFieldPicture(Image->Id(), Picture);
@@ -42,14 +49,16 @@ void TestDesigner::viewsFollowTheModel()
     QCOMPARE(Host.Page->FieldCount(), 3);
     TzoBaseField* Behind = Host.Page->GetField(0);
     QCOMPARE(Behind->Id(), FrontId);
-    const QObjectList Stack = Host.Page->children();
-    QVERIFY(Stack.indexOf(Behind->Content()) < Stack.indexOf(Text));
-    QVERIFY(Stack.indexOf(Behind->Content()) < Stack.indexOf(Image->Image()));
+    QCOMPARE(Host.Page->FieldAt(QPointF(210, 60)), Image);
+    QCOMPARE(Host.Page->FieldAt(QPointF(5, 5)), Behind);
 
+    // The memo goes with the field it was laid over.
+    QCOMPARE(Text->Memo(), Host.Page->Memo());
     Model->RemoveField(Text->Id());
     QCOMPARE(Host.Page->FieldCount(), 2);
     QCOMPARE(Host.Page->GetField(1), Image);
-    QCOMPARE(Host.Page->findChildren<TzoMemo*>().size(), 0);
+    QVERIFY(!Host.Page->TypingField());
+    QVERIFY(Host.Page->Memo()->isHidden());
 
     TzoPage Page;
     Page.Width = 500;
@@ -58,7 +67,8 @@ void TestDesigner::viewsFollowTheModel()
     Model->ResetPage(Page);
     QCOMPARE(Host.Page->size(), QSize(500, 350));
     QCOMPARE(Host.Page->FieldCount(), 2);
-    QCOMPARE(Host.Page->findChildren<TzoMemo*>().size(), 2);
+    // One edit box for the page, however many text fields it holds.
+    QCOMPARE(Host.Page->findChildren<TzoMemo*>().size(), 1);
     QCOMPARE(Host.Page->findChildren<TzoImage*>().size(), 0);
     // Nothing but the model was told, so the page raised no events of its own.
     QVERIFY(Host.Events.isEmpty());
@@ -109,8 +119,11 @@ void TestDesigner::stackingOrderShowsOnThePage()
     QCOMPARE(InFront(AllThree), QColor(Qt::green));
     QCOMPARE(InFront(QPoint(100, 40)), QColor(Qt::blue)); // only the one behind is there
     // The selected field's handles stay on top of every field.
-    const QObjectList Stack = Host.Page->children();
-    QVERIFY(Stack.indexOf(HandleAt(Blue, smNW)) > Stack.indexOf(Green->Image()));
+    TStretchModes Handle = smNone;
+    QCOMPARE(Host.Page->FieldAt(QPointF(50, 10), &Handle), Blue);
+    QCOMPARE(Handle, smNW);
+    QCOMPARE(InFront(QPoint(50, 10)), QColor(Qt::red));
+    QVERIFY(Green); // under it
 }
 
 void TestDesigner::transparentTextShowsWhatLiesBelow()
@@ -121,7 +134,7 @@ void TestDesigner::transparentTextShowsWhatLiesBelow()
     QFont Font(QStringLiteral("DejaVu Sans"));
     Text->SetMemoFont(Font, clBlack, -24);
     Host.Page->ClearSelection();
-    Text->Memo()->clearFocus();
+    Host.Page->EndTyping();
     const auto WhitePixels = [&] {
         const QImage Shown = Host.Page->grab(QRect(12, 12, 176, 56)).toImage();
         int Count = 0;
@@ -130,11 +143,13 @@ void TestDesigner::transparentTextShowsWhatLiesBelow()
                 Count += qGreen(Shown.pixel(X, Y)) > 128 ? 1 : 0;
         return Count;
     };
-    QVERIFY(WhitePixels() > 1000);
+    // White behind the line only, as the export draws it: none below it.
+    QVERIFY(WhitePixels() > 300);
+    QCOMPARE(QColor(Host.Page->grab(QRect(100, 60, 1, 1)).toImage().pixel(0, 0)), QColor(Qt::red));
     Host.Page->Model()->SetFieldStyle(Text->Id(), {true, TzoTextAlignment::Left});
     QCOMPARE(WhitePixels(), 0);
     Host.Page->Model()->SetFieldStyle(Text->Id(), {});
-    QVERIFY(WhitePixels() > 1000);
+    QVERIFY(WhitePixels() > 300);
 }
 
 void TestDesigner::pageShowsItsColourWhenAsked()
@@ -149,4 +164,39 @@ void TestDesigner::pageShowsItsColourWhenAsked()
     QCOMPARE(Shown(), QColor(0x99, 0x66, 0x33));
     Host.Page->Model()->SetPageColor(clWhite);
     QCOMPARE(Shown(), QColor(Qt::white));
+}
+
+void TestDesigner::whitePageOnALightViewHasABorder_data()
+{
+    QTest::addColumn<bool>("showColour");
+    QTest::addColumn<quint32>("colour");
+    QTest::addColumn<bool>("border");
+
+    QTest::newRow("white shown") << true << quint32(clWhite) << true;
+    QTest::newRow("dark blue shown") << true << quint32(0x00663311) << false;
+    QTest::newRow("white not shown: the editing ground") << false << quint32(clWhite) << false;
+}
+
+void TestDesigner::whitePageOnALightViewHasABorder()
+{
+    QFETCH(bool, showColour);
+    QFETCH(quint32, colour);
+    QFETCH(bool, border);
+
+    TDesignerHost Host;
+    QWidget* View = Host.Designer->ScrollBox()->viewport();
+    Host.Page->Model()->SetPageColor(TColor(colour));
+    Host.Page->SetShowPageColor(showColour);
+    const QColor Around = View->palette().color(QPalette::Window);
+    const QImage Shown = View->grab().toImage();
+    // Just right of and just below the page: the border or the view's own colour.
+    const QColor Right(Shown.pixel(400, 150)), Below(Shown.pixel(200, 300));
+    QCOMPARE(Right != Around, border);
+    QCOMPARE(Below != Around, border);
+    // The page's own pixels stay the colour the export fills it with.
+    QCOMPARE(QColor(Shown.pixel(399, 150)),
+             showColour ? zoColorToQColor(TColor(colour)) : QColor(Qt::green));
+    // It grows with the page.
+    Host.Designer->SetPageWidthPixels(450);
+    QCOMPARE(QColor(View->grab().toImage().pixel(450, 150)) != Around, border);
 }

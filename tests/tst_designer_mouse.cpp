@@ -162,20 +162,21 @@ void TestDesigner::dragAndStretch_data()
                     : QStringLiteral("%1 at %2 %").arg(QString::fromUtf8(Name)).arg(Zoom * 100);
             return QTest::newRow(Tag.toUtf8().constData()) << Zoom;
         };
-        // A 400 x 300 page.
+        // A 400 x 300 page. The picture is grabbed where no handle lies at any of the zooms
+        // (at 25 % a handle reaches 12 page pixels into the field).
         const QRect Wide(150, 100, 100, 50);
         Row("picture dragged to the far right")
-            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(600, 110) << 4
+            << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(600, 120) << 4
             << QRect(300, 100, 100, 50) << false;
         Row("picture dragged up past the top")
-            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(160, -40) << 4
+            << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(175, -40) << 4
             << QRect(150, 0, 100, 50) << false;
         Row("picture dragged inside the page keeps the grab point")
-            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(250, 200) << 3
+            << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(265, 210) << 3
             << QRect(240, 190, 100, 50) << true;
         Row("picture: one far jump moves only by the grab offset")
-            << int(grabPicture) << 0 << Wide << QPoint(160, 110) << QPoint(-100, 110) << 0
-            << QRect(140, 100, 100, 50) << false;
+            << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(-100, 120) << 0
+            << QRect(125, 100, 100, 50) << false;
         Row("memo dragged to the bottom left corner")
             << int(grabMemo) << 0 << QRect(150, 100, 100, 65) << QPoint(170, 120)
             << QPoint(-50, 400) << 5 << QRect(0, 235, 100, 65) << false;
@@ -240,20 +241,12 @@ void TestDesigner::dragAndStretch()
     TDesignerHost Host;
     Host.Designer->SetZoom(zoom);
     TzoBaseField* Field = nullptr;
-    QWidget* Content = nullptr;
-    QWidget* Pressed = nullptr;
-    if (grab == grabMemo) {
-        auto* Text = Host.AddText(bounds, QStringLiteral("Text"));
-        Field = Text;
-        Content = Text->Memo();
-        Pressed = Text->Memo()->viewport();
-    } else {
-        auto* Image = Host.AddImage(bounds, SolidImage(8, 8, Qt::blue));
-        Field = Image;
-        Content = Image->Image();
-        Pressed = grab == grabPicture ? static_cast<QWidget*>(Image->Image())
-                                      : HandleAt(Image, TStretchModes(handle));
-    }
+    // The page finds the field's content or handle under the press.
+    QWidget* Pressed = Host.Page;
+    if (grab == grabMemo)
+        Field = Host.AddText(bounds, QStringLiteral("Text"));
+    else
+        Field = Host.AddImage(bounds, SolidImage(8, 8, Qt::blue));
     QVERIFY(Field->Selected());
     const QPoint Grab = start - bounds.topLeft();
 
@@ -277,11 +270,16 @@ void TestDesigner::dragAndStretch()
     QCOMPARE(Host.Events.size(), Moves);
     QCOMPARE(Host.Events.last(), PositionText(Field));
     QCOMPARE(Host.Marks(), MarksOf(expected));
-    // The handles and the content control follow the field, as large as the zoom shows it.
-    QCOMPARE(Content->geometry(), ShownRect(expected, zoom));
+    // The handles and the content follow the field, as large as the zoom shows it; so does
+    // the memo of the text field typed into.
+    QCOMPARE(Field->ShownRect(), ShownRect(expected, zoom));
+    if (grab == grabMemo) {
+        QVERIFY(static_cast<TzoTextField*>(Field)->Memo());
+        QCOMPARE(static_cast<TzoTextField*>(Field)->Memo()->geometry(), ShownRect(expected, zoom));
+    }
     for (int I = 0; I < 8; ++I) {
         TStretchHandle* Each = Field->StretchHandle(I);
-        QCOMPARE(Each->geometry(),
+        QCOMPARE(Each->Geometry(),
                  QRect(Field->GetHandleOrigin(Each->HandlePosition()), QSize(6, 6)));
     }
 
@@ -303,14 +301,14 @@ void TestDesigner::dragOfAnotherFieldSelectsAtRelease()
     TDesignerHost Host;
     TzoImageField* A = Host.AddImage(QRect(20, 20, 60, 60), SolidImage(4, 4, Qt::red));
     TzoImageField* B = Host.AddImage(QRect(200, 150, 60, 60), SolidImage(4, 4, Qt::blue));
-    QTest::mouseClick(A->Image(), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::mouseClick(Host.Page, Qt::LeftButton, {}, OnContent(A, QPoint(30, 30)));
     QVERIFY(A->Selected());
     QVERIFY(!B->Selected());
     QCOMPARE(Host.Marks(), (QList<int>{20, 80, 20, 80}));
     Host.Events.clear();
 
-    QWidget* Picture = B->Image();
-    QTest::mousePress(Picture, Qt::LeftButton, {}, QPoint(10, 10));
+    QWidget* Picture = Host.Page;
+    QTest::mousePress(Picture, Qt::LeftButton, {}, OnContent(B, QPoint(10, 10)));
     for (const QPoint& Point : {QPoint(230, 170), QPoint(250, 180), QPoint(260, 190)})
         SendMoveTo(Picture, Host.Page, Point, Qt::LeftButton);
 
@@ -320,8 +318,8 @@ void TestDesigner::dragOfAnotherFieldSelectsAtRelease()
     QVERIFY(A->Selected());
     QVERIFY(!B->Selected());
     for (int I = 0; I < 8; ++I) {
-        QVERIFY(A->StretchHandle(I)->isVisible());
-        QVERIFY(!B->StretchHandle(I)->isVisible());
+        QVERIFY(A->StretchHandle(I)->IsShown());
+        QVERIFY(!B->StretchHandle(I)->IsShown());
     }
     QCOMPARE(Host.Marks(), (QList<int>{20, 80, 20, 80}));
 
@@ -331,8 +329,8 @@ void TestDesigner::dragOfAnotherFieldSelectsAtRelease()
     QVERIFY(!A->Selected());
     QVERIFY(B->Selected());
     for (int I = 0; I < 8; ++I) {
-        QVERIFY(!A->StretchHandle(I)->isVisible());
-        QVERIFY(B->StretchHandle(I)->isVisible());
+        QVERIFY(!A->StretchHandle(I)->IsShown());
+        QVERIFY(B->StretchHandle(I)->IsShown());
     }
     QCOMPARE(Host.Marks(), (QList<int>{250, 310, 180, 240}));
 }
@@ -354,8 +352,8 @@ void TestDesigner::otherButtonsSetOnlyTheAnchor()
     Host.Page->UnselectAllFields();
     Host.Designer->SetRulerMarks(1, 2, 3, 4);
 
-    QWidget* Picture = Field->Image();
-    QTest::mousePress(Picture, button, {}, QPoint(20, 15));
+    QWidget* Picture = Host.Page;
+    QTest::mousePress(Picture, button, {}, OnContent(Field, QPoint(20, 15)));
     QCOMPARE(Host.Page->MouseAnchor(), QPoint(20, 15));
     for (const QPoint& Point : {QPoint(130, 120), QPoint(200, 200), QPoint(300, 250)})
         SendMoveTo(Picture, Host.Page, Point, button);
@@ -382,26 +380,19 @@ void TestDesigner::doubleClickStartsNoDrag()
     TDesignerHost Host;
     const QRect Bounds(100, 100, 100, 65);
     TzoBaseField* Field = nullptr;
-    QWidget* Pressed = nullptr;
-    if (isText) {
-        auto* Text = Host.AddText(Bounds, QStringLiteral("Text"));
-        Field = Text;
-        Pressed = Text->Memo()->viewport();
-    } else {
-        auto* Image = Host.AddImage(Bounds, SolidImage(4, 4, Qt::blue));
-        Field = Image;
-        Pressed = Image->Image();
-    }
+    if (isText)
+        Field = Host.AddText(Bounds, QStringLiteral("Text"));
+    else
+        Field = Host.AddImage(Bounds, SolidImage(4, 4, Qt::blue));
+    QWidget* Pressed = Host.Page;
 
     // Both dialogs are cancelled; the release of the second press never arrives, as
     // when a modal dialog takes it.
-    QTest::mouseClick(Pressed, Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseDClick(Pressed, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseClick(Pressed, Qt::LeftButton, {}, OnContent(Field, QPoint(20, 20)));
+    QTest::mouseDClick(Pressed, Qt::LeftButton, {}, OnContent(Field, QPoint(20, 20)));
     QCOMPARE(isText ? FakeDialogs.FontDialogs : int(FakeDialogs.FileRequests.size()), 1);
-    // The anchor is in the content control's coordinates: the memo's, not its viewport's.
-    QCOMPARE(Host.Page->MouseAnchor(),
-             isText ? Pressed->mapTo(static_cast<TzoTextField*>(Field)->Memo(), QPoint(20, 20))
-                    : QPoint(20, 20));
+    // The anchor is in the field's coordinates.
+    QCOMPARE(Host.Page->MouseAnchor(), QPoint(20, 20));
 
     Host.Events.clear();
     for (const QPoint& Point : {QPoint(150, 150), QPoint(250, 200), QPoint(300, 250)})
@@ -416,7 +407,7 @@ void TestDesigner::barePageClickClearsSelection()
     TzoImageField* A = Host.AddImage(QRect(20, 20, 60, 60));
     TzoTextField* B = Host.AddText(QRect(200, 150, 100, 65));
     QVERIFY(B->Selected());
-    QTest::mouseClick(A->Image(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(Host.Page, Qt::LeftButton, {}, OnContent(A, QPoint(5, 5)));
     QCOMPARE(Host.Marks(), (QList<int>{20, 80, 20, 80}));
     Host.Events.clear();
 
@@ -429,7 +420,7 @@ void TestDesigner::barePageClickClearsSelection()
     QVERIFY(!A->Selected());
     QVERIFY(!B->Selected());
     for (int I = 0; I < 8; ++I)
-        QVERIFY(!A->StretchHandle(I)->isVisible());
+        QVERIFY(!A->StretchHandle(I)->IsShown());
     QCOMPARE(Host.Marks(), (QList<int>{-1, -1, -1, -1}));
 
     // A drag that starts on the bare page moves nothing.
@@ -470,13 +461,13 @@ void TestDesigner::hoverCursor()
     QCOMPARE(Host.Page->cursor().shape(), Qt::ArrowCursor);
     if (mode == smDrag) {
         // Come from a handle, so that the picture has a cursor to restore.
-        SendMove(HandleAt(Field, smSE), QPoint(3, 3), Qt::NoButton);
+        SendMove(Host.Page, OnHandle(Field, smSE), Qt::NoButton);
         QCOMPARE(Host.Page->cursor().shape(), Qt::SizeFDiagCursor);
     }
 
-    QWidget* Hovered = mode == smDrag ? static_cast<QWidget*>(Field->Image())
-                                      : HandleAt(Field, TStretchModes(mode));
-    SendMove(Hovered, QPoint(3, 3), Qt::NoButton);
+    SendMove(Host.Page,
+             mode == smDrag ? OnContent(Field, QPoint(3, 3)) : OnHandle(Field, TStretchModes(mode)),
+             Qt::NoButton);
     QCOMPARE(Field->StretchMode(), TStretchModes(mode));
     QCOMPARE(Host.Page->StretchMode(), TStretchModes(mode));
     QCOMPARE(Host.Page->cursor().shape(), cursor);
@@ -553,15 +544,15 @@ void TestDesigner::sizeMove()
         QVERIFY(Host.Events.isEmpty());
         QCOMPARE(Host.Marks(), (QList<int>{1, 4, 2, 6}));
     }
-    QCOMPARE(Field->Image()->geometry(), ShownRect(expected));
-    QCOMPARE(HandleAt(Field, smSE)->geometry().topLeft(), Field->GetHandleOrigin(smSE));
+    QCOMPARE(Field->ShownRect(), ShownRect(expected));
+    QCOMPARE(HandleAt(Field, smSE)->Geometry().topLeft(), Field->GetHandleOrigin(smSE));
 }
 
 void TestDesigner::sizeMoveIgnoresNonFields()
 {
     TDesignerHost Host;
     TzoImageField* Field = Host.AddImage(QRect(100, 100, 50, 50));
-    const QList<QObject*> Senders{Host.Page, Field->Image(), HandleAt(Field, smE), Host.Designer,
+    const QList<QObject*> Senders{Host.Page, Field->Image(), Host.Page->Memo(), Host.Designer,
                                   nullptr};
     for (QObject* Sender : Senders)
         for (quint16 Key : {VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN}) {

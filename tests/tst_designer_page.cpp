@@ -35,6 +35,15 @@ public:
     QRegion Painted;
 };
 
+bool HasColour(const QImage& Image, QColor Colour)
+{
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (QColor(Image.pixel(X, Y)) == Colour)
+                return true;
+    return false;
+}
+
 } // namespace
 
 void TestDesigner::clampValue_data()
@@ -135,13 +144,13 @@ void TestDesigner::handleOrigins()
         TStretchHandle* Handle = Field->StretchHandle(I);
         QVERIFY(Handle);
         QCOMPARE(Handle->HandlePosition(), HandleOrder[I]);
-        QCOMPARE(Handle->geometry(), QRect(origins[I], QSize(6, 6)));
+        QCOMPARE(Handle->Geometry(), QRect(origins[I], QSize(6, 6)));
     }
 
     // A bounds change moves them along.
     Field->SetBounds(bounds.x() + 20, bounds.y() + 30, bounds.width(), bounds.height());
     for (int I = 0; I < 8; ++I)
-        QCOMPARE(Field->StretchHandle(I)->geometry(),
+        QCOMPARE(Field->StretchHandle(I)->Geometry(),
                  QRect(origins[I] + QPoint(20, 30), QSize(6, 6)));
 }
 
@@ -164,16 +173,21 @@ void TestDesigner::handlesExistOnlyOnAPage()
         QCOMPARE(Field->StretchMode(), smNone);
 
         Field->SetParent(Page);
-        QCOMPARE(Field->parentWidget(), Page);
+        QCOMPARE(Field->Parent(), Page);
+        QCOMPARE(Field->ShownRect(), QRect(30, 40, 50, 60));
         for (int I = 0; I < 8; ++I) {
             QVERIFY(Field->StretchHandle(I));
-            QCOMPARE(Field->StretchHandle(I)->parentWidget(), Page);
+            QCOMPARE(Field->StretchHandle(I)->Page(), Page);
         }
     }
+    // Typing into the text field lays the page's memo over it.
+    QVERIFY(!Text->Memo());
+    Text->SetFocus();
+    QCOMPARE(Text->Memo(), Page->Memo());
     QCOMPARE(Text->Memo()->parentWidget(), Page);
     QCOMPARE(Text->Memo()->geometry(), QRect(30, 40, 50, 60));
-    QCOMPARE(Image->Image()->parentWidget(), Page);
-    QCOMPARE(Image->Image()->geometry(), QRect(30, 40, 50, 60));
+    Text->SetParent(nullptr);
+    Image->SetParent(nullptr);
 }
 
 void TestDesigner::reparentingToTheSamePageKeepsHandles()
@@ -186,25 +200,26 @@ void TestDesigner::reparentingToTheSamePageKeepsHandles()
 
     auto Field = std::make_unique<TzoImageField>();
     Field->SetParent(First);
-    QList<QPointer<TStretchHandle>> Before;
+    QList<TStretchHandle*> Before;
     for (int I = 0; I < 8; ++I)
         Before << Field->StretchHandle(I);
 
     Field->SetParent(First);
     for (int I = 0; I < 8; ++I) {
         QVERIFY(Before[I]);
-        QCOMPARE(Field->StretchHandle(I), Before[I].data());
+        QCOMPARE(Field->StretchHandle(I), Before[I]);
+        QCOMPARE(Field->StretchHandle(I)->Page(), First);
     }
 
-    // Another page gets eight new handles; the old ones are freed.
+    // On another page the handles lie on that page.
     Field->SetParent(Second);
     for (int I = 0; I < 8; ++I) {
-        QVERIFY(!Before[I]);
         QVERIFY(Field->StretchHandle(I));
-        QCOMPARE(Field->StretchHandle(I)->parentWidget(), Second);
+        QCOMPARE(Field->StretchHandle(I)->Page(), Second);
         QCOMPARE(Field->StretchHandle(I)->HandlePosition(), HandleOrder[I]);
     }
-    QCOMPARE(Field->Image()->parentWidget(), Second);
+    QCOMPARE(Field->Parent(), Second);
+    Field->SetParent(nullptr);
 }
 
 void TestDesigner::selectedShowsAndHidesAllHandles()
@@ -217,24 +232,27 @@ void TestDesigner::selectedShowsAndHidesAllHandles()
     QVERIFY(!Lower->Selected());
 
     for (int I = 0; I < 8; ++I) {
-        QVERIFY(Upper->StretchHandle(I)->isVisible());
-        QVERIFY(!Lower->StretchHandle(I)->isVisible());
+        QVERIFY(Upper->StretchHandle(I)->IsShown());
+        QVERIFY(!Lower->StretchHandle(I)->IsShown());
     }
 
     Lower->SetSelected(true);
     for (int I = 0; I < 8; ++I)
-        QVERIFY(Lower->StretchHandle(I)->isVisible());
-    // Selecting brings the handles in front of the other fields.
-    QCOMPARE(Host.Page->childAt(100, 100), HandleAt(Lower, smNW));
+        QVERIFY(Lower->StretchHandle(I)->IsShown());
+    // The handles of a selected field lie in front of the other fields.
+    TStretchModes Found = smNone;
+    QCOMPARE(Host.Page->FieldAt(QPointF(100, 100), &Found), Lower);
+    QCOMPARE(Found, smNW);
+    QVERIFY(HasColour(Host.Page->grab(QRect(98, 98, 4, 4)).toImage(), Qt::red));
 
     Lower->SetSelected(true);
     for (int I = 0; I < 8; ++I)
-        QVERIFY(Lower->StretchHandle(I)->isVisible());
+        QVERIFY(Lower->StretchHandle(I)->IsShown());
 
     Lower->SetSelected(false);
     QVERIFY(!Lower->Selected());
     for (int I = 0; I < 8; ++I)
-        QVERIFY(!Lower->StretchHandle(I)->isVisible());
+        QVERIFY(!Lower->StretchHandle(I)->IsShown());
     QVERIFY(Host.Events.isEmpty());
 }
 
@@ -242,7 +260,7 @@ void TestDesigner::insertField_data()
 {
     QTest::addColumn<QSize>("pageSize");
     QTest::addColumn<QString>("pressOn"); // "page", "picture" or "handle" of an earlier field
-    QTest::addColumn<QPoint>("press");    // in the pressed widget's coordinates
+    QTest::addColumn<QPoint>("press");    // in the pressed part's coordinates
     QTest::addColumn<bool>("isText");
     QTest::addColumn<QRect>("expected");
 
@@ -273,14 +291,14 @@ void TestDesigner::insertField()
     Host.Designer->SetPageWidthPixels(pageSize.width());
     Host.Designer->SetPageHeightPixels(pageSize.height());
     TzoImageField* Earlier = nullptr;
-    QWidget* Pressed = Host.Page;
+    QPoint Pressed = press;
     if (pressOn != QLatin1String("page")) {
         Earlier = Host.AddImage(QRect(200, 150, 65, 65));
-        Pressed = pressOn == QLatin1String("picture") ? static_cast<QWidget*>(Earlier->Image())
-                                                      : HandleAt(Earlier, smSE);
+        Pressed = pressOn == QLatin1String("picture") ? OnContent(Earlier, press)
+                                                      : OnHandle(Earlier, smSE, press);
     }
-    QTest::mousePress(Pressed, Qt::LeftButton, {}, press);
-    QTest::mouseRelease(Pressed, Qt::LeftButton, {}, press);
+    QTest::mousePress(Host.Page, Qt::LeftButton, {}, Pressed);
+    QTest::mouseRelease(Host.Page, Qt::LeftButton, {}, Pressed);
     QCOMPARE(Host.Page->MouseAnchor(), press);
 
     Host.Designer->SetRulerMarks(11, 12, 13, 14);
@@ -299,11 +317,14 @@ void TestDesigner::insertField()
         QVERIFY(!Earlier->Selected());
     QCOMPARE(Host.Page->FieldCount(), Earlier ? 2 : 1);
     QCOMPARE(Host.Page->GetField(Host.Page->FieldCount() - 1), Added);
-    QCOMPARE(Added->parentWidget(), Host.Page);
+    QCOMPARE(Added->Parent(), Host.Page);
     for (int I = 0; I < 8; ++I) {
-        QCOMPARE(Added->StretchHandle(I)->parentWidget(), Host.Page);
-        QVERIFY(Added->StretchHandle(I)->isVisible());
+        QCOMPARE(Added->StretchHandle(I)->Page(), Host.Page);
+        QVERIFY(Added->StretchHandle(I)->IsShown());
     }
+    // A new text field is typed into at once.
+    if (isText)
+        QCOMPARE(static_cast<TzoTextField*>(Added)->Memo(), Host.Page->Memo());
 }
 
 void TestDesigner::getFieldOutOfRangeThrows_data()
@@ -364,8 +385,8 @@ void TestDesigner::centring()
     QCOMPARE(FieldRect(Field), Centred);
     QCOMPARE(Host.Events, QStringList{PositionText(Field)});
     QCOMPARE(Host.Marks(), MarksOf(Centred));
-    QCOMPARE(Field->Image()->geometry(), Centred);
-    QCOMPARE(HandleAt(Field, smSE)->geometry().topLeft(), Field->GetHandleOrigin(smSE));
+    QCOMPARE(Field->ShownRect(), Centred);
+    QCOMPARE(HandleAt(Field, smSE)->Geometry().topLeft(), Field->GetHandleOrigin(smSE));
 }
 
 void TestDesigner::centringTwoSelectedMovesOnlyTheLater()
@@ -421,13 +442,15 @@ void TestDesigner::deleteSelected()
     QList<TzoBaseField*> Fields{Host.AddText(QRect(10, 10, 100, 65)),
                                 Host.AddImage(QRect(150, 10, 65, 65)),
                                 Host.AddText(QRect(10, 150, 100, 65))};
-    QList<QPointer<QWidget>> Parts; // field, one handle, memo or picture; three per field
+    QList<QPointer<QObject>> Parts; // the field and its picture's screen copy, or the field
+    QList<QPoint> Centres;          // where the mouse finds each field
     for (TzoBaseField* Field : Fields) {
-        Parts << Field << HandleAt(Field, smNE);
-        if (auto* Text = qobject_cast<TzoTextField*>(Field))
-            Parts << Text->Memo();
+        Parts << Field;
+        if (auto* Image = qobject_cast<TzoImageField*>(Field))
+            Parts << Image->Image();
         else
-            Parts << static_cast<TzoImageField*>(Field)->Image();
+            Parts << Field;
+        Centres << Field->ShownRect().center();
     }
     Host.Page->UnselectAllFields();
     for (int I = 0; I < Fields.size(); ++I)
@@ -442,8 +465,9 @@ void TestDesigner::deleteSelected()
         QCOMPARE(Host.Page->GetField(I), Fields[remaining[I]]);
     for (int I = 0; I < Fields.size(); ++I) {
         const bool Kept = remaining.contains(I);
-        for (int Part = 0; Part < 3; ++Part)
-            QCOMPARE(!Parts[I * 3 + Part].isNull(), Kept);
+        for (int Part = 0; Part < 2; ++Part)
+            QCOMPARE(!Parts[I * 2 + Part].isNull(), Kept);
+        QCOMPARE(Host.Page->FieldAt(Centres[I]) != nullptr, Kept);
     }
     // The marks go even when nothing was deleted; no event either way.
     QCOMPARE(Host.Marks(), (QList<int>{-1, -1, -1, -1}));
@@ -605,10 +629,10 @@ void TestDesigner::pageWithoutDesignerWorks()
     QCOMPARE(Events, (QStringList{QStringLiteral("selection true"), PositionText(0, 0, 65, 65)}));
 
     Events.clear();
-    QTest::mousePress(Field->Image(), Qt::LeftButton, {}, QPoint(10, 10));
-    SendMove(Field->Image(), QPoint(30, 20), Qt::LeftButton);
+    QTest::mousePress(Page, Qt::LeftButton, {}, QPoint(10, 10));
+    SendMove(Page, QPoint(30, 20), Qt::LeftButton);
     QCOMPARE(FieldRect(Field), QRect(20, 10, 65, 65));
-    QTest::mouseRelease(Field->Image(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(Page, Qt::LeftButton, {}, QPoint(30, 20));
     QCOMPARE(Events, (QStringList{PositionText(20, 10, 65, 65), QStringLiteral("selection true"),
                                   PositionText(20, 10, 65, 65)}));
 

@@ -153,9 +153,9 @@ void TestDesigner::guidesShowWhileDraggingOnly()
 {
     TDesignerHost Host;
     TzoImageField* Field = Host.AddImage(QRect(100, 100, 50, 50), SolidImage(4, 4, Qt::blue));
-    QWidget* Picture = Field->Image();
+    QWidget* Picture = Host.Page;
 
-    QTest::mousePress(Picture, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mousePress(Picture, Qt::LeftButton, {}, OnContent(Field, QPoint(10, 10)));
     SendMoveTo(Picture, Host.Page, QPoint(187, 120), Qt::LeftButton);
     QCOMPARE(FieldRect(Field), QRect(175, 110, 50, 50));
     QCOMPARE(Describe(Host.Page->Guides()), QStringList{"V200"});
@@ -173,6 +173,46 @@ void TestDesigner::guidesShowWhileDraggingOnly()
     QTest::mouseRelease(Picture, Qt::LeftButton, {}, LocalOf(Picture, Host.Page, QPoint(187, 120)));
     QVERIFY(Host.Page->Guides().isEmpty());
     QVERIFY(!HasMagenta(Host.Page->grab().toImage()));
+}
+
+void TestDesigner::snapReachIsInScreenPixels_data()
+{
+    QTest::addColumn<qreal>("zoom");
+    QTest::addColumn<int>("left"); // where the drag would put the left edge, page pixels
+    QTest::addColumn<int>("expected");
+
+    // 6 screen pixels are 24 page pixels at 25 % and 1.5 at 400 %.
+    QTest::newRow("25 %: 5 screen pixels from the page's edge snap") << 0.25 << 20 << 0;
+    QTest::newRow("25 %: 7 screen pixels do not") << 0.25 << 28 << 28;
+    QTest::newRow("100 %: 5 pixels snap") << 1.0 << 5 << 0;
+    QTest::newRow("100 %: 7 pixels do not") << 1.0 << 7 << 7;
+    QTest::newRow("400 %: 4 screen pixels snap") << 4.0 << 1 << 0;
+    QTest::newRow("400 %: 8 screen pixels do not") << 4.0 << 2 << 2;
+}
+
+void TestDesigner::snapReachIsInScreenPixels()
+{
+    QFETCH(qreal, zoom);
+    QFETCH(int, left);
+    QFETCH(int, expected);
+
+    TDesignerHost Host;
+    // Nothing else within reach: the top, the centre lines and the other edges stay far from
+    // the page's lines at every zoom of the table.
+    TzoImageField* Field = Host.AddImage(QRect(100, 32, 80, 80), SolidImage(4, 4, Qt::blue));
+    Host.Designer->SetZoom(zoom);
+    QWidget* Picture = Host.Page;
+    // Grabbed in the middle: the pointer stays over the field all the way.
+    const QPoint Anchor(140, 72);
+    QTest::mousePress(Picture, Qt::LeftButton, {}, Host.Page->ShownPoint(Anchor));
+    for (const QPoint& Point : PathTo(Anchor, Anchor + QPoint(left - 100, 0), 3))
+        SendMoveTo(Picture, Host.Page, Point, Qt::LeftButton);
+    QCOMPARE(FieldRect(Field), QRect(expected, 32, 80, 80));
+    QCOMPARE(Describe(Host.Page->Guides()),
+             expected == left ? QStringList() : QStringList{QStringLiteral("V0")});
+    const QPoint Released = Host.Page->ShownPoint(Anchor + QPoint(expected - 100, 0));
+    QTest::mouseRelease(Picture, Qt::LeftButton, {}, Picture->mapFrom(Host.Page, Released));
+    QVERIFY(Host.Page->Guides().isEmpty());
 }
 
 void TestDesigner::aspectLockFollowsShiftAndTheOption_data()

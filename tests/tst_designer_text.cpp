@@ -58,7 +58,8 @@ void TestDesigner::newTextField()
 {
     TzoTextField Loose;
     QCOMPARE(FieldRect(&Loose), QRect(0, 0, 100, 65));
-    QVERIFY(Loose.Memo());
+    // Typed into on a page only.
+    QVERIFY(!Loose.Memo());
     QVERIFY(Loose.Text().isEmpty());
     QCOMPARE(Loose.LineCount(), 0);
 
@@ -175,7 +176,7 @@ void TestDesigner::fontChangeRefitsHeight()
     const QRect Refitted(50, 40, 100, std::max(1, lineCount) * LineHeight + 4);
     QCOMPARE(FieldRect(Field), Refitted);
     QCOMPARE(Field->Memo()->geometry(), Refitted);
-    QCOMPARE(HandleAt(Field, smS)->geometry().topLeft(), Field->GetHandleOrigin(smS));
+    QCOMPARE(HandleAt(Field, smS)->Geometry().topLeft(), Field->GetHandleOrigin(smS));
 }
 
 void TestDesigner::fontChangeStopsAtThePageBottom_data()
@@ -437,11 +438,14 @@ void TestDesigner::textOnScreenMatchesExport()
     Font.setUnderline(styles.contains('u'));
     Field->SetMemoFont(Font, clBlack, -pixelSize);
     QVERIFY(Field->LineCount() >= 2);
-    // No caret in the picture.
+    // No caret, memo or selection frame in the picture, and the export's white ground.
+    Host.Page->SetShowPageColor(true);
     Field->Memo()->clearFocus();
+    QVERIFY(!Field->Memo());
+    Host.Page->UnselectAllFields();
     Host.Window.setFocus();
 
-    const QImage Screen = Field->Memo()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Screen = Host.Page->grab(Bounds).toImage().convertToFormat(QImage::Format_RGB32);
     const QImage Export = ExportImage(Host.Page).copy(Bounds);
     QCOMPARE(Screen.size(), Bounds.size());
 

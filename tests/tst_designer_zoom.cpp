@@ -4,6 +4,7 @@
 
 #include "tst_designer.h"
 
+#include "zoRender.h"
 #include "zoRuler.h"
 
 #include <QBuffer>
@@ -105,8 +106,8 @@ void TestDesigner::zoomScalesWidgetsNotTheModel()
     QCOMPARE(Image->BoundsRect(), QRect(10, 20, 101, 51));
     const QRect ImageShown(QPoint(Shown(10, zoom), Shown(20, zoom)),
                            QPoint(Shown(111, zoom) - 1, Shown(71, zoom) - 1));
-    QCOMPARE(Image->geometry(), ImageShown);
-    QCOMPARE(Image->Image()->geometry(), ImageShown);
+    QCOMPARE(Image->ShownRect(), ImageShown);
+    QCOMPARE(Host.Page->FieldAt(QRectF(ImageShown).center()), Image);
     QCOMPARE(Text->Memo()->size(),
              QSize(Shown(270, zoom) - Shown(150, zoom), Shown(110, zoom) - Shown(30, zoom)));
     // The handles stay 6 x 6 screen pixels, centred on the corners and midpoints shown.
@@ -114,7 +115,7 @@ void TestDesigner::zoomScalesWidgetsNotTheModel()
                               {111, 71}, {60, 71}, {10, 71},  {10, 45}};
     for (int Index = 0; Index < 8; ++Index) {
         const QPoint Centre(Shown(Corners[Index].x(), zoom), Shown(Corners[Index].y(), zoom));
-        QCOMPARE(Image->StretchHandle(Index)->geometry(),
+        QCOMPARE(Image->StretchHandle(Index)->Geometry(),
                  QRect(Centre - QPoint(3, 3), QSize(6, 6)));
     }
 
@@ -128,7 +129,7 @@ void TestDesigner::zoomScalesWidgetsNotTheModel()
     // Back at 100 % everything lies where it lay.
     Host.Designer->SetZoom(1);
     QCOMPARE(Host.Page->size(), QSize(400, 300));
-    QCOMPARE(Image->geometry(), QRect(11, 20, 101, 52));
+    QCOMPARE(Image->ShownRect(), QRect(11, 20, 101, 52));
     QCOMPARE(Text->Memo()->geometry(), QRect(150, 30, 120, 80));
 }
 
@@ -223,6 +224,114 @@ void TestDesigner::zoomedViewMatchesScaledExport()
     const qreal Mean = qreal(Sum) / (Screen.width() * Screen.height());
     QVERIFY2(Mean < 4, qPrintable(QStringLiteral("mean difference %1").arg(Mean)));
     QVERIFY2(Far < Screen.width() * Screen.height() / 100,
+             qPrintable(QStringLiteral("%1 pixels far off").arg(Far)));
+}
+
+// Covers of the kinds a user makes, each shown at three zooms: the page view is the
+// export's bitmap at that scale. At 100 % the view is the bitmap itself (every pixel of
+// the text fields equal, the mean difference below 0.5); elsewhere the glyphs and picture
+// edges are rasterized at the zoom rather than scaled from the bitmap, so the mean
+// difference per pixel (red, green and blue summed, 0 to 765) must stay below 8 and fewer
+// than 2 % of the pixels may differ by more than 150.
+void TestDesigner::viewIsTheExportAtTheZoom_data()
+{
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<qreal>("zoom");
+    const char* const Covers[] = {"pictures stacked",
+                                  "opaque text over a picture",
+                                  "transparent text over a picture",
+                                  "aligned text",
+                                  "page colour",
+                                  "text under a picture"};
+    for (const char* Cover : Covers)
+        for (const qreal Zoom : {0.25, 1.0, 3.0})
+            QTest::newRow(qPrintable(QStringLiteral("%1 at %2 %").arg(Cover).arg(Zoom * 100)))
+                << QString::fromLatin1(Cover) << Zoom;
+}
+
+void TestDesigner::viewIsTheExportAtTheZoom()
+{
+    QFETCH(QString, cover);
+    QFETCH(qreal, zoom);
+
+    // Large enough that the page shows whole at 300 %.
+    TDesignerHost Host(1400, 1050);
+    TzoCoverModel* Model = Host.Page->Model();
+    Host.Page->SetShowPageColor(true);
+    QImage Gradient(200, 150, QImage::Format_RGB32);
+    for (int Y = 0; Y < Gradient.height(); ++Y)
+        for (int X = 0; X < Gradient.width(); ++X)
+            Gradient.setPixel(X, Y, qRgb(X, Y + 50, 255 - X));
+    QFont Font(QStringLiteral("DejaVu Sans"));
+    Font.setBold(true);
+    const QString Words = QStringLiteral("Обложка книги, cover text that wraps");
+    // Pictures at their own size: at 100 % the view shows their very pixels.
+    Host.AddImage(QRect(20, 30, 200, 150), Gradient);
+    QList<QRect> TextRects;
+    const auto AddText = [&](const QRect& Bounds, bool Transparent, TzoTextAlignment Alignment) {
+        TzoTextField* Text = Host.AddText(Bounds, Words);
+        Text->SetMemoFont(Font, 0x00202080, -17);
+        Model->SetFieldStyle(Text->Id(), {Transparent, Alignment});
+        TextRects << Bounds;
+    };
+    if (cover == QLatin1String("pictures stacked")) {
+        Host.AddImage(QRect(150, 100, 120, 90), SolidImage(120, 90, QColor(200, 40, 40)));
+    } else if (cover == QLatin1String("opaque text over a picture")) {
+        AddText(QRect(40, 60, 150, 120), false, TzoTextAlignment::Left);
+    } else if (cover == QLatin1String("transparent text over a picture")) {
+        AddText(QRect(40, 60, 150, 120), true, TzoTextAlignment::Left);
+    } else if (cover == QLatin1String("aligned text")) {
+        AddText(QRect(230, 20, 160, 120), false, TzoTextAlignment::Centre);
+        AddText(QRect(230, 160, 160, 120), true, TzoTextAlignment::Right);
+    } else if (cover == QLatin1String("page colour")) {
+        Model->SetPageColor(0x0040A0F0);
+        AddText(QRect(230, 20, 160, 120), false, TzoTextAlignment::Left);
+        AddText(QRect(40, 190, 160, 100), true, TzoTextAlignment::Left);
+    } else if (cover == QLatin1String("text under a picture")) {
+        AddText(QRect(200, 120, 180, 120), false, TzoTextAlignment::Left);
+        Host.AddImage(QRect(300, 150, 60, 60), SolidImage(60, 60, QColor(30, 160, 60)));
+        Model->MoveField(Host.Page->GetField(1)->Id(), 0); // the text to the back
+    }
+    Host.Page->UnselectAllFields();
+    Host.Page->EndTyping();
+    Host.Window.setFocus();
+    Host.Designer->SetZoom(zoom);
+    // Pictures show smoothly once the view rests.
+    QTest::qWait(400);
+
+    const QImage Screen = Grabbed(Host.Page);
+    QCOMPARE(Screen.size(), QSize(Shown(400, zoom), Shown(300, zoom)));
+    const QImage Bitmap = zoRenderPage(Model->Page());
+    if (zoom == 1) {
+        // The text, its bands and the glyphs over the pictures: the export's pixels.
+        for (const QRect& Rect : std::as_const(TextRects))
+            for (int Y = Rect.top(); Y <= Rect.bottom(); ++Y)
+                for (int X = Rect.left(); X <= Rect.right(); ++X)
+                    if (Screen.pixel(X, Y) != Bitmap.pixel(X, Y))
+                        QFAIL(qPrintable(QStringLiteral("text pixel (%1, %2) is %3 on screen, "
+                                                        "%4 in the export")
+                                             .arg(X)
+                                             .arg(Y)
+                                             .arg(Screen.pixel(X, Y), 0, 16)
+                                             .arg(Bitmap.pixel(X, Y), 0, 16)));
+    }
+    const QImage Export =
+        zoom == 1 ? Bitmap
+                  : Bitmap.scaled(Screen.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 Sum = 0;
+    int Far = 0;
+    for (int Y = 0; Y < Screen.height(); ++Y)
+        for (int X = 0; X < Screen.width(); ++X) {
+            const QRgb A = Screen.pixel(X, Y), B = Export.pixel(X, Y);
+            const int Difference = std::abs(qRed(A) - qRed(B)) + std::abs(qGreen(A) - qGreen(B)) +
+                                   std::abs(qBlue(A) - qBlue(B));
+            Sum += Difference;
+            Far += Difference > 150 ? 1 : 0;
+        }
+    const qreal Mean = qreal(Sum) / (Screen.width() * Screen.height());
+    QVERIFY2(Mean < (zoom == 1 ? 0.5 : 8),
+             qPrintable(QStringLiteral("mean difference %1").arg(Mean)));
+    QVERIFY2(Far < Screen.width() * Screen.height() / 50,
              qPrintable(QStringLiteral("%1 pixels far off").arg(Far)));
 }
 
@@ -505,7 +614,7 @@ void TestDesigner::panWithWheelAndDrag()
     Vert->setValue(100);
 
     // The middle button drags the page, over a field too, and moves no field.
-    QWidget* Image = Field->Image();
+    QWidget* Image = Host.Page;
     const QPoint Screen = Box->viewport()->mapToGlobal(QPoint(0, 0));
     SendMouse(QEvent::MouseButtonPress, Image, Screen + QPoint(150, 150), Qt::MiddleButton,
               Qt::MiddleButton);

@@ -716,6 +716,7 @@ private slots:
         QTest::newRow("horizontal ruler") << "horizontal ruler" << true << true;
         QTest::newRow("vertical ruler") << "vertical ruler" << true << true;
         QTest::newRow("image field") << "image field" << true << true;
+        QTest::newRow("text field not typed into") << "text field" << true << true;
     }
 
     void contextMenu()
@@ -726,20 +727,24 @@ private slots:
 
         if (WithCover) {
             QVERIFY(NewCover());
-            Click("bImageAdd");
+            Click(Target == "text field" ? "bTextAdd" : "bImageAdd");
         }
         QWidget* Widget = Control<QWidget>("pnMain");
+        QPoint At(5, 5);
         if (Target == "page")
             Widget = Page();
         else if (Target == "horizontal ruler")
             Widget = Main->zoDesigner()->HorzRuler();
         else if (Target == "vertical ruler")
             Widget = Main->zoDesigner()->VertRuler();
-        else if (Target == "image field")
-            Widget = static_cast<TzoImageField*>(Page()->GetField(0))->Image();
+        if (Target == "image field" || Target == "text field") {
+            // The page paints the field and takes its clicks.
+            Page()->EndTyping();
+            Widget = Page();
+            At = Page()->GetField(0)->ShownRect().topLeft() + QPoint(5, 5);
+        }
 
         auto* Menu = Control<QMenu>("pnAlign");
-        const QPoint At(5, 5);
         QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Widget->mapToGlobal(At));
         QApplication::sendEvent(Widget, &Event);
         QCOMPARE(Menu->isVisible(), Shown);

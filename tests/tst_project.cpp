@@ -580,6 +580,7 @@ void TestProject::readsOldVersionWithoutFontBlock()
     auto Field = qobject_cast<TzoTextField*>(View.Page().GetField(0));
     QVERIFY(Field);
     QCOMPARE(DescribeFont(*Field), QStringLiteral("colour ff000008 height -11 b0 i0 u0"));
+    Field->SetFocus();
     QCOMPARE(QFontInfo(Field->Memo()->font()).pixelSize(), 11);
 }
 
@@ -754,6 +755,7 @@ void TestProject::appliesStoredFont()
     QCOMPARE(DescribeFont(*Field), expected);
 
     // The memo itself shows the font, not only the field's record of it.
+    Field->SetFocus();
     const QFont Shown = Field->Memo()->font();
     QCOMPARE(Shown.bold(), styles[0] != 0);
     QCOMPARE(Shown.italic(), styles[1] != 0);
@@ -806,6 +808,7 @@ void TestProject::keepsChosenFaceDropsStrikeOut()
     QVERIFY(Field);
     QCOMPARE(DescribeFont(*Field), QStringLiteral("colour 000000ff height -15 b1 i0 u0"));
     QVERIFY(!Field->Font().strikeOut());
+    Field->SetFocus();
     QVERIFY(!Field->Memo()->font().strikeOut());
     // The face travels in the trailer: the memo shows it again.
     QCOMPARE(QFontInfo(Field->Memo()->font()).family(), Face);

@@ -166,11 +166,10 @@ private slots:
                            : Order.back() == 'G' ? Qt::green
                                                  : Qt::blue;
         QCOMPARE(ExportedAt(OverlapPoint), Top);
-        // The page's own widgets follow the order: the top one is under the pointer.
+        // The page follows the order: it paints the top one there, and the mouse finds it.
         const QPoint OnPage = OverlapPoint;
-        QWidget* Under = E.Page()->childAt(OnPage);
-        QVERIFY(Under);
-        QCOMPARE(Under, E.FieldAt(E.Model()->FieldCount() - 1)->Content());
+        QCOMPARE(E.Page()->FieldAt(OnPage), E.FieldAt(E.Model()->FieldCount() - 1));
+        QCOMPARE(QColor(E.Page()->grab(QRect(OnPage, QSize(1, 1))).toImage().pixel(0, 0)), Top);
 
         if (Step.isEmpty()) {
             QCOMPARE(E.Stack()->count(), 0);

@@ -54,10 +54,17 @@ private:
     };
     TShown Shown() const { return {E.Selected(), E.Marks(), E.Status()}; }
 
-    TzoMemo* Memo(int Index) const { return static_cast<TzoTextField*>(E.FieldAt(Index))->Memo(); }
-    TzoImage* Picture(int Index) const
+    // Starts typing into text field Index: the page's memo, laid over it.
+    TzoMemo* Memo(int Index) const
     {
-        return static_cast<TzoImageField*>(E.FieldAt(Index))->Image();
+        auto* Text = static_cast<TzoTextField*>(E.FieldAt(Index));
+        Text->SetFocus();
+        return Text->Memo();
+    }
+    // The page's point at Local of field Index's content.
+    QPoint OnField(int Index, QPoint Local) const
+    {
+        return E.FieldAt(Index)->ShownRect().topLeft() + Local;
     }
     // Puts the keyboard in the memo of field Index, the caret at the end of its text.
     void TypeInto(int Index, const QString& Typed)
@@ -91,6 +98,7 @@ private slots:
     void everyStepUndoneAndRedoneExactly_data();
     void everyStepUndoneAndRedoneExactly();
     void clickThatMovesNothingIsNoStep();
+    void twoDragsAreTwoSteps();
     void selectionAloneIsNoStep();
     void nudgesOnOtherFieldsOrAfterAPauseAreStepsOfTheirOwn();
     void oneCtrlZInAMemoUndoesOneStep();
@@ -183,12 +191,12 @@ void TestUndo::everyStepUndoneAndRedoneExactly()
              Select();
              E.Item("pmCenterHorizontally")->trigger();
          }},
-        {"drag", [&] { E.Drag(Picture(1), QPoint(10, 10), QPoint(3, 2), 25); }},
+        {"drag", [&] { E.Drag(E.Page(), OnField(1, QPoint(10, 10)), QPoint(3, 2), 25); }},
         {"stretch",
          [&] {
              Select();
-             QWidget* Corner = E.FieldAt(1)->StretchHandle(4); // south-east
-             E.Drag(Corner, QPoint(3, 3), QPoint(2, 1), 25);
+             const QRect Corner = E.FieldAt(1)->StretchHandle(4)->Geometry(); // south-east
+             E.Drag(E.Page(), Corner.topLeft() + QPoint(3, 3), QPoint(2, 1), 25);
          }},
         {"ctrl keys",
          [&] {
@@ -224,7 +232,7 @@ void TestUndo::everyStepUndoneAndRedoneExactly()
         {"load",
          [&] {
              E.Dialogs->FileAnswers << E.InDir("loaded.png");
-             QTest::mouseDClick(Picture(1), Qt::LeftButton, {}, QPoint(5, 5));
+             QTest::mouseDClick(E.Page(), Qt::LeftButton, {}, OnField(1, QPoint(5, 5)));
          }},
     };
     QVERIFY(Actions.contains(Action));
@@ -275,21 +283,46 @@ void TestUndo::everyStepUndoneAndRedoneExactly()
 
 void TestUndo::clickThatMovesNothingIsNoStep()
 {
-    // Pressed and released on the spot; pressed, moved away and back (the picture, which
-    // grabs the mouse, moves under the pointer: its own coordinates shift); a move on the
-    // spot.
-    E.Drag(Picture(1), QPoint(10, 10), QPoint(0, 0), 0);
-    QTest::mousePress(Picture(1), Qt::LeftButton, {}, QPoint(10, 10));
-    SendMouseMove(Picture(1), QPoint(30, 10), Qt::LeftButton, Qt::AltModifier);
+    // Pressed and released on the spot; pressed, moved away and back; a move on the spot.
+    E.Drag(E.Page(), OnField(1, QPoint(10, 10)), QPoint(0, 0), 0);
+    const QPoint Pressed = OnField(1, QPoint(10, 10));
+    QTest::mousePress(E.Page(), Qt::LeftButton, {}, Pressed);
+    SendMouseMove(E.Page(), Pressed + QPoint(20, 0), Qt::LeftButton, Qt::AltModifier);
     QCOMPARE(E.FieldAt(1)->Left(), 200);
-    SendMouseMove(Picture(1), QPoint(0, 10), Qt::LeftButton, Qt::AltModifier);
-    SendMouseMove(Picture(1), QPoint(0, 10), Qt::LeftButton, Qt::AltModifier);
+    SendMouseMove(E.Page(), Pressed, Qt::LeftButton, Qt::AltModifier);
+    SendMouseMove(E.Page(), Pressed, Qt::LeftButton, Qt::AltModifier);
     QCOMPARE(E.FieldAt(1)->Left(), 180);
-    QTest::mouseRelease(Picture(1), Qt::LeftButton, {}, QPoint(10, 10));
-    E.Drag(Picture(1), QPoint(10, 10), QPoint(0, 0), 3);
+    QTest::mouseRelease(E.Page(), Qt::LeftButton, {}, Pressed);
+    E.Drag(E.Page(), OnField(1, QPoint(10, 10)), QPoint(0, 0), 3);
     QCOMPARE(E.Stack()->count(), 0);
     QVERIFY(!E.Main->IsModified());
     QCOMPARE(E.Selected(), QVector<TzoFieldId>{E.FieldAt(1)->Id()});
+}
+
+// Real presses, moves and releases: each drag a gesture of its own, so that a page that
+// stopped telling its gestures apart would merge the second into the first.
+void TestUndo::twoDragsAreTwoSteps()
+{
+    const auto Drag = [&](QPoint From, QPoint By) {
+        QTest::mousePress(E.Page(), Qt::LeftButton, {}, From);
+        for (int Move = 1; Move <= 4; ++Move)
+            QTest::mouseMove(E.Page(), From + By * Move / 4);
+        QTest::mouseRelease(E.Page(), Qt::LeftButton, {}, From + By);
+    };
+    const QRect Before = RectOf(E.FieldAt(1));
+    Drag(Before.topLeft() + QPoint(10, 10), QPoint(37, 0));
+    const QRect AfterFirst = RectOf(E.FieldAt(1));
+    QVERIFY(AfterFirst != Before);
+    Drag(AfterFirst.topLeft() + QPoint(10, 10), QPoint(0, 23));
+    const QRect AfterSecond = RectOf(E.FieldAt(1));
+    QVERIFY(AfterSecond != AfterFirst);
+    QCOMPARE(E.Stack()->count(), 2);
+
+    E.Item("pmEditUndo")->trigger();
+    QCOMPARE(RectOf(E.FieldAt(1)), AfterFirst);
+    E.Item("pmEditUndo")->trigger();
+    QCOMPARE(RectOf(E.FieldAt(1)), Before);
+    QVERIFY(!E.Main->IsModified());
 }
 
 void TestUndo::selectionAloneIsNoStep()
@@ -380,7 +413,7 @@ void TestUndo::commandsNameTheStepAndShowTheirKeys()
     QCOMPARE(Undo->toolTip(), QStringLiteral("Отменить (Ctrl+Z)"));
     QCOMPARE(Redo->toolTip(), QStringLiteral("Повторить (Ctrl+Shift+Z, Ctrl+Y)"));
 
-    E.Drag(Picture(1), QPoint(10, 10), QPoint(2, 2), 5);
+    E.Drag(E.Page(), OnField(1, QPoint(10, 10)), QPoint(2, 2), 5);
     QVERIFY(Undo->isEnabled() && UndoButton->isEnabled());
     QCOMPARE(Undo->text(), QStringLiteral("Отменить: перемещение"));
     QCOMPARE(Undo->toolTip(), QStringLiteral("Отменить: перемещение (Ctrl+Z)"));
@@ -416,7 +449,7 @@ void TestUndo::keysUndoAndRedo()
 
     E.Main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(E.Main.get()));
-    E.Drag(Picture(1), QPoint(10, 10), QPoint(2, 2), 5);
+    E.Drag(E.Page(), OnField(1, QPoint(10, 10)), QPoint(2, 2), 5);
     E.Click("bTextAdd");
     E.Page()->setFocus();
     QCOMPARE(E.Stack()->index(), 2);
@@ -470,7 +503,6 @@ void TestUndo::captionShowsTheModifiedFlag()
 void TestUndo::deleteUndoneComesBackInItsPlace()
 {
     const QVector<TzoFieldId> Order{E.FieldAt(0)->Id(), E.FieldAt(1)->Id(), E.FieldAt(2)->Id()};
-    TzoMemo* Last = Memo(2);
     E.ClickField(1);
     E.Click("bDelete");
     QCOMPARE(E.Page()->FieldCount(), 2);
@@ -479,12 +511,13 @@ void TestUndo::deleteUndoneComesBackInItsPlace()
     for (int Index = 0; Index < E.Page()->FieldCount(); ++Index)
         Now << E.FieldAt(Index)->Id();
     QCOMPARE(Now, Order);
-    // On screen too: the picture lies under the last text and over the first.
-    const QObjectList Stack = E.Page()->children();
-    QVERIFY(Stack.indexOf(Picture(1)) < Stack.indexOf(Last));
-    QVERIFY(Stack.indexOf(Picture(1)) > Stack.indexOf(Memo(0)));
+    // On screen too: the page paints the picture again, and the mouse finds it.
+    const QPoint Centre = E.FieldAt(1)->ShownRect().center();
+    QCOMPARE(E.Page()->FieldAt(Centre), E.FieldAt(1));
+    QCOMPARE(QColor(E.Page()->grab(QRect(Centre, QSize(1, 1))).toImage().pixel(0, 0)),
+             QColor(200, 30, 30));
     QVERIFY(E.FieldAt(1)->Selected());
-    QVERIFY(E.FieldAt(1)->StretchHandle(0)->isVisible());
+    QVERIFY(E.FieldAt(1)->StretchHandle(0)->IsShown());
     QCOMPARE(E.Control<QWidget>("bDelete")->isEnabled(), true);
 }
 

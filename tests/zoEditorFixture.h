@@ -78,9 +78,12 @@ public:
     QStringList WorkCaptions;
     QString CancelWork;
     std::function<void()> OnWorkStarted;
+    // The progress of the work last started, while it runs.
+    TzoProgress* StartedWork = nullptr;
     void WorkStarted(const QString& Caption, TzoProgress& Progress) override
     {
         WorkCaptions << Caption;
+        StartedWork = &Progress;
         if (Caption == CancelWork)
             Progress.Cancel();
         if (OnWorkStarted)
@@ -239,12 +242,10 @@ public:
         }
         QTest::mouseRelease(Target, Qt::LeftButton, {}, At);
     }
-    // Clicks a field's content, which selects the field as the user's click does.
+    // Clicks a field's content on the page, which selects the field as the user's click does.
     void ClickField(int Index) const
     {
-        QWidget* Content = FieldAt(Index)->Content();
-        QWidget* Target =
-            qobject_cast<TzoMemo*>(Content) ? static_cast<TzoMemo*>(Content)->viewport() : Content;
-        QTest::mouseClick(Target, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(Page(), Qt::LeftButton, {},
+                          FieldAt(Index)->ShownRect().topLeft() + QPoint(3, 3));
     }
 };

@@ -1,13 +1,11 @@
 #include "zoField.h"
 
-#include <QPainter>
-
 namespace {
 
 // The handle positions in slot order.
 constexpr TStretchModes HandlePositions[8] = {smNW, smN, smNE, smE, smSE, smS, smSW, smW};
 constexpr int HandleSize = 6;
-// A widget cannot lie or reach further than this; a field beyond it is off any page
+// Screen coordinates stay this far inside the int range: a field beyond it is off any page
 // anyway, and rectangles so placed stay free of overflow.
 constexpr qint64 Reach = QWIDGETSIZE_MAX;
 
@@ -18,8 +16,24 @@ TzoField NewField(TzoFieldKind Kind)
 
 } // namespace
 
-TzoBaseField::TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
-    : TzoMouseControl<QWidget>(Owner), FModel(Model), FId(Id)
+QRect TStretchHandle::Geometry() const
+{
+    return FField ? QRect(FField->GetHandleOrigin(FHandlePosition), QSize(HandleSize, HandleSize))
+                  : QRect();
+}
+
+bool TStretchHandle::IsShown() const
+{
+    return FField && FField->Parent() && FField->Selected();
+}
+
+TzoCoverPanel* TStretchHandle::Page() const
+{
+    return FField ? qobject_cast<TzoCoverPanel*>(FField->Parent()) : nullptr;
+}
+
+TzoBaseField::TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QObject* Owner)
+    : QObject(Owner), FModel(Model), FId(Id)
 {
     if (!FModel) {
         // A field on its own keeps its values in a model of its own, so that it is edited
@@ -29,11 +43,8 @@ TzoBaseField::TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId I
         connect(FModel, &TzoCoverModel::fieldChanged, this,
                 [this](TzoFieldId, int Changes) { ShowChanges(Changes); });
     }
-    // The page shows through: only the dash-dot frame is painted.
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    SetSelected(false);
-    setGeometry(ShownGeometry());
+    for (int Index = 0; Index < 8; ++Index)
+        FHandles[size_t(Index)] = TStretchHandle(this, HandlePositions[Index]);
 }
 
 TzoBaseField::~TzoBaseField()
@@ -41,7 +52,8 @@ TzoBaseField::~TzoBaseField()
     if (FSelected)
         if (TzoCoverPanel* OnPage = Page())
             OnPage->CountSelected(-1);
-    FreeStretchHandles();
+    if (FParent && FAreaValid)
+        FParent->update(FArea);
 }
 
 const TzoField& TzoBaseField::Data() const
@@ -61,6 +73,13 @@ TzoCoverHistory* TzoBaseField::History() const
 {
     const TzoCoverPanel* OnPage = Page();
     return OnPage && OnPage->Model() == FModel ? OnPage->History() : nullptr;
+}
+
+TStretchHandle* TzoBaseField::StretchHandle(int Index) const
+{
+    if (!FParent || Index < 0 || Index >= 8)
+        return nullptr;
+    return const_cast<TStretchHandle*>(&FHandles[size_t(Index)]);
 }
 
 void TzoBaseField::SetLeft(int Value)
@@ -83,7 +102,7 @@ void TzoBaseField::SetHeight(int Value)
     SetBounds(Left(), Top(), Width(), Value);
 }
 
-QRect TzoBaseField::ShownGeometry() const
+QRect TzoBaseField::ShownRect() const
 {
     const TzoBounds& B = Data().Bounds;
     const qreal Z = Zoom();
@@ -101,34 +120,41 @@ QRect TzoBaseField::ShownGeometry() const
                  int(qBound(qint64(0), qint64(B.Height), Reach)));
 }
 
+QRectF TzoBaseField::ContentReach() const
+{
+    const TzoBounds& B = Data().Bounds;
+    return QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
+}
+
+QRect TzoBaseField::ShownArea() const
+{
+    const qreal Z = Zoom();
+    const QRectF Content = ContentReach();
+    const qreal Limit = qreal(Reach);
+    const auto Screen = [Z, Limit](qreal Page) { return qBound(-Limit, Page * Z, Limit); };
+    QRect Area = QRectF(QPointF(Screen(Content.left()), Screen(Content.top())),
+                        QPointF(Screen(Content.right()), Screen(Content.bottom())))
+                     .toAlignedRect();
+    // The frame and the handles, which reach half a handle beyond the edges.
+    Area |= ShownRect().adjusted(-HandleSize, -HandleSize, HandleSize, HandleSize);
+    return Area.adjusted(-1, -1, 1, 1);
+}
+
 qreal TzoBaseField::Zoom() const
 {
     const TzoCoverPanel* OnPage = Page();
     return OnPage ? OnPage->Zoom() : 1;
 }
 
-QPoint TzoBaseField::FieldPoint(const QWidget* Source, QPointF Local, bool IsMove) const
+QPoint TzoBaseField::FieldPoint(QPointF Shown) const
 {
-    const auto* Handle = qobject_cast<const TStretchHandle*>(Source);
-    if (Handle && !IsMove)
-        return Local.toPoint();
     const qreal Z = Zoom();
-    if (Z == 1 || !FParent) {
-        // The memo and the image have the field's bounds: their pixels are the field's.
-        int X = Local.toPoint().x(), Y = Local.toPoint().y();
-        if (Handle)
-            MapPoint(Handle, this, X, Y);
-        return QPoint(X, Y);
+    if (Z == 1) {
+        const QPoint At = Shown.toPoint();
+        return QPoint(zoSaturated(qint64(At.x()) - Left()), zoSaturated(qint64(At.y()) - Top()));
     }
-    // The parts lie on the page beside the field: through the page's pixels.
-    const QPointF OnPage = Local + QPointF(Source->pos());
-    return QPoint(zoSaturated(qint64(zoToPage(OnPage.x(), Z)) - Left()),
-                  zoSaturated(qint64(zoToPage(OnPage.y(), Z)) - Top()));
-}
-
-QPoint TzoBaseField::HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const
-{
-    return FieldPoint(Self, Local, IsMove);
+    return QPoint(zoSaturated(qint64(zoToPage(Shown.x(), Z)) - Left()),
+                  zoSaturated(qint64(zoToPage(Shown.y(), Z)) - Top()));
 }
 
 void TzoBaseField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -136,50 +162,36 @@ void TzoBaseField::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     FModel->SetFieldBounds(FId, {ALeft, ATop, AWidth, AHeight});
 }
 
-void TzoBaseField::ShowChanges(int Changes)
+const QRect& TzoBaseField::PaintedArea() const
 {
-    if (!(Changes & TzoCoverModel::chBounds))
+    if (!FAreaValid) {
+        FArea = ShownArea();
+        FAreaValid = true;
+    }
+    return FArea;
+}
+
+void TzoBaseField::Repaint()
+{
+    if (!FParent)
         return;
-    setGeometry(ShownGeometry());
-    if (QWidget* Shown = Content())
-        Shown->setGeometry(ShownGeometry());
-    PlaceStretchHandles();
+    // Old and new apart, so that a small move repaints two small rectangles at most. An
+    // area never worked out was never painted either.
+    if (FAreaValid)
+        FParent->update(FArea);
+    FAreaValid = false;
+    FParent->update(PaintedArea());
+}
+
+void TzoBaseField::ShowChanges(int)
+{
+    Repaint();
 }
 
 void TzoBaseField::ShowZoom()
 {
-    TzoBaseField::ShowChanges(TzoCoverModel::chBounds);
-}
-
-void TzoBaseField::PlaceStretchHandles()
-{
-    for (TStretchHandle* Handle : bfStretchHandles) {
-        if (!Handle)
-            continue;
-        const QPoint Origin = GetHandleOrigin(Handle->HandlePosition());
-        Handle->setGeometry(Origin.x(), Origin.y(), Handle->width(), Handle->height());
-    }
-}
-
-void TzoBaseField::StackUnder(TzoBaseField* Above)
-{
-    stackUnder(Above);
-    if (QWidget* Shown = Content())
-        Shown->stackUnder(Above);
-}
-
-void TzoBaseField::RaiseToTop()
-{
-    raise();
-    if (QWidget* Shown = Content())
-        Shown->raise();
-    if (!FParent)
-        return;
-    // The handles of every selected field stay over all the fields.
-    for (QObject* Child : FParent->children())
-        if (auto* Handle = qobject_cast<TStretchHandle*>(Child))
-            if (!Handle->isHidden())
-                Handle->raise();
+    // The page repaints as a whole.
+    FAreaValid = false;
 }
 
 void TzoBaseField::SetParent(QWidget* AParent)
@@ -189,75 +201,15 @@ void TzoBaseField::SetParent(QWidget* AParent)
     if (FSelected)
         if (TzoCoverPanel* OnPage = Page())
             OnPage->CountSelected(-1);
-    setParent(AParent);
+    if (FParent && FAreaValid)
+        FParent->update(FArea);
     FParent = AParent;
-    if (!AParent) {
-        OnMouseDown = nullptr;
-        OnMouseUp = nullptr;
-        OnMouseMove = nullptr;
-        ShowContentOn(nullptr);
+    FAreaValid = false;
+    if (!AParent)
         return;
-    }
-    // A mouse event on the bare field reaches the page's handlers directly.
-    if (auto* Panel = dynamic_cast<TzoMouseEvents*>(AParent)) {
-        OnMouseDown = Panel->OnMouseDown;
-        OnMouseUp = Panel->OnMouseUp;
-        OnMouseMove = Panel->OnMouseMove;
-    }
     if (FSelected)
         if (TzoCoverPanel* OnPage = Page())
             OnPage->CountSelected(1);
-    setGeometry(ShownGeometry());
-    show();
-    // The content first, so that the handles, made last, lie on top of everything.
-    ShowContentOn(AParent);
-    FreeStretchHandles();
-    for (int Index = 0; Index < 8; ++Index)
-        bfStretchHandles[Index] = CreateStretchHandle(HandlePositions[Index]);
-}
-
-void TzoBaseField::ShowContentOn(QWidget* AParent)
-{
-    QWidget* Shown = Content();
-    if (!Shown || Shown->parentWidget() == AParent)
-        return;
-    Shown->setParent(AParent);
-    Shown->setGeometry(ShownGeometry());
-    if (AParent)
-        Shown->show();
-}
-
-void TzoBaseField::FreeStretchHandles()
-{
-    for (TStretchHandle*& Handle : bfStretchHandles) {
-        delete Handle;
-        Handle = nullptr;
-    }
-}
-
-TStretchHandle* TzoBaseField::CreateStretchHandle(TStretchModes Position)
-{
-    const QPoint Origin = GetHandleOrigin(Position);
-    auto* Handle = new TStretchHandle(FParent);
-    Handle->SetHandlePosition(Position);
-    BindChildMouseEvents(*Handle);
-    Handle->setGeometry(Origin.x(), Origin.y(), HandleSize, HandleSize);
-    Handle->setVisible(FSelected);
-    if (FSelected)
-        Handle->raise();
-    return Handle;
-}
-
-void TzoBaseField::BindChildMouseEvents(TzoMouseEvents& Child)
-{
-    Child.ClientField = this;
-    Child.OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                               int Y) { ChildMouseDown(Sender, Button, Shift, X, Y); };
-    Child.OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
-                             int Y) { ChildMouseUp(Sender, Button, Shift, X, Y); };
-    Child.OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
-        ChildMouseMove(Sender, Shift, X, Y);
-    };
 }
 
 QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
@@ -305,57 +257,5 @@ void TzoBaseField::SetSelected(bool Value)
     FSelected = Value;
     if (TzoCoverPanel* OnPage = Page())
         OnPage->CountSelected(Value ? 1 : -1);
-    // Raising walks the page's children: skip it when the handles are on top already, as
-    // they are for a field just put on the page (a page of many fields would otherwise
-    // cost time growing with the square of their number).
-    const bool OnTop =
-        FParent && FParent->children().size() >= 8 &&
-        FParent->children().constLast() == bfStretchHandles[7] &&
-        FParent->children().at(FParent->children().size() - 8) == bfStretchHandles[0];
-    for (TStretchHandle* Handle : bfStretchHandles) {
-        if (!Handle)
-            continue;
-        Handle->setVisible(Value);
-        if (Value && !OnTop)
-            Handle->raise();
-    }
-    update();
-}
-
-void TzoBaseField::ChildMouseDown(QObject*, TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    auto* Panel = dynamic_cast<TzoMouseEvents*>(FParent);
-    if (Panel && Panel->OnMouseDown)
-        Panel->OnMouseDown(this, Button, Shift, X, Y);
-}
-
-void TzoBaseField::ChildMouseUp(QObject*, TMouseButton Button, TShiftState Shift, int X, int Y)
-{
-    auto* Panel = dynamic_cast<TzoMouseEvents*>(FParent);
-    if (Panel && Panel->OnMouseUp)
-        Panel->OnMouseUp(this, Button, Shift, X, Y);
-}
-
-void TzoBaseField::ChildMouseMove(QObject* Sender, TShiftState Shift, int X, int Y)
-{
-    auto* Panel = dynamic_cast<TzoMouseEvents*>(FParent);
-    if (!Panel)
-        return;
-    // The parts raise their moves in field coordinates already (FieldPoint).
-    if (auto* Handle = qobject_cast<TStretchHandle*>(Sender)) {
-        FStretchMode = Handle->HandlePosition();
-    } else {
-        FStretchMode = smDrag;
-    }
-    if (Panel->OnMouseMove)
-        Panel->OnMouseMove(this, Shift, X, Y);
-}
-
-void TzoBaseField::paintEvent(QPaintEvent*)
-{
-    QPainter Canvas(this);
-    QPen Pen(zoColorToQColor(clBlack), 1, Qt::DashDotLine);
-    Canvas.setPen(Pen);
-    Canvas.setBrush(Qt::NoBrush);
-    Canvas.drawRect(rect().adjusted(0, 0, -1, -1));
+    Repaint();
 }

@@ -9,69 +9,21 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <cmath>
 #include <exception>
 
-// The guides of a snap: thin magenta lines across the page, over the fields. They are
-// part of the screen only; the export draws the model. Each line is a widget of its own,
-// one pixel thick, so that showing or moving it repaints only the line and not the page
-// under a cover-sized overlay.
-class TzoGuideLines : public QObject
-{
-public:
-    explicit TzoGuideLines(TzoCoverPanel* Page) : QObject(Page), FPage(Page) {}
-
-    const QList<TzoGuide>& Guides() const { return FGuides; }
-
-    void SetGuides(const QList<TzoGuide>& Guides, bool Force = false)
-    {
-        if (Guides == FGuides && !Force)
-            return;
-        FGuides = Guides;
-        while (FLines.size() < FGuides.size())
-            FLines.append(NewLine());
-        for (qsizetype Index = 0; Index < FLines.size(); ++Index) {
-            QWidget* Line = FLines.at(Index);
-            if (Index >= FGuides.size()) {
-                Line->hide();
-                continue;
-            }
-            const TzoGuide& Guide = FGuides.at(Index);
-            const QPoint At = FPage->ShownPoint(QPoint(Guide.Position, Guide.Position));
-            Line->setGeometry(Guide.Orientation == Qt::Vertical
-                                  ? QRect(At.x(), 0, 1, FPage->height())
-                                  : QRect(0, At.y(), FPage->width(), 1));
-            Line->raise();
-            Line->show();
-        }
-    }
-
-private:
-    QWidget* NewLine()
-    {
-        auto* Line = new QWidget(FPage);
-        Line->setAttribute(Qt::WA_TransparentForMouseEvents);
-        Line->setAutoFillBackground(true);
-        QPalette Palette = Line->palette();
-        Palette.setColor(QPalette::Window, Qt::magenta);
-        Line->setPalette(Palette);
-        return Line;
-    }
-
-    TzoCoverPanel* FPage;
-    QList<TzoGuide> FGuides;
-    QList<QWidget*> FLines;
-};
-
 TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
-    : TzoMouseControl<QWidget>(Owner), FModel(new TzoCoverModel(this)),
-      FGuideLines(new TzoGuideLines(this))
+    : QWidget(Owner), FModel(new TzoCoverModel(this)), FMemo(new TzoMemo(this))
 {
-    setAutoFillBackground(true);
+    // What is not painted of it in one event stays as it was: a drag repaints only the
+    // rectangles the field left and entered.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setAcceptDrops(true);
     // A click on the page or on a picture takes the keyboard from a memo, so that the
@@ -80,14 +32,20 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
     FModel->SetDefaultFont(font());
     FModel->SetPageSize(width(), height());
     connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverPanel::ShowPageSize);
-    connect(FModel, &TzoCoverModel::fieldInserted, this, &TzoCoverPanel::ShowInsertedField);
+    connect(FModel, &TzoCoverModel::fieldInserted, this, [this](TzoFieldId Id, int Index) {
+        ShowInsertedField(Id, Index);
+        if (!FQuiet)
+            FViews.value(Id)->Repaint();
+    });
     connect(FModel, &TzoCoverModel::fieldRemoved, this, &TzoCoverPanel::ShowRemovedField);
     connect(FModel, &TzoCoverModel::fieldChanged, this, &TzoCoverPanel::ShowChangedField);
     connect(FModel, &TzoCoverModel::fieldMoved, this, &TzoCoverPanel::ShowMovedField);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverPanel::ShowWholePage);
     connect(FModel, &TzoCoverModel::pageColorChanged, this, [this] {
-        if (FShowPageColor)
-            update();
+        if (!FShowPageColor)
+            return;
+        update();
+        ShowBorder();
     });
     // Made after the views' connections, so that it sees the views already following an
     // edit when it asks for the selection.
@@ -95,16 +53,12 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
     FHistory->SetSelectionSource([this] { return SelectedIds(); });
     connect(FHistory, &TzoCoverHistory::selectionRestored, this,
             &TzoCoverPanel::ShowRestoredSelection);
-    // The fields copy these handlers when they are put on the page.
-    OnMouseDown = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
-        PanelMouseDown(Sender, Button, Shift, X, Y);
-    };
-    OnMouseUp = [this](QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
-        PanelMouseUp(Sender, Button, Shift, X, Y);
-    };
-    OnMouseMove = [this](QObject* Sender, TShiftState Shift, int X, int Y) {
-        PanelMouseMove(Sender, Shift, X, Y);
-    };
+    FMemo->Page = this;
+    FMemo->hide();
+    connect(FMemo, &QPlainTextEdit::textChanged, this, [this] {
+        if (FTyping)
+            FTyping->MemoTextChanged();
+    });
 }
 
 TzoCoverPanel::~TzoCoverPanel()
@@ -112,8 +66,37 @@ TzoCoverPanel::~TzoCoverPanel()
     // Taking the page down is no step.
     delete FHistory;
     FHistory = nullptr;
+    FMemo->Page = nullptr;
+    FTyping = nullptr;
     ClearFields();
     FModel->disconnect(this);
+}
+
+void TzoCoverPanel::BeginTyping(TzoTextField* Field)
+{
+    if (!Field || Field->Parent() != this)
+        return;
+    if (FTyping != Field) {
+        EndTyping();
+        FTyping = Field;
+        Field->ShowOnMemo(FMemo, TzoCoverModel::chBounds | TzoCoverModel::chText |
+                                     TzoCoverModel::chFont | TzoCoverModel::chStyle);
+        FMemo->show();
+        FMemo->raise();
+    }
+    FMemo->setFocus(Qt::OtherFocusReason);
+}
+
+void TzoCoverPanel::EndTyping()
+{
+    if (!FTyping)
+        return;
+    FTyping = nullptr;
+    const bool HadFocus = FMemo->hasFocus();
+    FMemo->hide();
+    // The keys for fields (Delete, the arrows) then act on the selection.
+    if (HadFocus)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TzoCoverPanel::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -137,7 +120,6 @@ void TzoCoverPanel::SetZoom(qreal Value)
     ShowPageSize();
     for (TzoBaseField* Field : zocpFieldList)
         Field->ShowZoom();
-    FGuideLines->SetGuides(FGuideLines->Guides(), true);
     update();
 }
 
@@ -151,11 +133,6 @@ QPoint TzoCoverPanel::PagePoint(QPointF Shown) const
 QPoint TzoCoverPanel::ShownPoint(QPoint Point) const
 {
     return QPoint(zoToScreen(Point.x(), FZoom), zoToScreen(Point.y(), FZoom));
-}
-
-QPoint TzoCoverPanel::HandlerPoint(const QWidget*, QPointF Local, bool) const
-{
-    return PagePoint(Local);
 }
 
 void TzoCoverPanel::changeEvent(QEvent* Event)
@@ -191,6 +168,20 @@ void TzoCoverPanel::SetShowPageColor(bool Value)
         return;
     FShowPageColor = Value;
     update();
+    ShowBorder();
+}
+
+QColor TzoCoverPanel::ShownGround() const
+{
+    return FShowPageColor ? zoColorToQColor(FModel->Page().Color)
+                          : palette().color(QPalette::Window);
+}
+
+void TzoCoverPanel::ShowBorder()
+{
+    // The border lies on the view around the page.
+    if (QWidget* Around = parentWidget())
+        Around->update();
 }
 
 void TzoCoverPanel::SetOnFieldPositionChange(TPositionChangeEvent Value)
@@ -205,34 +196,75 @@ void TzoCoverPanel::SetOnFieldSelectionChange(TSelectionChangeEvent Value)
 
 void TzoCoverPanel::paintEvent(QPaintEvent* Event)
 {
-    if (FShowPageColor)
-        QPainter(this).fillRect(Event->rect(), zoColorToQColor(FModel->Page().Color));
-    if (!FShowGrid)
-        return;
-    // Only the dots inside the repainted region: moving a field repaints a small area,
-    // and a large page must not be walked dot by dot.
-    const QRect Clip = Event->rect();
-    if (FZoom != 1) {
-        PaintZoomedGrid(Clip);
-        return;
-    }
-    const auto FirstAtOrAfter = [](int Start, int Spacing) {
-        if (Start <= 1)
-            return 1;
-        return 1 + ((Start - 1 + Spacing - 1) / Spacing) * Spacing;
-    };
-    QVector<QPoint> Dots;
-    for (int X = FirstAtOrAfter(Clip.left(), FGridSpacingX); X < width() && X <= Clip.right();
-         X += FGridSpacingX)
-        for (int Y = FirstAtOrAfter(Clip.top(), FGridSpacingY); Y < height() && Y <= Clip.bottom();
-             Y += FGridSpacingY)
-            Dots.append(QPoint(X, Y));
     QPainter Canvas(this);
-    Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
-    Canvas.drawPoints(Dots.constData(), int(Dots.size()));
+    const QRect Visible = visibleRegion().boundingRect();
+    // Rectangle by rectangle when they cover little of what they span (a drag repaints
+    // the field's old and new places and the snap's guides across the page); at once
+    // otherwise, so that no field is drawn twice.
+    const QRegion& Region = Event->region();
+    const QRect Bounds = Region.boundingRect();
+    qint64 Covered = 0;
+    for (const QRect& Part : Region)
+        Covered += qint64(Part.width()) * Part.height();
+    const bool Apart = Covered * 2 < qint64(Bounds.width()) * Bounds.height();
+    const QList<QRect> Clips =
+        Apart ? QList<QRect>(Region.begin(), Region.end()) : QList<QRect>{Bounds};
+    for (const QRect& Clip : Clips) {
+        Canvas.setClipRect(Clip);
+        Canvas.fillRect(Clip, ShownGround());
+        // Only the dots inside the repainted area: a large page must not be walked dot by
+        // dot.
+        if (FShowGrid)
+            PaintGrid(Canvas, Clip);
+        // The fields as the export draws them: its canvas settings, the page's zoom.
+        Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.setFont(QGuiApplication::font());
+        Canvas.setBackground(Qt::white);
+        Canvas.setBackgroundMode(Qt::OpaqueMode);
+        for (TzoBaseField* Field : zocpFieldList)
+            if (Field->PaintedArea().intersects(Clip))
+                Field->PaintContent(Canvas, Visible);
+        PaintMarks(Canvas, Clip);
+    }
 }
 
-void TzoCoverPanel::PaintZoomedGrid(const QRect& Clip)
+void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
+{
+    Canvas.resetTransform();
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setBackgroundMode(Qt::TransparentMode);
+    Canvas.setBrush(Qt::NoBrush);
+    // A frame round the fields that are selected, or that show nothing to find them by.
+    Canvas.setPen(QPen(zoColorToQColor(clBlack), 1, Qt::DashDotLine));
+    for (TzoBaseField* Field : zocpFieldList) {
+        if (!Field->Selected() && !Field->IsBlank())
+            continue;
+        const QRect Shown = Field->ShownRect();
+        if (Shown.isEmpty() || !Shown.adjusted(-1, -1, 1, 1).intersects(Clip))
+            continue;
+        Canvas.drawRect(Shown.adjusted(0, 0, -1, -1));
+    }
+    if (FSelectedCount > 0) {
+        const QColor Red = zoColorToQColor(clRed);
+        for (TzoBaseField* Field : zocpFieldList) {
+            if (!Field->Selected())
+                continue;
+            for (int Index = 0; Index < 8; ++Index) {
+                const QRect Handle = Field->StretchHandle(Index)->Geometry();
+                if (Handle.intersects(Clip))
+                    Canvas.fillRect(Handle, Red);
+            }
+        }
+    }
+    for (const TzoGuide& Guide : std::as_const(FGuides)) {
+        const QRect Line = GuideRect(Guide);
+        if (Line.intersects(Clip))
+            Canvas.fillRect(Line, Qt::magenta);
+    }
+}
+
+void TzoCoverPanel::PaintGrid(QPainter& Canvas, const QRect& Clip)
 {
     // Zoomed out, dots closer than this on screen would turn the page grey: only every
     // so many of them are drawn.
@@ -257,24 +289,35 @@ void TzoCoverPanel::PaintZoomedGrid(const QRect& Clip)
     };
     const QVector<int> Columns = Axis(FGridSpacingX, Clip.left(), Clip.right(), Width());
     const QVector<int> Rows = Axis(FGridSpacingY, Clip.top(), Clip.bottom(), Height());
-    QVector<QPoint> Dots;
-    Dots.reserve(Columns.size() * Rows.size());
+    if (Columns.isEmpty() || Rows.isEmpty())
+        return;
+    // One row of dots made once and drawn at every grid row: far quicker than the points
+    // one by one, and the same pixels.
+    QImage Row(Clip.width(), 1, QImage::Format_ARGB32_Premultiplied);
+    Row.fill(Qt::transparent);
+    auto* Pixels = reinterpret_cast<QRgb*>(Row.scanLine(0));
     for (const int X : Columns)
-        for (const int Y : Rows)
-            Dots.append(QPoint(X, Y));
-    QPainter Canvas(this);
-    Canvas.setPen(QPen(zoColorToQColor(clBlack), 0));
-    Canvas.drawPoints(Dots.constData(), int(Dots.size()));
+        Pixels[X - Clip.left()] = zoColorToQColor(clBlack).rgba();
+    for (const int Y : Rows)
+        Canvas.drawImage(Clip.left(), Y, Row);
 }
 
-QList<TzoGuide> TzoCoverPanel::Guides() const
+QRect TzoCoverPanel::GuideRect(const TzoGuide& Guide) const
 {
-    return FGuideLines->Guides();
+    const QPoint At = ShownPoint(QPoint(Guide.Position, Guide.Position));
+    return Guide.Orientation == Qt::Vertical ? QRect(At.x(), 0, 1, height())
+                                             : QRect(0, At.y(), width(), 1);
 }
 
 void TzoCoverPanel::ShowGuides(const QList<TzoGuide>& Guides)
 {
-    FGuideLines->SetGuides(Guides);
+    if (Guides == FGuides)
+        return;
+    for (const TzoGuide& Guide : std::as_const(FGuides))
+        update(GuideRect(Guide));
+    FGuides = Guides;
+    for (const TzoGuide& Guide : std::as_const(FGuides))
+        update(GuideRect(Guide));
 }
 
 void TzoCoverPanel::ShowPageSize()
@@ -291,8 +334,6 @@ void TzoCoverPanel::ShowInsertedField(TzoFieldId Id, int Index)
     else
         View = new TzoImageField(FModel, Id);
     View->SetParent(this);
-    if (size_t(Index) < zocpFieldList.size())
-        View->StackUnder(zocpFieldList[size_t(Index)]);
     zocpFieldList.insert(zocpFieldList.begin() + Index, View);
     FViews.insert(Id, View);
 }
@@ -302,6 +343,8 @@ void TzoCoverPanel::ShowRemovedField(TzoFieldId Id)
     TzoBaseField* View = FViews.take(Id);
     if (!View)
         return;
+    if (View == FTyping)
+        EndTyping();
     zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
     delete View;
 }
@@ -319,10 +362,7 @@ void TzoCoverPanel::ShowMovedField(TzoFieldId Id, int Index)
         return;
     zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
     zocpFieldList.insert(zocpFieldList.begin() + Index, View);
-    if (size_t(Index) + 1 < zocpFieldList.size())
-        View->StackUnder(zocpFieldList[size_t(Index) + 1]);
-    else
-        View->RaiseToTop();
+    View->Repaint();
 }
 
 QVector<TzoFieldId> TzoCoverPanel::SelectedIds() const
@@ -355,18 +395,22 @@ void TzoCoverPanel::ShowRestoredSelection(const QVector<TzoFieldId>& Ids)
 
 void TzoCoverPanel::ShowWholePage()
 {
-    // First to last: each view's widgets are then found at the front of the page's
-    // children, so taking all of them down costs time in proportion to their number.
+    EndTyping();
     const std::vector<TzoBaseField*> Views = std::move(zocpFieldList);
     zocpFieldList.clear();
     FViews.clear();
-    for (TzoBaseField* View : Views)
+    FSelectedCount = 0;
+    for (TzoBaseField* View : Views) {
+        // Off the page first: the page repaints as a whole.
+        View->SetParent(nullptr);
         delete View;
+    }
     ShowPageSize();
+    zocpFieldList.reserve(size_t(FModel->FieldCount()));
+    FViews.reserve(FModel->FieldCount());
     for (int Index = 0; Index < FModel->FieldCount(); ++Index)
         ShowInsertedField(FModel->Field(Index).Id, Index);
-    if (FShowPageColor)
-        update(); // the new page's colour
+    update();
 }
 
 TzoTextField* TzoCoverPanel::AddTextField()
@@ -499,19 +543,41 @@ void TzoCoverPanel::dropEvent(QDropEvent* Event)
 
 void TzoCoverPanel::AppendFields(const TzoPage& Page)
 {
-    // Every new widget posts events (layout, polish) that Qt merges by searching all the
-    // events still waiting: delivered now and then, they keep that search, and a page of
-    // many fields, from costing time growing with the square of their number.
-    constexpr int FieldsBetweenDeliveries = 64;
+    if (Page.Fields.isEmpty())
+        return;
     const TzoHistoryStep Step(FHistory, QStringLiteral("добавление полей"));
-    int Added = 0;
-    for (const TzoField& Value : Page.Fields) {
-        if (++Added % FieldsBetweenDeliveries == 0)
-            QCoreApplication::sendPostedEvents();
-        TzoBaseField* Field =
-            InsertField(Value.Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField());
-        FModel->SetFieldContent(Field->Id(), Value);
+    UnselectAllFields();
+    {
+        // The fields come as a whole: the page repaints once, not field by field, and a
+        // text field is laid out when it is first painted. Each is announced as a field
+        // added at the last press point, before it takes its stored place and content.
+        const QScopedValueRollback<bool> Quiet(FQuiet, true);
+        // Onto an empty page, as opening does, the model takes them in one piece.
+        const bool Inserted = FModel->FieldCount() == 0;
+        if (Inserted) {
+            TzoPage Whole = FModel->Page();
+            Whole.Fields = Page.Fields;
+            FModel->ResetPage(Whole);
+        }
+        for (const TzoField& Value : Page.Fields) {
+            const TzoBounds Added =
+                (Value.Kind == TzoFieldKind::Text ? zoNewTextField() : zoNewImageField()).Bounds;
+            int X = zocpMouseAnchor.x();
+            int Y = zocpMouseAnchor.y();
+            ClampValue(X, 0, zoSaturated(qint64(Width()) - Added.Width));
+            ClampValue(Y, 0, zoSaturated(qint64(Height()) - Added.Height));
+            if (!Inserted)
+                FModel->InsertField(FieldCount(), Value);
+            DoFieldSelectionChange(true);
+            DoFieldPositionChange(X, Y, Added.Width, Added.Height);
+        }
     }
+    update();
+    // The last one as if just added: selected, typed into when it is text.
+    TzoBaseField* Last = zocpFieldList.back();
+    Last->SetSelected(true);
+    if (auto* Text = qobject_cast<TzoTextField*>(Last))
+        Text->SetFocus();
 }
 
 void TzoCoverPanel::ClearFields()

@@ -3,6 +3,11 @@
 
 #include "zoField.h"
 
+#include "zoErrors.h"
+
+#include <QMouseEvent>
+#include <QPointer>
+
 namespace {
 
 // Clears the re-entry flag however the step ends.
@@ -39,6 +44,162 @@ Qt::CursorShape CursorFor(TStretchModes Mode)
 }
 
 } // namespace
+
+TzoBaseField* TzoCoverPanel::FieldAt(QPointF Shown, TStretchModes* Handle) const
+{
+    // As the mouse finds widgets: at the pixel the point rounds to.
+    const QPoint At = Shown.toPoint();
+    // The handles of the selected fields lie over every field, the latest on top.
+    if (FSelectedCount > 0)
+        for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It) {
+            if (!(*It)->Selected())
+                continue;
+            for (int Index = 7; Index >= 0; --Index) {
+                const TStretchHandle* Each = (*It)->StretchHandle(Index);
+                if (Each->Geometry().contains(At)) {
+                    if (Handle)
+                        *Handle = Each->HandlePosition();
+                    return *It;
+                }
+            }
+        }
+    if (Handle)
+        *Handle = smNone;
+    for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
+        if ((*It)->ShownRect().contains(At))
+            return *It;
+    return nullptr;
+}
+
+QPoint TzoCoverPanel::HandlerPoint(const TzoBaseField* Field, TStretchModes Handle, QPointF Shown,
+                                   bool IsMove) const
+{
+    if (!Field)
+        return PagePoint(Shown);
+    // A press or release on a handle stays in the handle's own pixels.
+    if (Handle != smNone && !IsMove)
+        return Shown.toPoint() - Field->GetHandleOrigin(Handle);
+    return Field->FieldPoint(Shown);
+}
+
+namespace {
+
+bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
+{
+    switch (Button) {
+    case Qt::LeftButton:
+        Result = mbLeft;
+        return true;
+    case Qt::RightButton:
+        Result = mbRight;
+        return true;
+    case Qt::MiddleButton:
+        Result = mbMiddle;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool IsDouble)
+{
+    TMouseButton Button;
+    if (!ToMouseButton(Event->button(), Button))
+        return;
+    TStretchModes Handle = smNone;
+    TzoBaseField* Field = FieldAt(Shown, &Handle);
+    // The first press grabs the mouse until every button is up again (a release the pan
+    // took never came: a press of one button alone is a first press).
+    if (!FGrabbed || Event->buttons() == Event->button()) {
+        FGrabbed = true;
+        FGrab = {Field ? Field->Id() : 0, Handle};
+    }
+    const QPoint At = HandlerPoint(Field, Handle, Shown, false);
+    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons(), IsDouble);
+    const QPointer<TzoBaseField> Pressed(Field);
+    zoSafeCall([&] {
+        PanelMouseDown(Field ? static_cast<QObject*>(Field) : this, Button, Shift, At.x(), At.y());
+    });
+    if (!Pressed || Handle != smNone || Button != mbLeft)
+        return;
+    if (IsDouble) {
+        zoSafeCall([&] { Pressed->DblClick(); });
+        return;
+    }
+    // A click into a text field types into it, the caret where it was clicked.
+    if (auto* Text = qobject_cast<TzoTextField*>(Pressed.data()); Text && FTyping != Text) {
+        BeginTyping(Text);
+        FMemo->PlaceCaret(Shown - QPointF(FMemo->pos()));
+    }
+}
+
+void TzoCoverPanel::CanvasRelease(const QMouseEvent* Event, QPointF Shown)
+{
+    TMouseButton Button;
+    const bool Known = ToMouseButton(Event->button(), Button);
+    TzoBaseField* Field = nullptr;
+    TStretchModes Handle = smNone;
+    if (FGrabbed) {
+        Field = FViews.value(FGrab.Field);
+        Handle = Field ? FGrab.Handle : smNone;
+        if (Event->buttons() == Qt::NoButton)
+            FGrabbed = false;
+    } else {
+        Field = FieldAt(Shown, &Handle);
+    }
+    if (!Known)
+        return;
+    const QPoint At = HandlerPoint(Field, Handle, Shown, false);
+    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
+    zoSafeCall([&] {
+        PanelMouseUp(Field ? static_cast<QObject*>(Field) : this, Button, Shift, At.x(), At.y());
+    });
+}
+
+void TzoCoverPanel::CanvasMove(const QMouseEvent* Event, QPointF Shown)
+{
+    TzoBaseField* Field = nullptr;
+    TStretchModes Handle = smNone;
+    if (FGrabbed && Event->buttons() != Qt::NoButton) {
+        Field = FViews.value(FGrab.Field);
+        Handle = Field ? FGrab.Handle : smNone;
+    } else {
+        FGrabbed = false;
+        Field = FieldAt(Shown, &Handle);
+    }
+    // What the pointer is on, or was pressed on, sets what a drag does.
+    if (Field)
+        Field->SetStretchMode(Handle != smNone ? Handle : smDrag);
+    const QPoint At = HandlerPoint(Field, Handle, Shown, true);
+    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
+    zoSafeCall([&] {
+        PanelMouseMove(Field ? static_cast<QObject*>(Field) : this, Shift, At.x(), At.y());
+    });
+}
+
+void TzoCoverPanel::mousePressEvent(QMouseEvent* Event)
+{
+    CanvasPress(Event, Event->position(), false);
+}
+
+void TzoCoverPanel::mouseReleaseEvent(QMouseEvent* Event)
+{
+    CanvasRelease(Event, Event->position());
+}
+
+void TzoCoverPanel::mouseMoveEvent(QMouseEvent* Event)
+{
+    CanvasMove(Event, Event->position());
+}
+
+// The second press of a double click: a press flagged ssDouble, then the field's double
+// click.
+void TzoCoverPanel::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    CanvasPress(Event, Event->position(), true);
+}
 
 void TzoCoverPanel::PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X,
                                    int Y)
@@ -94,6 +255,8 @@ TzoSnapOptions TzoCoverPanel::SnapOptions(const TzoBaseField* Field, TShiftState
 {
     TzoSnapOptions Options;
     Options.Snap = !Shift.testFlag(ssAlt);
+    // The reach is in screen pixels: the same feel at every zoom.
+    Options.Threshold = TzoSnapOptions().Threshold / FZoom;
     Options.Grid = FShowGrid;
     Options.GridSpacingX = FGridSpacingX;
     Options.GridSpacingY = FGridSpacingY;

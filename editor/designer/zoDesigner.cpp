@@ -3,6 +3,7 @@
 #include "zoRuler.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -63,6 +64,27 @@ void TzoCoverScrollBox::wheelEvent(QWheelEvent* Event)
     QScrollArea::wheelEvent(Event);
 }
 
+void TzoCoverScrollBox::paintEvent(QPaintEvent*)
+{
+    const auto* Page = qobject_cast<const TzoCoverPanel*>(widget());
+    if (!Page)
+        return;
+    const QColor Ground = Page->ShownGround();
+    const QColor Around = viewport()->palette().color(QPalette::Window);
+    const int Contrast = std::abs(Ground.red() - Around.red()) +
+                         std::abs(Ground.green() - Around.green()) +
+                         std::abs(Ground.blue() - Around.blue());
+    // Below this the page's edge is hard to tell from the view (white on a light grey).
+    constexpr int FaintContrast = 64;
+    if (Contrast >= FaintContrast)
+        return;
+    QPainter Canvas(viewport());
+    Canvas.setPen(QPen(QColor(Qt::gray), 0));
+    Canvas.setBrush(Qt::NoBrush);
+    // One pixel outside the page all round; the rulers stand beside its left and top edges.
+    Canvas.drawRect(Page->geometry().adjusted(-1, -1, 0, 0));
+}
+
 bool TzoCoverScrollBox::IsOnPage(QObject* Watched) const
 {
     auto* Widget = qobject_cast<QWidget*>(Watched);
@@ -72,6 +94,12 @@ bool TzoCoverScrollBox::IsOnPage(QObject* Watched) const
 bool TzoCoverScrollBox::eventFilter(QObject* Watched, QEvent* Event)
 {
     switch (Event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+        // The border outside the page goes with it.
+        if (Watched == widget() && isVisible())
+            viewport()->update();
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         const auto* Mouse = static_cast<QMouseEvent*>(Event);

@@ -42,8 +42,8 @@ struct TzoGuide
 struct TzoSnapOptions
 {
     bool Snap = true; // off while Alt is held
-    // How near, in page pixels, an edge or centre line must come to snap: the same
-    // distance on screen at every scale.
+    // How near, in page pixels, an edge or centre line must come to snap. The page passes
+    // 6 screen pixels at its zoom, so the distance on screen is the same at every scale.
     qreal Threshold = 6;
     // The grid's dots stand at 1, 1 + spacing, ...; its lines attract only while it shows.
     bool Grid = false;

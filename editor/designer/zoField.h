@@ -1,14 +1,15 @@
 #pragma once
 
-// The cover designer: the page (TzoCoverPanel) with its fields, their stretch handles,
-// and the designer view that frames the page with rulers. The widgets are views of the
-// cover model: they show it and send the user's edits to it.
+// The cover designer: the page (TzoCoverPanel), which paints the cover model's fields and
+// their stretch handles, and the designer view that frames the page with rulers. The page
+// is a view of the cover model: it shows it and sends the user's edits to it.
 
 #include "zoColor.h"
 #include "zoCover.h"
 #include "zoCoverHistory.h"
 #include "zoDragStep.h"
 #include "zoProjectFile.h"
+#include "zoTextLayout.h"
 
 #include <QAbstractScrollArea>
 #include <QFlags>
@@ -21,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -99,13 +101,10 @@ public:
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
     TNotifyEvent OnDblClick;
-    // A part of a field (a handle, the memo, the image) raises its events in that field's
-    // coordinates, in page pixels whatever the zoom; see TzoBaseField::FieldPoint.
-    const TzoBaseField* ClientField = nullptr;
 
 protected:
     // The pointer at Local (the control's own screen pixels) in the coordinates the
-    // handlers take. A control of no field reports its own pixels.
+    // handlers take: the control's own pixels.
     virtual QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const;
 
     // Each one runs the handler through zoSafeCall: no exception leaves a Qt event.
@@ -115,97 +114,63 @@ protected:
     void DispatchDblClick(QObject* Sender);
 };
 
-// The four mouse overrides of a control that raises the mouse events above, written once
-// for the page, the fields, the handles, the image and the memo. An edit box keeps its own
-// handling (caret, selection) and reports positions in its frame's coordinates rather
-// than its viewport's; other controls take the events wholly.
+// The four mouse overrides of a control that raises the mouse events above. The control
+// takes the events wholly.
 template <class TBase> class TzoMouseControl : public TBase, public TzoMouseEvents
 {
 public:
     using TBase::TBase;
 
 protected:
-    static constexpr bool IsEditBox = std::is_base_of_v<QAbstractScrollArea, TBase>;
-
-    QPointF ClientPosition(const QMouseEvent* Event) const
-    {
-        const QPointF Position = Event->position();
-        if constexpr (IsEditBox)
-            return Position + QPointF(this->viewport()->pos());
-        else
-            return Position;
-    }
-    // How many screen pixels an edit box's text takes per pixel of its layout.
-    virtual qreal EditScale() const { return 1; }
-    // Hands Event to the edit box's own handling (caret, selection) in layout pixels.
-    template <class THandler> void ToEditBox(QMouseEvent* Event, THandler Handler)
-    {
-        const qreal Scale = EditScale();
-        if (Scale == 1) {
-            Handler(Event);
-            return;
-        }
-        QMouseEvent Scaled(Event->type(), Event->position() / Scale, Event->scenePosition(),
-                           Event->globalPosition(), Event->button(), Event->buttons(),
-                           Event->modifiers(), Event->pointingDevice());
-        Handler(&Scaled);
-        Event->setAccepted(Scaled.isAccepted());
-    }
     void mousePressEvent(QMouseEvent* Event) override
     {
-        if constexpr (IsEditBox)
-            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mousePressEvent(E); });
-        DispatchMouseDown(this, Event, ClientPosition(Event), false);
+        DispatchMouseDown(this, Event, Event->position(), false);
     }
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
-        if constexpr (IsEditBox)
-            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseReleaseEvent(E); });
-        DispatchMouseUp(this, Event, ClientPosition(Event));
+        DispatchMouseUp(this, Event, Event->position());
     }
     void mouseMoveEvent(QMouseEvent* Event) override
     {
-        if constexpr (IsEditBox)
-            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseMoveEvent(E); });
-        DispatchMouseMove(this, Event, ClientPosition(Event));
+        DispatchMouseMove(this, Event, Event->position());
     }
     // The second press of a double click: a press flagged ssDouble, then the double click.
     void mouseDoubleClickEvent(QMouseEvent* Event) override
     {
-        if constexpr (IsEditBox)
-            ToEditBox(Event, [this](QMouseEvent* E) { TBase::mouseDoubleClickEvent(E); });
-        DispatchMouseDown(this, Event, ClientPosition(Event), true);
+        DispatchMouseDown(this, Event, Event->position(), true);
         DispatchDblClick(this);
     }
 };
 
-// One of the eight red 6 x 6 squares around a selected field. Owned by its field,
-// shown on the page beside it.
-class TStretchHandle : public TzoMouseControl<QWidget>
+// One of the eight red 6 x 6 squares around a selected field: painted by the page, found
+// there by its geometry. Exists while its field lies on a page.
+class TStretchHandle
 {
-    Q_OBJECT
-
 public:
-    explicit TStretchHandle(QWidget* Parent = nullptr);
+    TStretchHandle() = default;
+    TStretchHandle(const TzoBaseField* Field, TStretchModes Position)
+        : FField(Field), FHandlePosition(Position)
+    {}
 
     TStretchModes HandlePosition() const { return FHandlePosition; }
-    void SetHandlePosition(TStretchModes Value) { FHandlePosition = Value; }
-
-protected:
-    void paintEvent(QPaintEvent* Event) override;
+    // Where the page shows it, in the page widget's pixels: 6 x 6 at any zoom.
+    QRect Geometry() const;
+    // Shown, and found by the mouse, while its field is selected.
+    bool IsShown() const;
+    // The page it lies on.
+    TzoCoverPanel* Page() const;
 
 private:
+    const TzoBaseField* FField = nullptr;
     TStretchModes FHandlePosition = smNW;
 };
 
-using TStretchHandleArray = std::array<TStretchHandle*, 8>;
-
 // What every element on the page shares: a view of one field of the cover model, with
-// selection, eight stretch handles and the forwarding of its parts' mouse events to the
-// page. Its rectangle and content live in the model (negative sizes are legal and kept;
-// the widget shows them as 0); every edit goes there and the view follows. A field made
-// on its own, outside a page, keeps its values in a model of its own.
-class TzoBaseField : public TzoMouseControl<QWidget>
+// selection and eight stretch handles. The page paints it and finds it under the mouse;
+// the field itself is no widget. Its rectangle and content live in the model (negative
+// sizes are legal and kept; the page shows them as 0); every edit goes there and the view
+// follows. A field made on its own, outside a page, keeps its values in a model of its own.
+class TzoBaseField : public QObject
 {
     Q_OBJECT
 
@@ -223,8 +188,8 @@ public:
     QRect BoundsRect() const { return QRect(Left(), Top(), Width(), Height()); }
 
     virtual void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
-    // Puts the field on a page (or takes it off with nullptr); a new page gets the
-    // field's eight handles and its content control and lends it its mouse handlers.
+    // Puts the field on a page (or takes it off with nullptr); on a page it has its eight
+    // handles.
     virtual void SetParent(QWidget* AParent);
     QWidget* Parent() const { return FParent; }
 
@@ -233,19 +198,20 @@ public:
     TStretchModes StretchMode() const { return FStretchMode; }
     void SetStretchMode(TStretchModes Value) { FStretchMode = Value; }
 
-    void ChildMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    void ChildMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
-    void ChildMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
-
-    // Top-left corner of a handle, in the parent's coordinates: centred on its corner or
+    // Top-left corner of a handle, in the page widget's pixels: centred on its corner or
     // edge midpoint as the page shows it, 6 x 6 screen pixels at any zoom.
     QPoint GetHandleOrigin(TStretchModes Position) const;
-    // The pointer at Local of Source (the field or one of its parts) in field coordinates,
-    // page pixels. A press on a handle stays in the handle's own pixels.
-    QPoint FieldPoint(const QWidget* Source, QPointF Local, bool IsMove) const;
+    // Where the page shows the field's rectangle, in its widget's pixels (a negative size
+    // as 0).
+    QRect ShownRect() const;
+    // What painting the field may touch on the page, marks included.
+    QRect ShownArea() const;
+    // A point of the page widget (Shown) in field coordinates, page pixels.
+    QPoint FieldPoint(QPointF Shown) const;
     // How many screen pixels a page pixel takes on the page the field lies on.
     qreal Zoom() const;
-    TStretchHandle* StretchHandle(int Index) const { return bfStretchHandles[Index]; }
+    // nullptr off a page.
+    TStretchHandle* StretchHandle(int Index) const;
 
     // The model that holds the field, and the field's id in it.
     TzoCoverModel* Model() const { return FModel; }
@@ -253,52 +219,48 @@ public:
     const TzoField& Data() const;
     // The view follows a change of its field: Changes holds TzoCoverModel::TChange flags.
     virtual void ShowChanges(int Changes);
-    // The view follows a new zoom of its page: its widgets' geometry, its content's scale.
+    // The view follows a new zoom of its page.
     virtual void ShowZoom();
-    // The control that shows the content (the memo, the image) on the page beside the field.
-    virtual QWidget* Content() const = 0;
-    // Puts the field's widgets right under Above's, so that the page shows the fields in
-    // the model's order.
-    void StackUnder(TzoBaseField* Above);
-    // Puts the field's widgets over every other field's; its handles stay on top.
-    void RaiseToTop();
+    // Paints the content as the export draws it, onto the page's canvas in its widget's
+    // pixels; Visible is the part of the page that shows in its window.
+    virtual void PaintContent(QPainter& Canvas, const QRect& Visible) = 0;
+    // Whether the content paints nothing at all (no text, no picture): the page then shows
+    // the field's frame so that it can be found.
+    virtual bool IsBlank() const = 0;
+    // A double click on the content.
+    virtual void DblClick() {}
+    // ShownArea as last worked out, for the page's painting; Repaint works it out again.
+    const QRect& PaintedArea() const;
+    // Repaints what the field showed and what it shows now.
+    void Repaint();
 
 protected:
     // A view of field Id of Model; with no model, a field of Kind with a model of its own.
-    TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner);
+    TzoBaseField(TzoFieldKind Kind, TzoCoverModel* Model, TzoFieldId Id, QObject* Owner);
 
-    TStretchHandle* CreateStretchHandle(TStretchModes Position);
-    // Routes a part's mouse events (a handle, the memo, the image) to ChildMouseDown,
-    // ChildMouseUp and ChildMouseMove of this field.
-    void BindChildMouseEvents(TzoMouseEvents& Child);
-    // The widget's geometry for the stored rectangle at the page's zoom.
-    QRect ShownGeometry() const;
-    QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const override;
     // The page the field lies on, or nullptr.
     TzoCoverPanel* Page() const;
     // The undo history of the page the field lies on, or nullptr.
     TzoCoverHistory* History() const;
-
-    void paintEvent(QPaintEvent* Event) override;
+    // The part of the page the content may paint, in page pixels.
+    virtual QRectF ContentReach() const;
 
 private:
-    void FreeStretchHandles();
-    void PlaceStretchHandles();
-    // The content control goes where the field goes, beside it on the same parent.
-    void ShowContentOn(QWidget* AParent);
-
     bool FSelected = false;
     TStretchModes FStretchMode = smNone;
-    TStretchHandleArray bfStretchHandles{};
+    std::array<TStretchHandle, 8> FHandles;
     QWidget* FParent = nullptr;
     TzoCoverModel* FModel;
     TzoFieldId FId;
+    mutable QRect FArea; // see PaintedArea
+    mutable bool FAreaValid = false;
 };
 
-// The multi-line edit box of a text field. It shows the text as the export draws it: no
-// frame, no margin, wrapped at its width. Its viewport's mouse events are raised as the
-// memo's own, in the memo's client coordinates.
-class TzoMemo : public TzoMouseControl<QPlainTextEdit>
+// The one edit box of a page: laid over the text field being typed into, at the zoom, and
+// hidden otherwise. The page paints the text as the export draws it; the box lays out the
+// same lines in the same place and shows only its caret and selection over them. Its
+// mouse events go to the page as well, which drags the field.
+class TzoMemo : public QPlainTextEdit
 {
     Q_OBJECT
 
@@ -307,10 +269,10 @@ public:
 
     // The text with CR LF line breaks.
     QString Text() const;
-    // Shows Font with its lines LineHeight pixels apart, the spacing the export uses.
-    void SetTextFont(const QFont& Font, int LineHeight);
-    // Places the lines as Style's alignment says in a field Width wide, on white or on
-    // nothing.
+    // Lays Font out with its lines LineHeight pixels apart, the spacing the export uses; the
+    // caret takes Color.
+    void SetTextFont(const QFont& Font, int LineHeight, const QColor& Color);
+    // Places the lines as Style's alignment says in a field Width wide.
     void SetTextStyle(const TzoTextStyle& Style, int Width);
     // Whether Event is a key of undo or redo (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y).
     static bool IsHistoryKey(const QKeyEvent* Event);
@@ -318,41 +280,55 @@ public:
     // that the lines break where the export breaks them at every zoom.
     void SetScale(qreal Scale, int Width);
     qreal Scale() const { return FScale; }
+    // Puts the caret where the box shows point Local of its own.
+    void PlaceCaret(QPointF Local);
+
+    // The page the box forwards its mouse events to, and that it tells of a lost focus.
+    TzoCoverPanel* Page = nullptr;
 
 protected:
-    qreal EditScale() const override { return FScale; }
     void paintEvent(QPaintEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void timerEvent(QTimerEvent* Event) override;
     void wheelEvent(QWheelEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
     // The memo keeps no undo of its own: undo and redo keys go on to the window's commands,
     // which undo whole steps of the cover (typing among them).
     bool event(QEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
-    void PaintScaled(QPaintEvent* Event);
+    // Hands Event to the edit box's own handling (caret, selection) in layout pixels.
+    template <class THandler> void ToEditBox(QMouseEvent* Event, THandler Handler);
+    // The page widget's pixels of a point of the viewport.
+    QPointF OnPage(const QMouseEvent* Event) const;
 
     class TzoMemoLayout* FLayout;
     qreal FScale = 1;
     int FPageWidth = 0;
+    QColor FCaretColor = Qt::black;
 };
 
-// Multi-line text in one font, typed directly into the memo that covers the field.
+// Multi-line text in one font. The page paints it; typing goes into the page's memo, laid
+// over the field while the field is typed into.
 class TzoTextField : public TzoBaseField
 {
     Q_OBJECT
 
 public:
-    explicit TzoTextField(QWidget* Owner = nullptr);
-    TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
+    explicit TzoTextField(QObject* Owner = nullptr);
+    TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QObject* Owner = nullptr);
     ~TzoTextField() override;
 
-    QWidget* Content() const override;
-
-    // Gives the keyboard focus to the memo.
+    // Starts typing into the field: the page's memo over it takes the keyboard.
     void SetFocus();
+    // The page's memo while the field is typed into; nullptr otherwise.
+    TzoMemo* Memo() const;
     // Height of one line in the field's font: character height plus external leading.
     int GetLineHeight() const;
     // The text as laid out at the field's width: one entry per line, a last empty line
@@ -373,50 +349,83 @@ public:
     // character height in pixels, Height > 0 a cell height including internal leading.
     void SetMemoFont(const QFont& Font, TColor Color, int Height);
 
-    TzoMemo* Memo() const { return FMemo; }
-
+    // Asks for a font; the font and the height that fits it are one step.
     void MemoDblClick(QObject* Sender);
+    void DblClick() override { MemoDblClick(this); }
     void ShowChanges(int Changes) override;
     void ShowZoom() override;
+    void PaintContent(QPainter& Canvas, const QRect& Clip) override;
+    bool IsBlank() const override;
+
+    // The memo shows the field: its text, font, style, place and scale.
+    void ShowOnMemo(TzoMemo* Memo, int Changes);
 
 protected:
-    TzoMemo* FMemo = nullptr;
+    QRectF ContentReach() const override;
 
 private:
     void MemoTextChanged();
+    // The lines as the export lays them out, kept until the field changes.
+    const TzoTextLines& Layout() const;
 
     bool FShowingText = false; // the memo is being given the model's text
+    mutable std::unique_ptr<TzoTextLines> FLayout;
+    mutable int FLayoutWidth = 0;
+    mutable QRectF FLineReach; // what the lines may paint, from the field's corner
+
+    friend class TzoCoverPanel;
 };
 
-// The image control of an image field: paints its picture stretched to its rectangle.
-class TzoImage : public TzoMouseControl<QWidget>
+// The screen copy of an image field's picture: reduced once to at most 2048 pixels a side
+// (on a worker thread for a huge one, a quick copy showing meanwhile), then scaled to the
+// part of the field in view at the page's zoom and kept while neither changes. While they
+// keep changing a quickly scaled copy shows; the smooth one follows once they rest.
+class TzoImage : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TzoImage(QWidget* Parent = nullptr);
+    explicit TzoImage(QObject* Parent = nullptr);
 
     const QImage& Picture() const { return FPicture; }
     void SetPicture(const QImage& Picture);
-    // The scaled copy the control paints from: the part of it in view, at most.
+    // The scaled copy last painted from: the part of the field in view, at most.
     const QPixmap& ScreenCopy() const { return FScaled; }
+    // Paints the picture stretched to Shown (page widget pixels), as far as it lies in
+    // Visible.
+    void Paint(QPainter& Canvas, const QRect& Shown, const QRect& Visible);
 
-protected:
-    void paintEvent(QPaintEvent* Event) override;
+    // Told when the copy changed and what it shows must be painted again.
+    std::function<void()> OnChange;
 
 private:
-    QRect VisiblePart() const;
-    QPixmap ScaledPart(const QRect& Part, bool Smooth) const;
+    QPixmap ScaledPart(const QRect& Part, const QSize& Size, bool Smooth) const;
+    // A copy of Part at Size made earlier, smooth if there is one; else a quick one made
+    // now and kept, when Part is small enough to keep. Null when none is kept.
+    QPixmap KeptCopy(const QRect& Part, const QSize& Size, bool& Smooth);
+    void Keep(const QRect& Part, const QSize& Size, const QPixmap& Copy, bool Smooth);
     void ScaleSmoothly();
     void SetPreview(const QImage& Preview);
+    void Changed();
 
     QImage FPicture;                // shared with the model: what the control shows, not a copy
     QImage FPreview;                // the picture at most ScreenPictureSide pixels on a side
     quint64 FPreviewGeneration = 0; // which picture the preview being made is for
-    QPixmap FScaled;                // the preview at the control's size, the part FScaledPart of it
-    QRect FScaledPart;
+    QPixmap FScaled;                // the preview at the field's size, the part FScaledPart of it
+    QRect FScaledPart;              // relative to the field's shown corner
     QSize FScaledSize;
-    QTimer* FSmoothTimer;
+    // The last few copies made, most recent first: zooming back and forth shows them
+    // again instead of scaling the picture at each step.
+    struct TCopy
+    {
+        QRect Part;
+        QSize Size;
+        QPixmap Pixmap;
+        bool Smooth = false;
+    };
+    std::vector<TCopy> FCopies;
+    QTimer* FSmoothTimer = nullptr;
+    QTimer* SmoothTimer();
 };
 
 // One picture, stretched to the field's rectangle.
@@ -425,11 +434,9 @@ class TzoImageField : public TzoBaseField
     Q_OBJECT
 
 public:
-    explicit TzoImageField(QWidget* Owner = nullptr);
-    TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner = nullptr);
+    explicit TzoImageField(QObject* Owner = nullptr);
+    TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QObject* Owner = nullptr);
     ~TzoImageField() override;
-
-    QWidget* Content() const override;
 
     TzoImage* Image() const { return FImage; }
     const QImage& Picture() const { return Data().Picture; }
@@ -440,19 +447,24 @@ public:
     bool LoadPicture(const QString& FileName);
 
     void ImageDblClick(QObject* Sender);
+    void DblClick() override { ImageDblClick(this); }
     void ShowChanges(int Changes) override;
+    void PaintContent(QPainter& Canvas, const QRect& Clip) override;
+    bool IsBlank() const override;
 
 protected:
     TzoImage* FImage = nullptr;
 };
 
-// The page: a panel as large as the cover, showing the cover model's fields as children.
-// It places, selects, centres and deletes fields, paints the dotted grid, draws the
-// fields for export and reports the selected field's rectangle. It owns the model and its
-// undo history; each user action on the page is one step of it, named for the undo
-// command, and undo and redo bring back the selection, the ruler marks and the reported
-// rectangle of the fields they touched.
-class TzoCoverPanel : public TzoMouseControl<QWidget>
+// The page: one widget as large as the cover at the zoom, that paints the cover model's
+// fields with the export's renderer and the designer's marks over them (the grid under
+// the fields, frames, handles, snap guides), and finds fields and handles under the mouse
+// by their geometry. It places, selects, centres and deletes fields, draws the fields for
+// export and reports the selected field's rectangle. It owns the model and its undo
+// history; each user action on the page is one step of it, named for the undo command,
+// and undo and redo bring back the selection, the ruler marks and the reported rectangle
+// of the fields they touched.
+class TzoCoverPanel : public QWidget
 {
     Q_OBJECT
 
@@ -468,9 +480,8 @@ public:
 
     TzoCoverModel* Model() const { return FModel; }
     TzoCoverHistory* History() const { return FHistory; }
-    // How many screen pixels a page pixel takes; the widget is the page's size times it,
-    // and every field's widgets their rectangles times it. What is stored stays in page
-    // pixels.
+    // How many screen pixels a page pixel takes; the widget is the page's size times it.
+    // What is stored stays in page pixels.
     qreal Zoom() const { return FZoom; }
     void SetZoom(qreal Value);
     // The page pixel under a point of the widget, and the widget point of a page point.
@@ -480,6 +491,9 @@ public:
     // The ids of the selected fields, in stacking order.
     QVector<TzoFieldId> SelectedIds() const;
     TzoBaseField* GetField(int Index) const;
+    // The field whose content or handle the mouse finds at Shown (widget pixels), and
+    // which handle; nullptr on the bare page.
+    TzoBaseField* FieldAt(QPointF Shown, TStretchModes* Handle = nullptr) const;
     int GridSpacingX() const { return FGridSpacingX; }
     int GridSpacingY() const { return FGridSpacingY; }
     bool ShowGrid() const { return FShowGrid; }
@@ -488,6 +502,8 @@ public:
     // editing ground.
     bool ShowPageColor() const { return FShowPageColor; }
     void SetShowPageColor(bool Value);
+    // The colour the page shows under its fields: the page's own or the editing ground.
+    QColor ShownGround() const;
     TStretchModes StretchMode() const { return FStretchMode; }
     QPoint MouseAnchor() const { return zocpMouseAnchor; }
     // Whether stretching a picture from a corner keeps its proportions unless Shift is
@@ -495,7 +511,16 @@ public:
     bool KeepPictureAspect() const { return FKeepPictureAspect; }
     void SetKeepPictureAspect(bool Value) { FKeepPictureAspect = Value; }
     // The guides of the snap that holds during a mouse gesture; none otherwise.
-    QList<TzoGuide> Guides() const;
+    QList<TzoGuide> Guides() const { return FGuides; }
+
+    // The edit box laid over the field being typed into, and that field; nullptr when
+    // nothing is typed into.
+    TzoMemo* Memo() const { return FMemo; }
+    TzoTextField* TypingField() const { return FTyping; }
+    // Lays the memo over Field and gives it the keyboard.
+    void BeginTyping(TzoTextField* Field);
+    // Takes the memo away; the field shows as the page paints it.
+    void EndTyping();
 
     TPositionChangeEvent OnFieldPositionChange() const { return FOnFieldPositionChange; }
     void SetOnFieldPositionChange(TPositionChangeEvent Value);
@@ -538,12 +563,22 @@ public:
     // clearing the selection need not visit every field.
     void CountSelected(int Delta) { FSelectedCount += Delta; }
 
+    // Sender is the page or a field; X and Y are page coordinates for the page, field
+    // coordinates (page pixels) for a field, and a handle's own pixels for the press and
+    // release on a handle.
     void PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
     void SetStretchMode(TStretchModes Value);
     // One keyboard step for the field Sender: Ctrl+arrow moves, Shift+arrow resizes.
     void SizeMove(QObject* Sender, quint16 Key, TShiftState Shift);
+
+    // The mouse on the canvas at Shown (widget pixels), from the page or from the memo
+    // over it: what lies there gets the event, and until the last button is released
+    // the one pressed keeps getting them.
+    void CanvasPress(const QMouseEvent* Event, QPointF Shown, bool IsDouble);
+    void CanvasRelease(const QMouseEvent* Event, QPointF Shown);
+    void CanvasMove(const QMouseEvent* Event, QPointF Shown);
 
 protected:
     // Places Value at the last press point, as far as the page allows, then as
@@ -553,17 +588,33 @@ protected:
     TzoBaseField* InsertPlacedField(TzoField Value);
     void paintEvent(QPaintEvent* Event) override;
     void changeEvent(QEvent* Event) override;
-    QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
 private:
+    // What the mouse grabbed with its press: a field, perhaps by a handle, or the page.
+    struct TGrab
+    {
+        TzoFieldId Field = 0;
+        TStretchModes Handle = smNone;
+    };
+    // The handler coordinates of Shown for Target (see PanelMouseDown).
+    QPoint HandlerPoint(const TzoBaseField* Field, TStretchModes Handle, QPointF Shown,
+                        bool IsMove) const;
     // The drag or stretch of one mouse move, with the pointer in field coordinates.
     void ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y);
     TzoSnapOptions SnapOptions(const TzoBaseField* Field, TShiftState Shift) const;
     void ShowGuides(const QList<TzoGuide>& Guides);
-    void PaintZoomedGrid(const QRect& Clip);
+    QRect GuideRect(const TzoGuide& Guide) const;
+    void PaintGrid(QPainter& Canvas, const QRect& Clip);
+    void PaintMarks(QPainter& Canvas, const QRect& Clip);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
+    // The view around the page repaints the border that ShownGround may call for.
+    void ShowBorder();
 
     // The views follow the model.
     void ShowPageSize();
@@ -580,7 +631,7 @@ private:
     qreal FZoom = 1;
     // Numbers the mouse gestures: the moves of one press join into one step.
     quint64 FGesture = 0;
-    class TzoGuideLines* FGuideLines;
+    QList<TzoGuide> FGuides;
     bool FKeepPictureAspect = false;
     int FSelectedCount = 0;
     int FGridSpacingX = 20;
@@ -591,8 +642,13 @@ private:
     QPoint zocpMouseAnchor{0, 0};
     bool zocpIsMouseDown = false;
     bool zocpDragging = false;
+    TGrab FGrab;
+    bool FGrabbed = false;
     std::vector<TzoBaseField*> zocpFieldList;
     QHash<TzoFieldId, TzoBaseField*> FViews;
+    TzoMemo* FMemo = nullptr;
+    TzoTextField* FTyping = nullptr;
+    bool FQuiet = false; // fields are added as a whole, and the page repaints once
     TSelectionChangeEvent FOnFieldSelectionChange;
     TPositionChangeEvent FOnFieldPositionChange;
     TzoDesigner* FDesigner = nullptr;
@@ -621,6 +677,10 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* Event) override;
+    // A page that shows about the colour of the view around it gets a thin border just
+    // outside its edges, so that its size still shows; the page's own pixels stay as the
+    // export writes them.
+    void paintEvent(QPaintEvent* Event) override;
     // Sees the presses, moves and keys of the page and its fields before they do, for the
     // drag that pans.
     bool eventFilter(QObject* Watched, QEvent* Event) override;

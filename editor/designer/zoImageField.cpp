@@ -25,6 +25,10 @@ constexpr int QuickPictureSide = 256;
 // While the control keeps changing size it shows a quickly scaled picture; the smooth one
 // follows once the size has rested this long.
 constexpr int SmoothScaleDelayMs = 150;
+// Copies kept per picture (a few zoom steps), and the largest one kept, in pixels: about
+// a quarter of a large view, so that the copies of a crowded page stay small.
+constexpr size_t KeptCopies = 4;
+constexpr qint64 KeptCopyPixels = 512 * 1024;
 
 // The smooth screen copies are made one at a time: the other cores stay with the GUI
 // thread, which paints meanwhile.
@@ -78,15 +82,18 @@ QImage Reduced(const QImage& Picture, int Factor)
 
 } // namespace
 
-TzoImage::TzoImage(QWidget* Parent)
-    : TzoMouseControl<QWidget>(Parent), FSmoothTimer(new QTimer(this))
+TzoImage::TzoImage(QObject* Parent) : QObject(Parent) {}
+
+QTimer* TzoImage::SmoothTimer()
 {
-    // Without a picture the control is transparent and the field's frame shows.
-    setAttribute(Qt::WA_NoSystemBackground);
-    setMouseTracking(true);
-    FSmoothTimer->setSingleShot(true);
-    FSmoothTimer->setInterval(SmoothScaleDelayMs);
-    connect(FSmoothTimer, &QTimer::timeout, this, &TzoImage::ScaleSmoothly);
+    // Made when first needed: a page of many fields need not hold a timer for each.
+    if (!FSmoothTimer) {
+        FSmoothTimer = new QTimer(this);
+        FSmoothTimer->setSingleShot(true);
+        FSmoothTimer->setInterval(SmoothScaleDelayMs);
+        connect(FSmoothTimer, &QTimer::timeout, this, &TzoImage::ScaleSmoothly);
+    }
+    return FSmoothTimer;
 }
 
 void TzoImage::SetPicture(const QImage& Picture)
@@ -115,89 +122,156 @@ void TzoImage::SetPicture(const QImage& Picture)
     });
 }
 
+void TzoImage::Changed()
+{
+    if (OnChange)
+        OnChange();
+}
+
 void TzoImage::SetPreview(const QImage& Preview)
 {
     FPreview = Preview;
     FScaled = QPixmap();
     FScaledPart = QRect();
-    update();
+    FCopies.clear();
+    Changed();
 }
 
-QRect TzoImage::VisiblePart() const
+void TzoImage::Keep(const QRect& Part, const QSize& Size, const QPixmap& Copy, bool Smooth)
 {
-    return visibleRegion().boundingRect() & rect();
+    if (qint64(Part.width()) * Part.height() > KeptCopyPixels)
+        return;
+    const auto Same = std::find_if(FCopies.begin(), FCopies.end(), [&](const TCopy& Kept) {
+        return Kept.Part == Part && Kept.Size == Size;
+    });
+    if (Same != FCopies.end())
+        FCopies.erase(Same);
+    FCopies.insert(FCopies.begin(), TCopy{Part, Size, Copy, Smooth});
+    if (FCopies.size() > KeptCopies)
+        FCopies.pop_back();
 }
 
-QPixmap TzoImage::ScaledPart(const QRect& Part, bool Smooth) const
+QPixmap TzoImage::KeptCopy(const QRect& Part, const QSize& Size, bool& Smooth)
 {
-    if (Part == rect())
+    for (auto It = FCopies.begin(); It != FCopies.end(); ++It)
+        if (It->Part == Part && It->Size == Size) {
+            std::rotate(FCopies.begin(), It, It + 1);
+            Smooth = FCopies.front().Smooth;
+            return FCopies.front().Pixmap;
+        }
+    Smooth = false;
+    if (qint64(Part.width()) * Part.height() > KeptCopyPixels)
+        return QPixmap();
+    const QPixmap Quick = ScaledPart(Part, Size, false);
+    Keep(Part, Size, Quick, false);
+    return Quick;
+}
+
+QPixmap TzoImage::ScaledPart(const QRect& Part, const QSize& Size, bool Smooth) const
+{
+    if (Part == QRect(QPoint(0, 0), Size))
         return QPixmap::fromImage(
-            FPreview.scaled(size(), Qt::IgnoreAspectRatio,
+            FPreview.scaled(Size, Qt::IgnoreAspectRatio,
                             Smooth ? Qt::SmoothTransformation : Qt::FastTransformation));
-    // A field larger than what shows of it (reaching past the page, or huge): only the part
+    // A field larger than what shows of it (reaching past the view, or huge): only the part
     // in view is scaled, so the copy never outgrows the screen.
     QImage Image(Part.size(), QImage::Format_ARGB32_Premultiplied);
     Image.fill(Qt::transparent);
     QPainter Canvas(&Image);
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform, Smooth);
-    Canvas.drawImage(QRectF(-Part.x(), -Part.y(), width(), height()), FPreview);
+    Canvas.drawImage(QRectF(-Part.x(), -Part.y(), Size.width(), Size.height()), FPreview);
     Canvas.end();
     return QPixmap::fromImage(Image);
 }
 
 void TzoImage::ScaleSmoothly()
 {
-    FSmoothTimer->stop();
+    SmoothTimer()->stop();
     if (FPreview.isNull() || FScaledPart.isEmpty())
         return;
-    FScaled = ScaledPart(FScaledPart, true);
-    update();
+    FScaled = ScaledPart(FScaledPart, FScaledSize, true);
+    Keep(FScaledPart, FScaledSize, FScaled, true);
+    Changed();
 }
 
-void TzoImage::paintEvent(QPaintEvent*)
+void TzoImage::Paint(QPainter& Canvas, const QRect& Shown, const QRect& Visible)
 {
-    const QRect Part = VisiblePart();
+    // The part in view, from the field's shown corner.
+    const QRect Part = (Visible & Shown).translated(-Shown.topLeft());
     if (FPreview.isNull() || Part.isEmpty())
         return;
-    if (Part != FScaledPart || size() != FScaledSize) {
-        // While the size or the view keeps changing a quick copy shows; the smooth one
-        // follows once it rests. A new picture is smooth at once.
-        const bool NewPicture = FScaled.isNull();
-        FScaled = ScaledPart(Part, NewPicture);
-        FScaledPart = Part;
-        FScaledSize = size();
-        if (!NewPicture)
-            FSmoothTimer->start();
+    const QPoint At = Shown.topLeft();
+    if (!FScaled.isNull() && Part == FScaledPart && Shown.size() == FScaledSize) {
+        Canvas.drawPixmap(At + FScaledPart.topLeft(), FScaled);
+        return;
     }
-    QPainter Canvas(this);
-    Canvas.drawPixmap(FScaledPart.topLeft(), FScaled);
+    // A new picture (no part asked for yet) is smooth at once.
+    if (FScaled.isNull() && FScaledPart.isEmpty()) {
+        FScaled = ScaledPart(Part, Shown.size(), true);
+        FScaledPart = Part;
+        FScaledSize = Shown.size();
+        Keep(Part, Shown.size(), FScaled, true);
+        Canvas.drawPixmap(At + FScaledPart.topLeft(), FScaled);
+        return;
+    }
+    // While the size or the view keeps changing (a zoom, a stretch, the rounding of a moving
+    // field's edges) the preview is scaled as it is drawn, with no copy made; the smooth copy
+    // follows once it rests.
+    FScaled = QPixmap();
+    FScaledPart = Part;
+    FScaledSize = Shown.size();
+    bool Smooth = false;
+    const QPixmap Kept = KeptCopy(Part, Shown.size(), Smooth);
+    if (Smooth) {
+        // Shown smoothly before at this size: nothing is left to wait for.
+        SmoothTimer()->stop();
+        FScaled = Kept;
+        Canvas.drawPixmap(At + Part.topLeft(), Kept);
+        return;
+    }
+    SmoothTimer()->start();
+    if (!Kept.isNull()) {
+        Canvas.drawPixmap(At + Part.topLeft(), Kept);
+        return;
+    }
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Canvas.setClipRect(QRect(At + Part.topLeft(), Part.size()), Qt::IntersectClip);
+    Canvas.drawImage(QRect(At, Shown.size()), FPreview);
+    Canvas.restore();
 }
 
-TzoImageField::TzoImageField(QWidget* Owner) : TzoImageField(nullptr, 0, Owner) {}
+TzoImageField::TzoImageField(QObject* Owner) : TzoImageField(nullptr, 0, Owner) {}
 
-TzoImageField::TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
-    : TzoBaseField(TzoFieldKind::Image, Model, Id, Owner), FImage(new TzoImage)
+TzoImageField::TzoImageField(TzoCoverModel* Model, TzoFieldId Id, QObject* Owner)
+    : TzoBaseField(TzoFieldKind::Image, Model, Id, Owner), FImage(new TzoImage(this))
 {
-    BindChildMouseEvents(*FImage);
-    FImage->OnDblClick = [this](QObject* Sender) { ImageDblClick(Sender); };
-    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chPicture);
+    FImage->OnChange = [this] {
+        if (Parent())
+            Parent()->update(ShownRect());
+    };
+    FImage->SetPicture(Picture());
 }
 
-TzoImageField::~TzoImageField()
-{
-    delete FImage;
-}
-
-QWidget* TzoImageField::Content() const
-{
-    return FImage;
-}
+TzoImageField::~TzoImageField() = default;
 
 void TzoImageField::ShowChanges(int Changes)
 {
-    TzoBaseField::ShowChanges(Changes);
-    if (FImage && (Changes & TzoCoverModel::chPicture))
+    if (Changes & TzoCoverModel::chPicture)
         FImage->SetPicture(Picture());
+    TzoBaseField::ShowChanges(Changes);
+}
+
+bool TzoImageField::IsBlank() const
+{
+    return Picture().isNull() || Width() <= 0 || Height() <= 0;
+}
+
+void TzoImageField::PaintContent(QPainter& Canvas, const QRect& Visible)
+{
+    if (IsBlank())
+        return;
+    FImage->Paint(Canvas, ShownRect(), Visible);
 }
 
 void TzoImageField::SetPicture(const QImage& Picture)

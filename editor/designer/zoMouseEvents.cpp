@@ -1,4 +1,4 @@
-// The unit's small routines, the library-style mouse events and the stretch handle.
+// The unit's small routines and the library-style mouse events.
 
 #include "zoField.h"
 
@@ -97,9 +97,9 @@ bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
 
 } // namespace
 
-QPoint TzoMouseEvents::HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const
+QPoint TzoMouseEvents::HandlerPoint(const QWidget*, QPointF Local, bool) const
 {
-    return ClientField ? ClientField->FieldPoint(Self, Local, IsMove) : Local.toPoint();
+    return Local.toPoint();
 }
 
 void TzoMouseEvents::DispatchMouseDown(QWidget* Sender, const QMouseEvent* Event, QPointF Local,
@@ -141,17 +141,4 @@ void TzoMouseEvents::DispatchDblClick(QObject* Sender)
         return;
     const TNotifyEvent Handler = OnDblClick;
     zoSafeCall([&] { Handler(Sender); });
-}
-
-TStretchHandle::TStretchHandle(QWidget* Parent) : TzoMouseControl<QWidget>(Parent)
-{
-    resize(6, 6);
-    setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void TStretchHandle::paintEvent(QPaintEvent*)
-{
-    QPainter Canvas(this);
-    Canvas.fillRect(rect(), zoColorToQColor(clRed));
 }

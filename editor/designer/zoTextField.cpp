@@ -1,10 +1,12 @@
 #include "zoField.h"
 
 #include "zoDialogs.h"
+#include "zoRender.h"
 #include "zoTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
@@ -94,7 +96,7 @@ private:
     int FBreakWidth = 0;
 };
 
-TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
+TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
 {
     auto* Document = new QTextDocument(this);
     FLayout = new TzoMemoLayout(Document);
@@ -110,6 +112,11 @@ TzoMemo::TzoMemo(QWidget* Parent) : TzoMouseControl<QPlainTextEdit>(Parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setUndoRedoEnabled(false);
+    // The page shows through: it paints the field, the box only its caret and selection.
+    QPalette Palette = palette();
+    Palette.setColor(QPalette::Base, Qt::transparent);
+    setPalette(Palette);
+    viewport()->setAutoFillBackground(false);
     // Scaled, the box is not as tall as its layout thinks, and it must not scroll for that.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
         if (FScale != 1 && Value != 0)
@@ -157,7 +164,7 @@ bool TzoMemo::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (FScale != 1 && Event->type() == QEvent::Timer)
         viewport()->update();
-    return TzoMouseControl<QPlainTextEdit>::eventFilter(Watched, Event);
+    return QPlainTextEdit::eventFilter(Watched, Event);
 }
 
 void TzoMemo::resizeEvent(QResizeEvent* Event)
@@ -168,7 +175,7 @@ void TzoMemo::resizeEvent(QResizeEvent* Event)
         QAbstractScrollArea::resizeEvent(Event);
         return;
     }
-    TzoMouseControl<QPlainTextEdit>::resizeEvent(Event);
+    QPlainTextEdit::resizeEvent(Event);
 }
 
 void TzoMemo::timerEvent(QTimerEvent* Event)
@@ -178,7 +185,7 @@ void TzoMemo::timerEvent(QTimerEvent* Event)
     // would scroll, and feed the page moves, for nothing.
     if (FScale != 1)
         return;
-    TzoMouseControl<QPlainTextEdit>::timerEvent(Event);
+    QPlainTextEdit::timerEvent(Event);
 }
 
 void TzoMemo::wheelEvent(QWheelEvent* Event)
@@ -189,28 +196,20 @@ void TzoMemo::wheelEvent(QWheelEvent* Event)
         Event->ignore();
         return;
     }
-    TzoMouseControl<QPlainTextEdit>::wheelEvent(Event);
+    QPlainTextEdit::wheelEvent(Event);
 }
 
 void TzoMemo::paintEvent(QPaintEvent* Event)
 {
-    if (FScale == 1)
-        TzoMouseControl<QPlainTextEdit>::paintEvent(Event);
-    else
-        PaintScaled(Event);
-}
-
-void TzoMemo::PaintScaled(QPaintEvent* Event)
-{
     // The layout stays in page pixels, so the lines break as the export breaks them; the
-    // painter scales it to the box.
+    // painter scales it to the box. The glyphs are the page's: the box draws its caret and
+    // its selection.
     QPainter Canvas(viewport());
     Canvas.setClipRect(Event->rect());
     Canvas.scale(FScale, FScale);
     const QRectF Exposed = QRectF(Event->rect()).adjusted(-1, -1, 1, 1);
     const qreal ExposedTop = Exposed.top() / FScale, ExposedBottom = Exposed.bottom() / FScale;
     const QAbstractTextDocumentLayout::PaintContext Context = getPaintContext();
-    Canvas.setPen(Context.palette.text().color());
     QPointF Offset = contentOffset();
     for (QTextBlock Block = firstVisibleBlock(); Block.isValid(); Block = Block.next()) {
         const QRectF Bounds = blockBoundingRect(Block).translated(Offset);
@@ -226,19 +225,24 @@ void TzoMemo::PaintScaled(QPaintEvent* Event)
                     Selections.append({From, To - From, Range.format});
             }
             QTextLayout* Layout = Block.layout();
-            Layout->draw(&Canvas, Offset, Selections);
+            Canvas.setPen(Qt::transparent);
+            if (!Selections.isEmpty())
+                Layout->draw(&Canvas, Offset, Selections);
             const int Caret = Context.cursorPosition;
             // At least a screen pixel wide: zoomed out, a layout pixel is less.
-            if (!isReadOnly() && Caret >= Start && Caret < Start + Length)
+            if (!isReadOnly() && Caret >= Start && Caret < Start + Length) {
+                Canvas.setPen(FCaretColor);
                 Layout->drawCursor(&Canvas, Offset, Caret - Start,
                                    qMax(1, qCeil(cursorWidth() / FScale)));
+            }
         }
         Offset.ry() += Bounds.height();
     }
 }
 
-void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
+void TzoMemo::SetTextFont(const QFont& Font, int LineHeight, const QColor& Color)
 {
+    FCaretColor = Color;
     FLayout->SetLineHeight(LineHeight);
     setFont(Font);
     // The line height alone may have changed: lay the blocks out again.
@@ -248,14 +252,71 @@ void TzoMemo::SetTextFont(const QFont& Font, int LineHeight)
 void TzoMemo::SetTextStyle(const TzoTextStyle& Style, int Width)
 {
     FLayout->SetAlignment(Style.Alignment, Width);
-    // Without a ground of its own the memo shows what lies below it, as the export does.
-    QPalette Palette = palette();
-    Palette.setColor(QPalette::Base, Style.Transparent ? QColor(Qt::transparent)
-                                                       : QPalette().color(QPalette::Base));
-    setPalette(Palette);
-    viewport()->setAutoFillBackground(!Style.Transparent);
     document()->markContentsDirty(0, document()->characterCount());
     viewport()->update();
+}
+
+template <class THandler> void TzoMemo::ToEditBox(QMouseEvent* Event, THandler Handler)
+{
+    if (FScale == 1) {
+        Handler(Event);
+        return;
+    }
+    QMouseEvent Scaled(Event->type(), Event->position() / FScale, Event->scenePosition(),
+                       Event->globalPosition(), Event->button(), Event->buttons(),
+                       Event->modifiers(), Event->pointingDevice());
+    Handler(&Scaled);
+    Event->setAccepted(Scaled.isAccepted());
+}
+
+QPointF TzoMemo::OnPage(const QMouseEvent* Event) const
+{
+    return Event->position() + QPointF(viewport()->pos()) + QPointF(pos());
+}
+
+void TzoMemo::PlaceCaret(QPointF Local)
+{
+    const QPointF InLayout = (Local - QPointF(viewport()->pos())) / FScale;
+    setTextCursor(cursorForPosition(InLayout.toPoint()));
+}
+
+// The box handles the caret and the selection; the page sees the same events, for the
+// drag of the field and for the handles that lie over the box's edges.
+void TzoMemo::mousePressEvent(QMouseEvent* Event)
+{
+    ToEditBox(Event, [this](QMouseEvent* E) { QPlainTextEdit::mousePressEvent(E); });
+    if (Page)
+        Page->CanvasPress(Event, OnPage(Event), false);
+}
+
+void TzoMemo::mouseReleaseEvent(QMouseEvent* Event)
+{
+    ToEditBox(Event, [this](QMouseEvent* E) { QPlainTextEdit::mouseReleaseEvent(E); });
+    if (Page)
+        Page->CanvasRelease(Event, OnPage(Event));
+}
+
+void TzoMemo::mouseMoveEvent(QMouseEvent* Event)
+{
+    ToEditBox(Event, [this](QMouseEvent* E) { QPlainTextEdit::mouseMoveEvent(E); });
+    if (Page)
+        Page->CanvasMove(Event, OnPage(Event));
+}
+
+void TzoMemo::mouseDoubleClickEvent(QMouseEvent* Event)
+{
+    ToEditBox(Event, [this](QMouseEvent* E) { QPlainTextEdit::mouseDoubleClickEvent(E); });
+    if (Page)
+        Page->CanvasPress(Event, OnPage(Event), true);
+}
+
+void TzoMemo::focusOutEvent(QFocusEvent* Event)
+{
+    QPlainTextEdit::focusOutEvent(Event);
+    // A menu or a dialog over the window gives the keyboard back when it closes.
+    if (Page && Event->reason() != Qt::PopupFocusReason &&
+        Event->reason() != Qt::ActiveWindowFocusReason)
+        Page->EndTyping();
 }
 
 bool TzoMemo::IsHistoryKey(const QKeyEvent* Event)
@@ -275,7 +336,7 @@ bool TzoMemo::event(QEvent* Event)
         Event->ignore();
         return true;
     }
-    return TzoMouseControl<QPlainTextEdit>::event(Event);
+    return QPlainTextEdit::event(Event);
 }
 
 void TzoMemo::keyPressEvent(QKeyEvent* Event)
@@ -284,7 +345,7 @@ void TzoMemo::keyPressEvent(QKeyEvent* Event)
         Event->ignore();
         return;
     }
-    TzoMouseControl<QPlainTextEdit>::keyPressEvent(Event);
+    QPlainTextEdit::keyPressEvent(Event);
 }
 
 QString TzoMemo::Text() const
@@ -295,84 +356,127 @@ QString TzoMemo::Text() const
     return Paragraphs.join(QStringLiteral("\r\n"));
 }
 
-TzoTextField::TzoTextField(QWidget* Owner) : TzoTextField(nullptr, 0, Owner) {}
+TzoTextField::TzoTextField(QObject* Owner) : TzoTextField(nullptr, 0, Owner) {}
 
-TzoTextField::TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QWidget* Owner)
-    : TzoBaseField(TzoFieldKind::Text, Model, Id, Owner), FMemo(new TzoMemo)
-{
-    BindChildMouseEvents(*FMemo);
-    FMemo->OnDblClick = [this](QObject* Sender) { MemoDblClick(Sender); };
-    connect(FMemo, &QPlainTextEdit::textChanged, this, &TzoTextField::MemoTextChanged);
-    ShowChanges(TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont |
-                TzoCoverModel::chStyle);
-}
+TzoTextField::TzoTextField(TzoCoverModel* Model, TzoFieldId Id, QObject* Owner)
+    : TzoBaseField(TzoFieldKind::Text, Model, Id, Owner)
+{}
 
 TzoTextField::~TzoTextField()
 {
-    delete FMemo;
+    if (TzoCoverPanel* OnPage = Page(); OnPage && OnPage->TypingField() == this)
+        OnPage->EndTyping();
 }
 
-QWidget* TzoTextField::Content() const
+TzoMemo* TzoTextField::Memo() const
 {
-    return FMemo;
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage && OnPage->TypingField() == this ? OnPage->Memo() : nullptr;
+}
+
+const TzoTextLines& TzoTextField::Layout() const
+{
+    if (!FLayout) {
+        FLayout =
+            std::make_unique<TzoTextLines>(zoLayoutTextField(Data(), Model()->Page().DefaultFont));
+        FLayoutWidth = Width();
+        // What the lines may paint beyond their cells: italic and large glyphs overhang,
+        // an underline hangs below.
+        const QFontMetricsF Metrics(FLayout->Font);
+        const qreal Margin = 3 + Metrics.height() / 4;
+        QRectF Reach;
+        for (int Index = 0; Index < FLayout->Lines.size(); ++Index)
+            Reach |= QRectF(FLayout->Offsets.at(Index), qreal(Index) * FLayout->LineHeight,
+                            FLayout->Advances.at(Index), FLayout->LineHeight);
+        FLineReach = Reach.isNull() ? QRectF() : Reach.adjusted(-Margin, -Margin, Margin, Margin);
+    }
+    return *FLayout;
+}
+
+QRectF TzoTextField::ContentReach() const
+{
+    const QRectF Box = TzoBaseField::ContentReach();
+    Layout();
+    return FLineReach.isNull() ? Box : Box | FLineReach.translated(Box.topLeft());
+}
+
+bool TzoTextField::IsBlank() const
+{
+    return Text().isEmpty();
+}
+
+void TzoTextField::PaintContent(QPainter& Canvas, const QRect&)
+{
+    const qreal Z = Zoom();
+    Canvas.setWorldTransform(QTransform::fromScale(Z, Z));
+    zoDrawTextField(Canvas, Data(), Layout());
+    Canvas.resetTransform();
 }
 
 void TzoTextField::ShowChanges(int Changes)
 {
+    // The lines depend on the text, the font, the alignment and the width alone.
+    if ((Changes & (TzoCoverModel::chText | TzoCoverModel::chFont | TzoCoverModel::chStyle)) ||
+        ((Changes & TzoCoverModel::chBounds) && FLayout && FLayoutWidth != Width()))
+        FLayout.reset();
     TzoBaseField::ShowChanges(Changes);
-    if (!FMemo)
-        return;
+    if (TzoMemo* Shown = Memo())
+        ShowOnMemo(Shown, Changes);
+}
+
+void TzoTextField::ShowOnMemo(TzoMemo* Memo, int Changes)
+{
     if (Changes & TzoCoverModel::chFont) {
         const QFont Shown = Font();
-        FMemo->SetTextFont(Shown, zoLineHeight(Shown));
-        QPalette Palette = FMemo->palette();
-        Palette.setColor(QPalette::Text, zoColorToQColor(FontColor()));
-        FMemo->setPalette(Palette);
+        Memo->SetTextFont(Shown, zoLineHeight(Shown), zoColorToQColor(FontColor()));
     }
+    if (Changes & TzoCoverModel::chBounds)
+        Memo->setGeometry(ShownRect());
     // The alignment needs the width, which the memo's lines may not have yet.
     if (Changes & (TzoCoverModel::chStyle | TzoCoverModel::chBounds))
-        FMemo->SetTextStyle(Data().Style, Width());
+        Memo->SetTextStyle(Data().Style, Width());
     if (Changes & TzoCoverModel::chBounds)
-        FMemo->SetScale(Zoom(), Width());
+        Memo->SetScale(Zoom(), Width());
     // The memo already holds what the user typed; only other changes are shown.
-    if ((Changes & TzoCoverModel::chText) && FMemo->Text() != Text()) {
-        const QString Old = FMemo->toPlainText();
+    if ((Changes & TzoCoverModel::chText) && Memo->Text() != Text()) {
+        const QString Old = Memo->toPlainText();
         const QString New = QString(Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         FShowingText = true;
-        FMemo->setPlainText(New);
+        Memo->setPlainText(New);
         FShowingText = false;
         // The caret goes where the text changed (an undone word, say), not to the start.
-        if (FMemo->hasFocus()) {
+        if (Memo->hasFocus()) {
             qsizetype Suffix = 0;
             while (Suffix < Old.size() && Suffix < New.size() &&
                    Old[Old.size() - 1 - Suffix] == New[New.size() - 1 - Suffix])
                 ++Suffix;
-            QTextCursor Cursor = FMemo->textCursor();
+            QTextCursor Cursor = Memo->textCursor();
             Cursor.setPosition(int(New.size() - Suffix));
-            FMemo->setTextCursor(Cursor);
+            Memo->setTextCursor(Cursor);
         }
     }
 }
 
 void TzoTextField::ShowZoom()
 {
-    // The text keeps its layout in page pixels: only the scale it is shown at changes.
     TzoBaseField::ShowZoom();
-    if (FMemo)
-        FMemo->SetScale(Zoom(), Width());
+    if (TzoMemo* Shown = Memo())
+        ShowOnMemo(Shown, TzoCoverModel::chBounds);
 }
 
 void TzoTextField::MemoTextChanged()
 {
-    if (FShowingText)
+    const TzoMemo* Shown = Memo();
+    if (FShowingText || !Shown)
         return;
     const TzoHistoryStep Step(History(), QStringLiteral("ввод текста"), TzoMerge::Typing, Id());
-    Model()->SetFieldText(Id(), FMemo->Text());
+    Model()->SetFieldText(Id(), Shown->Text());
 }
 
 void TzoTextField::SetFocus()
 {
-    FMemo->setFocus(Qt::OtherFocusReason);
+    if (TzoCoverPanel* OnPage = Page())
+        OnPage->BeginTyping(this);
 }
 
 int TzoTextField::GetLineHeight() const

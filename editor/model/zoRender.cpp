@@ -74,16 +74,18 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
     const int Ascent = QFontMetrics(Layout.Font).ascent();
+    const bool Measured = Layout.Advances.size() == Layout.Lines.size();
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         if (!Wanted(Index))
             continue;
         const QString& Line = Layout.Lines.at(Index);
         const QPointF At = Baseline(Field.Bounds, Layout, Ascent, Index);
         if (Bands)
-            Canvas.fillRect(QRectF(At.x(), At.y() - Metrics.ascent(),
-                                   Metrics.horizontalAdvance(Line),
-                                   Metrics.ascent() + Metrics.descent()),
-                            Canvas.brush());
+            Canvas.fillRect(
+                QRectF(At.x(), At.y() - Metrics.ascent(),
+                       Measured ? Layout.Advances.at(Index) : Metrics.horizontalAdvance(Line),
+                       Metrics.ascent() + Metrics.descent()),
+                Canvas.brush());
         DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
     Canvas.restore();
@@ -258,13 +260,17 @@ QImage zoFieldPicture(const QImage& Picture, int Width, int Height)
     return Reduced.isNull() ? Picture : Reduced;
 }
 
+void zoDrawTextField(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout)
+{
+    DrawText(
+        Canvas, Field, Layout, [](int) { return true; }, DrawTextLine);
+}
+
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont)
 {
     switch (Field.Kind) {
     case TzoFieldKind::Text:
-        DrawText(
-            Canvas, Field, zoLayoutTextField(Field, DefaultFont), [](int) { return true; },
-            DrawTextLine);
+        zoDrawTextField(Canvas, Field, zoLayoutTextField(Field, DefaultFont));
         break;
     case TzoFieldKind::Image:
         DrawPicture(Canvas, Field);

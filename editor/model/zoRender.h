@@ -28,6 +28,9 @@ QImage zoFieldPicture(const QImage& Picture, int Width, int Height);
 // solid and the field is not transparent; an image field's picture stretched to its
 // rectangle (zoFieldPicture). No frame.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
+// The text field Field laid out as Layout (zoLayoutTextField), as zoDrawField draws it: for
+// a view that keeps its fields' layouts.
+void zoDrawTextField(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout);
 // Every field of Page in stacking order. Paints no background, grid or frames and leaves
 // the canvas's settings as they were.
 void zoDrawPage(QPainter& Canvas, const TzoPage& Page);

@@ -341,5 +341,9 @@ TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
     LayOut(Field.Text, Result.Font, Field.Bounds.Width, Field.Style.Alignment, Result.Lines,
            Result.Wrapped, &Result.Offsets);
     Result.LineHeight = zoLineHeight(Result.Font);
+    const QFontMetricsF Metrics(Result.Font);
+    Result.Advances.reserve(Result.Lines.size());
+    for (const QString& Line : std::as_const(Result.Lines))
+        Result.Advances << Metrics.horizontalAdvance(Line);
     return Result;
 }

@@ -63,6 +63,9 @@ struct TzoTextLines
     QList<bool> Wrapped;
     // Per line: where it starts, right of the field's left edge (zoLineOffset).
     QList<int> Offsets;
+    // Per line: its advance in Font, the width of its band; measured once here, as a
+    // view repaints the same lines at every zoom.
+    QList<qreal> Advances;
     int LineHeight = 0;
 };
 TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont);
