@@ -82,31 +82,10 @@ QPoint TzoCoverPanel::HandlerPoint(const TzoBaseField* Field, TStretchModes Hand
     return Field->FieldPoint(Shown);
 }
 
-namespace {
-
-bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
-{
-    switch (Button) {
-    case Qt::LeftButton:
-        Result = mbLeft;
-        return true;
-    case Qt::RightButton:
-        Result = mbRight;
-        return true;
-    case Qt::MiddleButton:
-        Result = mbMiddle;
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool IsDouble)
 {
     TMouseButton Button;
-    if (!ToMouseButton(Event->button(), Button))
+    if (!zoMouseButton(Event->button(), Button))
         return;
     TStretchModes Handle = smNone;
     TzoBaseField* Field = FieldAt(Shown, &Handle);
@@ -138,7 +117,7 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
 void TzoCoverPanel::CanvasRelease(const QMouseEvent* Event, QPointF Shown)
 {
     TMouseButton Button;
-    const bool Known = ToMouseButton(Event->button(), Button);
+    const bool Known = zoMouseButton(Event->button(), Button);
     TzoBaseField* Field = nullptr;
     TStretchModes Handle = smNone;
     if (FGrabbed) {

@@ -89,58 +89,8 @@ TShiftState zoShiftState(Qt::KeyboardModifiers Modifiers, Qt::MouseButtons Butto
                          bool IsDouble = false);
 // The virtual key code for a Qt key; 0 for keys the designer does not use.
 quint16 zoVirtualKey(int QtKey);
-
-// The four mouse events a control raises, in the library's style. A widget that mixes
-// this in calls the Dispatch functions from its Qt event handlers.
-class TzoMouseEvents
-{
-public:
-    virtual ~TzoMouseEvents() = default;
-
-    TMouseEvent OnMouseDown;
-    TMouseEvent OnMouseUp;
-    TMouseMoveEvent OnMouseMove;
-    TNotifyEvent OnDblClick;
-
-protected:
-    // The pointer at Local (the control's own screen pixels) in the coordinates the
-    // handlers take: the control's own pixels.
-    virtual QPoint HandlerPoint(const QWidget* Self, QPointF Local, bool IsMove) const;
-
-    // Each one runs the handler through zoSafeCall: no exception leaves a Qt event.
-    void DispatchMouseDown(QWidget* Sender, const QMouseEvent* Event, QPointF Local, bool IsDouble);
-    void DispatchMouseUp(QWidget* Sender, const QMouseEvent* Event, QPointF Local);
-    void DispatchMouseMove(QWidget* Sender, const QMouseEvent* Event, QPointF Local);
-    void DispatchDblClick(QObject* Sender);
-};
-
-// The four mouse overrides of a control that raises the mouse events above. The control
-// takes the events wholly.
-template <class TBase> class TzoMouseControl : public TBase, public TzoMouseEvents
-{
-public:
-    using TBase::TBase;
-
-protected:
-    void mousePressEvent(QMouseEvent* Event) override
-    {
-        DispatchMouseDown(this, Event, Event->position(), false);
-    }
-    void mouseReleaseEvent(QMouseEvent* Event) override
-    {
-        DispatchMouseUp(this, Event, Event->position());
-    }
-    void mouseMoveEvent(QMouseEvent* Event) override
-    {
-        DispatchMouseMove(this, Event, Event->position());
-    }
-    // The second press of a double click: a press flagged ssDouble, then the double click.
-    void mouseDoubleClickEvent(QMouseEvent* Event) override
-    {
-        DispatchMouseDown(this, Event, Event->position(), true);
-        DispatchDblClick(this);
-    }
-};
+// The designer's name for a Qt mouse button; false for buttons the designer does not use.
+bool zoMouseButton(Qt::MouseButton Button, TMouseButton& Result);
 
 // One of the eight red 6 x 6 squares around a selected field: painted by the page, found
 // there by its geometry. Exists while its field lies on a page.

@@ -1,11 +1,6 @@
-// The unit's small routines and the library-style mouse events.
+// The unit's small routines: clamping, points between widgets, keys and mouse buttons.
 
 #include "zoField.h"
-
-#include "zoErrors.h"
-
-#include <QMouseEvent>
-#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -76,9 +71,7 @@ quint16 zoVirtualKey(int QtKey)
     }
 }
 
-namespace {
-
-bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
+bool zoMouseButton(Qt::MouseButton Button, TMouseButton& Result)
 {
     switch (Button) {
     case Qt::LeftButton:
@@ -93,52 +86,4 @@ bool ToMouseButton(Qt::MouseButton Button, TMouseButton& Result)
     default:
         return false;
     }
-}
-
-} // namespace
-
-QPoint TzoMouseEvents::HandlerPoint(const QWidget*, QPointF Local, bool) const
-{
-    return Local.toPoint();
-}
-
-void TzoMouseEvents::DispatchMouseDown(QWidget* Sender, const QMouseEvent* Event, QPointF Local,
-                                       bool IsDouble)
-{
-    TMouseButton Button;
-    if (!OnMouseDown || !ToMouseButton(Event->button(), Button))
-        return;
-    const QPoint Position = HandlerPoint(Sender, Local, false);
-    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons(), IsDouble);
-    const TMouseEvent Handler = OnMouseDown; // the handler may replace the event
-    zoSafeCall([&] { Handler(Sender, Button, Shift, Position.x(), Position.y()); });
-}
-
-void TzoMouseEvents::DispatchMouseUp(QWidget* Sender, const QMouseEvent* Event, QPointF Local)
-{
-    TMouseButton Button;
-    if (!OnMouseUp || !ToMouseButton(Event->button(), Button))
-        return;
-    const QPoint Position = HandlerPoint(Sender, Local, false);
-    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
-    const TMouseEvent Handler = OnMouseUp;
-    zoSafeCall([&] { Handler(Sender, Button, Shift, Position.x(), Position.y()); });
-}
-
-void TzoMouseEvents::DispatchMouseMove(QWidget* Sender, const QMouseEvent* Event, QPointF Local)
-{
-    if (!OnMouseMove)
-        return;
-    const QPoint Position = HandlerPoint(Sender, Local, true);
-    const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
-    const TMouseMoveEvent Handler = OnMouseMove;
-    zoSafeCall([&] { Handler(Sender, Shift, Position.x(), Position.y()); });
-}
-
-void TzoMouseEvents::DispatchDblClick(QObject* Sender)
-{
-    if (!OnDblClick)
-        return;
-    const TNotifyEvent Handler = OnDblClick;
-    zoSafeCall([&] { Handler(Sender); });
 }
