@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,14 @@ void LayOutAndDraw(TzoPage Page)
             zoLayoutTextField(Field, Page.DefaultFont);
     Page.Width = qBound(0, Page.Width, RenderSide);
     Page.Height = qBound(0, Page.Height, RenderSide);
-    if (Page.Width > 0 && Page.Height > 0)
-        zoRenderPage(Page);
+    if (Page.Width <= 0 || Page.Height <= 0)
+        return;
+    // On this thread, as one band: Qt keeps the font engines and glyph caches of every
+    // thread that drew text until the thread ends, and the band workers never end, so
+    // drawing there would hold a cache per worker for every font size the inputs ask for.
+    QImage Band(Page.Width, Page.Height, QImage::Format_RGB32);
+    Band.fill(Qt::white);
+    zoRenderPageBand(Page, Band, 0);
 }
 
 } // namespace

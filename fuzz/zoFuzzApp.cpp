@@ -20,7 +20,13 @@ void zoStartFuzzApp(bool Quiet)
 
 // LeakSanitizer reads its built-in suppressions here. fontconfig keeps its configuration
 // until the process ends, and these programs never end their application: not our leak.
+// Nor are the font engines and glyph caches that Qt keeps for each thread that drew text:
+// the band workers live until exit, and their caches (Qt Gui, FreeType and HarfBuzz
+// memory, with stacks too short to name Qt's font code) cannot be traced back to them.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig.so\n";
+    return "leak:libfontconfig.so\n"
+           "leak:libQt6Gui.so\n"
+           "leak:libfreetype.so\n"
+           "leak:libharfbuzz.so\n";
 }
