@@ -6,6 +6,7 @@
 #include "zoCoverExport.h"
 #include "zoPageBands.h"
 #include "zoRender.h"
+#include "zoTestFields.h"
 #include "zoTextLayout.h"
 
 #include <QBuffer>
@@ -42,30 +43,6 @@ QImage Gradient(int Width, int Height)
         for (int X = 0; X < Width; ++X)
             Picture.setPixel(X, Y, qRgb((X * 7) % 256, (Y * 5) % 256, (X * Y) % 256));
     return Picture;
-}
-
-TzoField TextField(const TzoBounds& Bounds, const QString& Text, const QString& Face, int Height,
-                   bool Bold = false, bool Italic = false, bool Underline = false)
-{
-    TzoField Field = zoNewTextField();
-    Field.Bounds = Bounds;
-    Field.Text = Text;
-    Field.Font.Own = true;
-    Field.Font.Color = 0x00204080;
-    Field.Font.Height = Height;
-    Field.Font.Bold = Bold;
-    Field.Font.Italic = Italic;
-    Field.Font.Underline = Underline;
-    Field.Font.Face = Face;
-    return Field;
-}
-
-TzoField ImageField(const TzoBounds& Bounds, const QImage& Picture)
-{
-    TzoField Field = zoNewImageField();
-    Field.Bounds = Bounds;
-    Field.Picture = Picture;
-    return Field;
 }
 
 // A page with pictures scaled up and down, text in several faces over them, and fields

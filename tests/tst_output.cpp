@@ -8,6 +8,7 @@
 #include "zoPageExport.h"
 #include "zoRender.h"
 #include "zoResample.h"
+#include "zoTestFields.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -29,28 +30,6 @@ QFont TestFont(const QString& Family, int PixelSize)
     QFont Font(Family);
     Font.setPixelSize(PixelSize);
     return Font;
-}
-
-TzoField TextField(const TzoBounds& Bounds, const QString& Text, const QString& Face, int Height,
-                   bool Bold = false)
-{
-    TzoField Field = zoNewTextField();
-    Field.Bounds = Bounds;
-    Field.Text = Text;
-    Field.Font.Own = true;
-    Field.Font.Color = 0x00204080;
-    Field.Font.Height = Height;
-    Field.Font.Bold = Bold;
-    Field.Font.Face = Face;
-    return Field;
-}
-
-TzoField ImageField(const TzoBounds& Bounds, const QImage& Picture)
-{
-    TzoField Field = zoNewImageField();
-    Field.Bounds = Bounds;
-    Field.Picture = Picture;
-    return Field;
 }
 
 // Like a photograph: colour gradients under a fine grain, with sharp edges and thin lines
