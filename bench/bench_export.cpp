@@ -36,6 +36,7 @@
 #include "zoRender.h"
 #include "zoTextLayout.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QWidget>
 
@@ -424,6 +428,26 @@ bool LongWordSection(const QDir& Folder)
             });
             Before = QStringLiteral("%1 ms").arg(Whole, 0, 'f', 1);
         }
+        // The edit box laid over the field while it is typed into: the word given to it and
+        // its lines broken, then one letter typed in the middle of the word.
+        const QFont Font = zoFieldFont(Page.Fields[0].Font, Page.DefaultFont);
+        TzoMemo Memo;
+        Memo.SetTextFont(Font, zoLineHeight(Font), Qt::black);
+        Memo.SetScale(1, 1);
+        const auto LayOutMemo = [&Memo] {
+            QTextDocument* Document = Memo.document();
+            Document->documentLayout()->blockBoundingRect(Document->firstBlock());
+        };
+        const double MemoOpen = MsOf([&] {
+            Memo.setPlainText(Page.Fields[0].Text);
+            LayOutMemo();
+        });
+        const double MemoLetter = MsOf([&] {
+            QTextCursor Cursor(Memo.document());
+            Cursor.setPosition(Length / 2);
+            Cursor.insertText(QStringLiteral("ж"));
+            LayOutMemo();
+        });
         const bool Aim = Length < 1000000 || Export <= LongWordAimMs;
         Met = Met && Aim;
         std::printf("  %8d characters, %8d lines: export %9.1f ms (the layout alone %.1f ms)   "
@@ -433,6 +457,9 @@ bool LongWordSection(const QDir& Folder)
                                                        .arg(LongWordAimMs)
                                                        .arg(Aim ? "" : "  MISSED"))
                                       : "");
+        std::printf("  %8s  the edit box over it: the word laid out %.1f ms, a letter typed into "
+                    "it %.1f ms\n",
+                    "", MemoOpen, MemoLetter);
     }
     return Met;
 }

@@ -167,6 +167,8 @@ private slots:
     void zoomScalesWidgetsNotTheModel();
     void zoomedTextKeepsItsLineBreaks_data();
     void zoomedTextKeepsItsLineBreaks();
+    void memoBreaksLongWordsAsTheExport_data();
+    void memoBreaksLongWordsAsTheExport();
     void zoomedViewMatchesScaledExport_data();
     void zoomedViewMatchesScaledExport();
     void viewIsTheExportAtTheZoom_data();

@@ -3,9 +3,12 @@
 
 #include "tst_designer.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,13 +74,18 @@ void TestDesigner::newTextField()
     QCOMPARE(Memo->geometry(), QRect(0, 0, 100, 65));
     QVERIFY(Memo->isVisible());
     QVERIFY(Memo->toPlainText().isEmpty());
-    QCOMPARE(Memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(Memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QVERIFY(!Memo->isReadOnly());
 
     Field->SetBounds(30, 40, 120, 70);
     QCOMPARE(Memo->geometry(), QRect(30, 40, 120, 70));
+    // The box wraps what is typed at the field's width.
+    Memo->insertPlainText(QStringLiteral("alpha beta gamma delta epsilon zeta eta theta"));
+    QVERIFY(Field->LineCount() > 1);
+    const QTextBlock Block = Memo->document()->firstBlock();
+    Memo->document()->documentLayout()->blockBoundingRect(Block);
+    QCOMPARE(Block.layout()->lineCount(), Field->LineCount());
 }
 
 void TestDesigner::textLines_data()

@@ -176,6 +176,63 @@ void TestDesigner::zoomedTextKeepsItsLineBreaks()
     QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
 }
 
+void TestDesigner::memoBreaksLongWordsAsTheExport_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("styles"); // i italic
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<qreal>("zoom");
+
+    const QString Letters = QString(20000, QLatin1Char('w'));
+    QTest::newRow("20,000 letters, 1 px") << "DejaVu Sans"
+                                          << "" << Letters << 1 << 1.0;
+    QTest::newRow("20,000 letters, 37 px, 50 %") << "DejaVu Sans"
+                                                 << "" << Letters << 37 << 0.5;
+    QTest::newRow("Cyrillic word among words, 45 px")
+        << "DejaVu Serif"
+        << ""
+        << QStringLiteral("Обложка ") + QString(3000, QChar(0x0416)) + QStringLiteral(" книги")
+        << 45 << 1.0;
+    // Glyphs that reach past their advance, and ligatures that join letters into one glyph.
+    QTest::newRow("italic f, 23 px") << "DejaVu Serif"
+                                     << "i" << QString(4000, QLatin1Char('f')) << 23 << 1.0;
+    QTest::newRow("ligatures, 40 px")
+        << "DejaVu Serif"
+        << "" << QStringLiteral("office affluent ") + QStringLiteral("ffi").repeated(1500) << 40
+        << 2.0;
+    QTest::newRow("words and spaces, 60 px")
+        << "DejaVu Sans"
+        << "" << QStringLiteral("alpha   beta gamma\r\n\r\ndelta epsilon   ").repeated(50) << 60
+        << 1.0;
+}
+
+// The edit box breaks a word wider than its field where the export does, as it is typed.
+void TestDesigner::memoBreaksLongWordsAsTheExport()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, styles);
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(qreal, zoom);
+
+    TDesignerHost Host;
+    Host.Designer->SetZoom(zoom);
+    TzoTextField* Field = Host.AddText(QRect(20, 20, width, 200));
+    QFont Font(family);
+    Font.setItalic(styles.contains('i'));
+    Field->SetMemoFont(Font, clBlack, -15);
+    QVERIFY(Field->Memo());
+    Field->Memo()->insertPlainText(text);
+    QVERIFY(Field->LineCount() > 1);
+    QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
+    // And again once the word has grown by a letter in its middle.
+    QTextCursor Cursor = Field->Memo()->textCursor();
+    Cursor.setPosition(int(text.size() / 2));
+    Cursor.insertText(QStringLiteral("m"));
+    QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
+}
+
 void TestDesigner::zoomedViewMatchesScaledExport_data()
 {
     QTest::addColumn<qreal>("zoom");

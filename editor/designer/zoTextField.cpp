@@ -36,6 +36,13 @@ QString ChosenFace(const QFont& Font, const QFont& DefaultFont)
 // by the font's height rounded up, which for many fonts is a pixel more than the line
 // height the export uses, so the lines are moved onto the export's spacing whenever the
 // edit box asks where a block lies (before painting, hit testing or placing the caret).
+//
+// The lines break where the export breaks them, at the field's width in page pixels
+// whatever the zoom. The edit box lays a changed block out as one unwrapped line (cheap
+// however long); it is broken here the first time the box asks for it. Qt's own wrapping
+// measures the rest of a word for every line it breaks off, so a word of n characters in
+// a narrow field would cost n * n: the breaks come from the export's layout instead, each
+// line laid out anywhere-wrapped to the width that takes just its text.
 class TzoMemoLayout : public QPlainTextDocumentLayout
 {
 public:
@@ -47,13 +54,13 @@ public:
         FAlignment = Alignment;
         FWidth = Width;
     }
-    // Above 0: lines break at this width rather than at the edit box's (a scaled box).
+    // The width in page pixels the lines break at; 0 or less: no wrapping.
     void SetBreakWidth(int Value) { FBreakWidth = Value; }
 
     QRectF blockBoundingRect(const QTextBlock& Block) const override
     {
         // Broken first, a block laid out anew is shaped once, not by the edit box as well.
-        if (FBreakWidth > 0 && Block.isVisible())
+        if (Block.isVisible())
             BreakLines(Block, Block.layout());
         QRectF Rect = QPlainTextDocumentLayout::blockBoundingRect(Block);
         if (FLineHeight <= 0 || !Block.isVisible())
@@ -70,24 +77,84 @@ public:
     }
 
 private:
-    // Breaks the block's lines again at the break width, as the edit box would at that width;
-    // once done, the lines keep that width until the box lays the block out anew.
+    // Breaks the block's lines as the export breaks them, unless done since the edit box
+    // last laid it out (the box resets the layout's wrap mode to its own, no wrapping).
     void BreakLines(const QTextBlock& Block, QTextLayout* Layout) const
     {
-        const qreal Width = FBreakWidth;
-        if (Layout->lineCount() > 0 && Layout->lineAt(0).width() == Width)
+        if (Layout->lineCount() > 0 && Layout->textOption().wrapMode() != QTextOption::NoWrap)
             return;
-        // The box does not wrap while scaled; the lines wrap as the export's do.
-        QTextOption Option = document()->defaultTextOption();
-        Option.setWrapMode(zoTextOption().wrapMode());
+        const QFont Font = document()->defaultFont();
+        const QVector<TzoParagraphLine> Lines = zoBreakParagraph(Block.text(), Font, FBreakWidth);
+        if (!LayOutAs(Layout, Lines, Font)) {
+            // A line that no width reproduces (a glyph wider on its own than in its word):
+            // Qt's own wrapping, which the export's breaks come from, gives the same lines.
+            QTextOption Option = document()->defaultTextOption();
+            Option.setWrapMode(zoTextOption().wrapMode());
+            Layout->setTextOption(Option);
+            Layout->beginLayout();
+            for (QTextLine Line = Layout->createLine(); Line.isValid();
+                 Line = Layout->createLine()) {
+                Line.setLeadingIncluded(true);
+                Line.setLineWidth(FBreakWidth > 0 ? qreal(FBreakWidth) : qreal(INT_MAX));
+            }
+            Layout->endLayout();
+        }
+        QTextBlock(Block).setLineCount(Layout->lineCount());
+    }
+
+    // Lays the block out with Lines, each wrapped anywhere at the width its own text takes
+    // (Qt wraps anywhere in time proportional to the line); false when one comes out
+    // otherwise.
+    static bool LayOutAs(QTextLayout* Layout, const QVector<TzoParagraphLine>& Lines,
+                         const QFont& Font)
+    {
+        // A line's last glyph may reach past its advance, and Qt fits it whole.
+        const qreal Overhang = qMax(qreal(0), -QFontMetricsF(Font).minRightBearing()) + 1.0 / 32;
+        QTextOption Option = Layout->textOption();
+        Option.setWrapMode(QTextOption::WrapAnywhere);
         Layout->setTextOption(Option);
         Layout->beginLayout();
-        for (QTextLine Line = Layout->createLine(); Line.isValid(); Line = Layout->createLine()) {
+        int Index = 0;
+        bool Same = true;
+        for (QTextLine Line = Layout->createLine(); Same && Line.isValid();
+             Line = Layout->createLine(), ++Index) {
             Line.setLeadingIncluded(true);
-            Line.setLineWidth(Width);
+            if (Index >= Lines.size()) {
+                Same = false;
+                break;
+            }
+            const TzoParagraphLine& Wanted = Lines.at(Index);
+            Same = FitLine(Line, Wanted, Overhang);
         }
         Layout->endLayout();
-        QTextBlock(Block).setLineCount(Layout->lineCount());
+        return Same && Index == Lines.size();
+    }
+
+    // Finds a width at which Line takes just Wanted's text: its advance mostly, a little
+    // more for a glyph reaching past it, less where trailing spaces or a ligature at the end
+    // let Qt fit another letter. Each try costs the line's length.
+    static bool FitLine(QTextLine& Line, const TzoParagraphLine& Wanted, qreal Overhang)
+    {
+        const auto Taken = [&](qreal Width) {
+            Line.setLineWidth(Width);
+            return Line.textStart() == Wanted.Start ? Line.textLength() : -1;
+        };
+        qreal Low = 0, High = Wanted.Advance + Overhang;
+        int Got = Taken(Wanted.Advance);
+        if (Got >= 0 && Got < Wanted.Length) {
+            Low = Wanted.Advance;
+            Got = Taken(High);
+            if (Got < Wanted.Length)
+                return false;
+        } else if (Got > Wanted.Length) {
+            High = Wanted.Advance;
+        }
+        for (int Step = 0; Got >= 0 && Got != Wanted.Length && Step < 16; ++Step) {
+            const qreal Middle = (Low + High) / 2;
+            Got = Taken(Middle);
+            (Got < Wanted.Length ? Low : High) = Middle;
+        }
+        return Got == Wanted.Length;
     }
 
     int FLineHeight = 0;
@@ -102,8 +169,9 @@ TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
     FLayout = new TzoMemoLayout(Document);
     Document->setDocumentLayout(FLayout);
     setDocument(Document);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(zoTextOption().wrapMode());
+    // The box lays a block out unwrapped; its layout breaks the lines (TzoMemoLayout).
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The text starts at the field's corner and wraps at its width, as the export draws it.
@@ -139,22 +207,17 @@ TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
 
 void TzoMemo::SetScale(qreal Scale, int Width)
 {
-    if (Scale == FScale && (Width == FPageWidth || Scale == 1)) {
-        // Unscaled, the box wraps at its own width and knows it.
-        FPageWidth = Width;
+    if (Scale == FScale && Width == FPageWidth)
         return;
-    }
-    const int BreakWidth = Scale != 1 ? Width : 0;
-    const bool NewBreaks = (FScale != 1 ? FPageWidth : 0) != BreakWidth;
+    // From one scale to another the lines stay where they break: only a new width lays
+    // the text out again.
+    const bool NewBreaks = Width != FPageWidth;
     FScale = Scale;
     FPageWidth = Width;
     if (FScale != 1)
         verticalScrollBar()->setValue(0);
-    // From one scale to another the lines stay where they break. Scaled, the box does not
-    // wrap at its own width, so that a new size does not lay the text out again.
     if (NewBreaks) {
-        FLayout->SetBreakWidth(BreakWidth);
-        setLineWrapMode(BreakWidth > 0 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        FLayout->SetBreakWidth(Width);
         document()->markContentsDirty(0, document()->characterCount());
     }
     viewport()->update();
