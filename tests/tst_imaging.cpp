@@ -21,13 +21,16 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -1059,6 +1062,7 @@ private slots:
     void writersPassOnASourcesFailure();
     void writersReportWriteFailures_data();
     void writersReportWriteFailures();
+    void sharedWorkerThreadsEndWhenIdle();
     void exportPageWritesFile_data();
     void exportPageWritesFile();
     void exportPageFailureKeepsOldFile_data();
@@ -2145,6 +2149,58 @@ void tst_imaging::writersReportWriteFailures()
     TFullDevice Device(Capacity);
     const TOutcome Result = Outcome([&] { zoWritePage(Page, Format, Device); });
     QCOMPARE(Result.Kind, QStringLiteral("EWriteError"));
+}
+
+namespace {
+
+std::atomic<int> KeptGone{0};
+
+// What a worker thread keeps for itself, as Qt keeps fonts per thread.
+struct TKeptPerThread
+{
+    bool Used = false;
+    ~TKeptPerThread()
+    {
+        if (Used)
+            ++KeptGone;
+    }
+};
+
+// Runs a pool of Bands bands on the shared threads; returns how many bands were worked.
+int RunSharedPool(int Bands)
+{
+    std::atomic<int> Worked{0};
+    TzoBandPool Pool(Bands, 2, 2, [&Worked] {
+        return [&Worked](int, int) {
+            thread_local TKeptPerThread Kept;
+            Kept.Used = true;
+            ++Worked;
+        };
+    });
+    for (int Band = 0; Band < Bands; ++Band) {
+        Pool.Wait(Band);
+        Pool.Release(Band);
+    }
+    return Worked;
+}
+
+} // namespace
+
+// The shared threads end after a while without work, and what they kept goes with them;
+// the next export starts new ones.
+void tst_imaging::sharedWorkerThreadsEndWhenIdle()
+{
+    zoSetBandWorkerIdleTime(std::chrono::milliseconds(50));
+    const auto Restore = qScopeGuard([] { zoSetBandWorkerIdleTime(std::chrono::seconds(30)); });
+    const int GoneBefore = KeptGone;
+    QCOMPARE(RunSharedPool(16), 16);
+    QTRY_COMPARE_WITH_TIMEOUT(zoBandWorkerThreadsRunning(), 0, 10000);
+    QVERIFY(KeptGone > GoneBefore);
+
+    const int GoneBetween = KeptGone;
+    QCOMPARE(RunSharedPool(16), 16);
+    QTRY_VERIFY_WITH_TIMEOUT(KeptGone > GoneBetween, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(zoBandWorkerThreadsRunning(), 0, 10000);
 }
 
 void tst_imaging::exportPageWritesFile_data()

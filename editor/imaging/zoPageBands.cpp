@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <new>
 #include <utility>
 
@@ -182,8 +183,10 @@ bool zoIsBandWorkerThread()
 }
 
 // Threads kept for the band pools of the whole process: each takes a pool that asks for
-// a worker, runs its part there, and waits for the next. Made on first use; stopped and
-// joined from QCoreApplication's destructor (a post routine) or at exit.
+// a worker, runs its part there, and waits for the next. Made on demand; a thread that has
+// waited the idle time for work ends, so that what it keeps per thread (the fonts a page
+// was drawn with) does not outlive the exports that needed it. Stopped and joined from
+// QCoreApplication's destructor (a post routine) or at exit.
 class TzoBandWorkers
 {
 public:
@@ -196,12 +199,22 @@ public:
     // Asks for Count workers for Pool; false once the threads are stopped.
     bool Ask(TzoBandPool* Pool, int Count)
     {
+        std::list<TThread> Ended;
         {
             std::lock_guard<std::mutex> Lock(FMutex);
             if (FStopped)
                 return false;
-            while (int(FThreads.size()) < zoWorkerThreadCount())
-                FThreads.emplace_back([this] { Serve(); });
+            Ended = TakeEnded();
+            while (FRunning < zoWorkerThreadCount()) {
+                TThread& Added = FThreads.emplace_back();
+                try {
+                    Added.Thread = std::thread([this, &Added] { Serve(Added); });
+                } catch (...) {
+                    FThreads.pop_back();
+                    throw;
+                }
+                ++FRunning;
+            }
             {
                 std::lock_guard<std::mutex> PoolLock(Pool->FMutex);
                 Pool->FQueued += Count;
@@ -210,6 +223,8 @@ public:
                 FQueue.push_back(Pool);
         }
         FWake.notify_all();
+        for (TThread& Thread : Ended)
+            Thread.Thread.join();
         return true;
     }
 
@@ -223,9 +238,30 @@ public:
         return Count;
     }
 
+    int Running()
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FRunning;
+    }
+
+    void SetIdleTime(std::chrono::milliseconds Idle)
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FIdleTime = Idle;
+        }
+        FWake.notify_all();
+    }
+
     static void StopAll() { Instance().Stop(); }
 
 private:
+    struct TThread
+    {
+        std::thread Thread;
+        bool Ended = false;
+    };
+
     TzoBandWorkers()
     {
         // Before the application's objects go: the threads hold fonts of their own.
@@ -234,12 +270,22 @@ private:
     }
     ~TzoBandWorkers() { Stop(); }
 
-    void Serve()
+    void Serve(TThread& Self)
     {
         IsBandWorker = true;
         std::unique_lock<std::mutex> Lock(FMutex);
         for (;;) {
-            FWake.wait(Lock, [this] { return FStopped || !FQueue.empty(); });
+            auto Deadline = std::chrono::steady_clock::now() + FIdleTime;
+            while (!FStopped && FQueue.empty()) {
+                if (FWake.wait_until(Lock, Deadline) == std::cv_status::timeout && FQueue.empty()) {
+                    // Joined by the next to ask for workers, or when all stop.
+                    Self.Ended = true;
+                    --FRunning;
+                    return;
+                }
+                // A new idle time counts from now.
+                Deadline = std::min(Deadline, std::chrono::steady_clock::now() + FIdleTime);
+            }
             if (FQueue.empty())
                 return; // stopped
             TzoBandPool* Pool = FQueue.front();
@@ -257,25 +303,51 @@ private:
         }
     }
 
+    // The threads that have ended, out of the list; called with the lock held.
+    std::list<TThread> TakeEnded()
+    {
+        std::list<TThread> Ended;
+        for (auto It = FThreads.begin(); It != FThreads.end();) {
+            const auto Next = std::next(It);
+            if (It->Ended)
+                Ended.splice(Ended.end(), FThreads, It);
+            It = Next;
+        }
+        return Ended;
+    }
+
     void Stop()
     {
-        std::vector<std::thread> Threads;
+        std::list<TThread> Threads;
         {
             std::lock_guard<std::mutex> Lock(FMutex);
             FStopped = true;
             Threads.swap(FThreads);
         }
         FWake.notify_all();
-        for (std::thread& T : Threads)
-            T.join();
+        for (TThread& Thread : Threads)
+            Thread.Thread.join();
     }
 
     std::mutex FMutex;
     std::condition_variable FWake;
     std::deque<TzoBandPool*> FQueue;
-    std::vector<std::thread> FThreads;
+    // A list: each thread holds on to its own entry while it runs.
+    std::list<TThread> FThreads;
+    int FRunning = 0;
+    std::chrono::milliseconds FIdleTime{30000};
     bool FStopped = false;
 };
+
+int zoBandWorkerThreadsRunning()
+{
+    return TzoBandWorkers::Instance().Running();
+}
+
+void zoSetBandWorkerIdleTime(std::chrono::milliseconds Idle)
+{
+    TzoBandWorkers::Instance().SetIdleTime(Idle);
+}
 
 TzoBandPool::TzoBandPool(int BandCount, int ThreadCount, int SlotCount,
                          std::function<TWork()> MakeWorker)

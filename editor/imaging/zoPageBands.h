@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 // A page as the writers take it: RGB32 rows handed out in horizontal bands, which worker
 // threads draw or read while the calling thread writes the bands finished before them.
 // No writer needs the whole page in memory: a source may draw each band when it is asked
@@ -101,6 +103,11 @@ int zoRowsPerBand(qint64 RowBytes, qint64 Bytes);
 int zoWorkerThreadCount();
 // True on a thread of the band pools' shared threads (see TzoBandPool).
 bool zoIsBandWorkerThread();
+// The shared threads that are running now. A thread left without work for the idle time
+// ends, and with it what it kept for itself (Qt's fonts and glyph caches among them).
+int zoBandWorkerThreadsRunning();
+// The idle time after which a shared thread ends: 30 s unless set.
+void zoSetBandWorkerIdleTime(std::chrono::milliseconds Idle);
 
 // Work on numbered bands in worker threads, handed to the calling thread in order. Each
 // worker thread calls MakeWorker once, on itself, and runs the function it returns for
@@ -109,7 +116,8 @@ bool zoIsBandWorkerThread();
 // caller, so memory stays bounded. The first exception of a worker goes to the caller
 // through Wait. The worker threads are shared by all pools of the process and kept
 // between them, parked, so that each thread's fonts and caches stay warm from one export
-// to the next; they stop when the QCoreApplication is destroyed (or at exit). A pool made
+// to the next; a thread idle for the idle time ends, and all stop when the
+// QCoreApplication is destroyed (or at exit). A pool made
 // on one of those threads runs on threads of its own instead. The destructor returns once
 // no worker of the pool runs any more.
 class TzoBandPool
