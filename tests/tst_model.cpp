@@ -278,6 +278,8 @@ private slots:
     void transparentTextDrawsOnlyGlyphs();
     void longWordsBreakAsQtBreaksThem_data();
     void longWordsBreakAsQtBreaksThem();
+    void hugeFontsAreDrawn_data();
+    void hugeFontsAreDrawn();
     void linesSitWhereTheirAlignmentSays_data();
     void linesSitWhereTheirAlignmentSays();
     void pageColourAndStackingOrder();
@@ -739,6 +741,45 @@ void TestModel::linesSitWhereTheirAlignmentSays_data()
     QTest::newRow("right, a paragraph wrapped at the width")
         << "several words that must wrap in the field" << Right
         << QStringList{"several words that must", "wrap in the field"};
+}
+
+void TestModel::hugeFontsAreDrawn_data()
+{
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("500") << 500;
+    QTest::newRow("16000") << 16000;
+    // Past an ascent of 16383 pixels, where Qt's own figure turns negative.
+    QTest::newRow("17800") << 17800;
+    QTest::newRow("24000") << 24000;
+    QTest::newRow("the largest, 32767") << zoMaxFontPixels;
+}
+
+// A full block in a font of any size a field takes covers the page where its cell lies.
+void TestModel::hugeFontsAreDrawn()
+{
+    QFETCH(int, pixels);
+
+    TzoPage Page;
+    Page.Width = 400;
+    Page.Height = 300;
+    TzoField Field = zoNewTextField();
+    Field.Font.Own = true;
+    Field.Font.Face = QStringLiteral("DejaVu Sans");
+    Field.Font.Height = -pixels;
+    Field.Text = QStringLiteral("\u2588");
+    const QFont Font = zoFieldFont(Field.Font, Page.DefaultFont);
+    QCOMPARE(Font.pixelSize(), pixels);
+    const int LineHeight = zoLineHeight(Font);
+    QVERIFY2(LineHeight > pixels && LineHeight < 2 * pixels,
+             qPrintable(QString::number(LineHeight)));
+    QVERIFY(zoFontAscent(Font) > pixels / 2);
+    // The block's middle over the page's middle.
+    Field.Bounds = {200 - pixels / 4, 150 - int(zoFontAscent(Font)) + pixels / 4, 400, 300};
+    Page.Fields = {Field};
+    const QImage Drawn = zoRenderPage(Page);
+    QCOMPARE(QColor(Drawn.pixel(200, 150)), QColor(Qt::black));
+    if (pixels >= 2000) // and the whole page
+        QCOMPARE(QColor(Drawn.pixel(0, 0)), QColor(Qt::black));
 }
 
 void TestModel::longWordsBreakAsQtBreaksThem_data()

@@ -445,8 +445,7 @@ const TzoTextLines& TzoTextField::Layout() const
         FLayoutWidth = Width();
         // What the lines may paint beyond their cells: italic and large glyphs overhang,
         // an underline hangs below.
-        const QFontMetricsF Metrics(FLayout->Font);
-        const qreal Margin = 3 + Metrics.height() / 4;
+        const qreal Margin = 3 + zoFontHeight(FLayout->Font) / 4;
         QRectF Reach;
         for (int Index = 0; Index < FLayout->Lines.size(); ++Index)
             Reach |= QRectF(FLayout->Offsets.at(Index), qreal(Index) * FLayout->LineHeight,

@@ -73,7 +73,8 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     // one, or a transparent field, leaves the ground as it is.
     const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
     const QFontMetricsF Metrics(Layout.Font);
-    const int Ascent = QFontMetrics(Layout.Font).ascent();
+    const int Ascent = zoFontAscentPixels(Layout.Font);
+    const qreal CellAscent = zoFontAscent(Layout.Font), CellHeight = zoFontHeight(Layout.Font);
     const bool Measured = Layout.Advances.size() == Layout.Lines.size();
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         if (!Wanted(Index))
@@ -82,9 +83,9 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
         const QPointF At = Baseline(Field.Bounds, Layout, Ascent, Index);
         if (Bands)
             Canvas.fillRect(
-                QRectF(At.x(), At.y() - Metrics.ascent(),
+                QRectF(At.x(), At.y() - CellAscent,
                        Measured ? Layout.Advances.at(Index) : Metrics.horizontalAdvance(Line),
-                       Metrics.ascent() + Metrics.descent()),
+                       CellHeight),
                 Canvas.brush());
         DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
@@ -439,17 +440,18 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
             if (Item.Text.Lines.isEmpty())
                 continue;
             const QFontMetricsF Metrics(Item.Text.Font);
-            const int Ascent = QFontMetrics(Item.Text.Font).ascent();
+            const int Ascent = zoFontAscentPixels(Item.Text.Font);
+            const qreal CellAscent = zoFontAscent(Item.Text.Font);
             // Beyond the glyphs' outlines and the underline: antialiasing and hinting, which
             // move an edge by a pixel or two.
-            const qreal Margin = 3 + Metrics.lineWidth() + Metrics.height() / 32;
+            const qreal Margin = 3 + Metrics.lineWidth() + zoFontHeight(Item.Text.Font) / 32;
             // A long word broken into many short lines repeats the same few of them.
             QHash<QString, QRectF> Inks;
             Item.Lines.reserve(size_t(Item.Text.Lines.size()));
             for (int Line = 0; Line < Item.Text.Lines.size(); ++Line) {
                 const QPointF At = Baseline(B, Item.Text, Ascent, Line);
                 // The cell filled behind the line, the underline and the ink.
-                qreal Top = At.y() - Metrics.ascent();
+                qreal Top = At.y() - CellAscent;
                 qreal Bottom = std::max(At.y() + Metrics.descent(),
                                         At.y() + Metrics.underlinePos() + Metrics.lineWidth());
                 const QString Drawn = DrawnLine(Item.Text, Line);

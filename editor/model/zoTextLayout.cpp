@@ -54,7 +54,7 @@ int zoPixelSizeForHeight(const QFont& Font, qint32 Height)
     const int Cell = qMin(Height, zoMaxFontPixels);
     QFont Probe = Font;
     Probe.setPixelSize(Cell);
-    const int Shown = QFontMetrics(Probe).height();
+    const int Shown = zoFontHeightPixels(Probe);
     return Shown > 0 ? qBound(1, qRound(qreal(Cell) * Cell / Shown), zoMaxFontPixels) : Cell;
 }
 
@@ -78,10 +78,43 @@ qint32 zoStoredFontHeight(const TzoTextFont& Font, const QFont& DefaultFont)
     return Font.Own ? Font.Height : -QFontInfo(DefaultFont).pixelSize();
 }
 
-int zoLineHeight(const QFont& Font)
+qreal zoFontAscent(const QFont& Font)
+{
+    const qreal Ascent = QFontMetricsF(Font).ascent();
+    const int Size = Font.pixelSize();
+    if (Ascent > 0 || Size <= 1)
+        return Ascent;
+    // Outlines scale linearly: the ascent at a half, a quarter... of the size, scaled up.
+    QFont Smaller = Font;
+    for (int Divisor = 2; Size / Divisor >= 1; Divisor *= 2) {
+        Smaller.setPixelSize(Size / Divisor);
+        const qreal Part = QFontMetricsF(Smaller).ascent();
+        if (Part > 0)
+            return Part * Size / Smaller.pixelSize();
+    }
+    return 0;
+}
+
+qreal zoFontHeight(const QFont& Font)
+{
+    return zoFontAscent(Font) + QFontMetricsF(Font).descent();
+}
+
+int zoFontAscentPixels(const QFont& Font)
+{
+    const int Ascent = QFontMetrics(Font).ascent();
+    return Ascent > 0 ? Ascent : qRound(zoFontAscent(Font));
+}
+
+int zoFontHeightPixels(const QFont& Font)
 {
     const QFontMetrics Metrics(Font);
-    return Metrics.height() + qMax(0, Metrics.leading());
+    return Metrics.ascent() > 0 ? Metrics.height() : qRound(zoFontHeight(Font));
+}
+
+int zoLineHeight(const QFont& Font)
+{
+    return zoFontHeightPixels(Font) + qMax(0, QFontMetrics(Font).leading());
 }
 
 QTextOption zoTextOption()

@@ -29,6 +29,15 @@ constexpr int zoMaxFontPixels = 32767;
 // cell height including internal leading, 0 the font's own size; at most zoMaxFontPixels.
 int zoPixelSizeForHeight(const QFont& Font, qint32 Height);
 
+// The font's ascent and its height (ascent plus descent) in pixels. Qt gives an ascent of
+// more than 16383 pixels as -16384, so a font that large is measured at a fraction of its
+// size and the figures scaled up; below that they are Qt's own.
+qreal zoFontAscent(const QFont& Font);
+qreal zoFontHeight(const QFont& Font);
+// The same rounded to whole pixels, as QFontMetrics rounds them.
+int zoFontAscentPixels(const QFont& Font);
+int zoFontHeightPixels(const QFont& Font);
+
 // Character height plus external leading: the distance between two lines.
 int zoLineHeight(const QFont& Font);
 // Wrapping at word boundaries, or anywhere inside a word longer than the line.
