@@ -192,6 +192,7 @@ private slots:
     void textLines_data();
     void textLines();
     void textLinesWrapAtTheMemoWidth();
+    void caretStaysOnLinesPastTheBottom();
     void fontChangeRefitsHeight_data();
     void fontChangeRefitsHeight();
     void fontChangeStopsAtThePageBottom_data();

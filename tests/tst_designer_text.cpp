@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -142,6 +143,35 @@ void TestDesigner::textLinesWrapAtTheMemoWidth()
     QCOMPARE(Field->LineCount(), Narrow.size());
 }
 
+// Lines typed past the field's bottom are painted there, and the caret is shown on them:
+// the memo grows over them rather than scrolling its lines away from the painted ones.
+void TestDesigner::caretStaysOnLinesPastTheBottom()
+{
+    TDesignerHost Host;
+    TzoTextField* Field = Host.AddText(QRect(10, 10, 100, 40));
+    Field->SetMemoFont(TestFont(13), clBlack, -13);
+    TzoMemo* Memo = Field->Memo();
+    QVERIFY(Memo);
+    Memo->insertPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix\nseven"));
+    const int LineHeight = Field->GetLineHeight();
+    QCOMPARE(Field->LineCount(), 7);
+    QVERIFY(7 * LineHeight > 40);
+    QCOMPARE(Memo->verticalScrollBar()->value(), 0);
+    QCOMPARE(Memo->geometry().topLeft(), QPoint(10, 10));
+    QVERIFY(Memo->height() >= 7 * LineHeight);
+    const int CaretLine = Memo->cursorRect().center().y() / LineHeight;
+    QCOMPARE(CaretLine, 6);
+    // A line break at the end gives the caret a line of its own below the last.
+    Memo->insertPlainText(QStringLiteral("\n"));
+    QVERIFY(Memo->height() >= 8 * LineHeight);
+    QCOMPARE(Memo->cursorRect().center().y() / LineHeight, 7);
+    QCOMPARE(Memo->verticalScrollBar()->value(), 0);
+    // Back to the field's height once the lines fit.
+    Memo->selectAll();
+    Memo->insertPlainText(QStringLiteral("one"));
+    QCOMPARE(Memo->geometry(), QRect(10, 10, 100, 40));
+}
+
 void TestDesigner::fontChangeRefitsHeight_data()
 {
     QTest::addColumn<QString>("text");
@@ -183,7 +213,11 @@ void TestDesigner::fontChangeRefitsHeight()
     }
     const QRect Refitted(50, 40, 100, std::max(1, lineCount) * LineHeight + 4);
     QCOMPARE(FieldRect(Field), Refitted);
-    QCOMPARE(Field->Memo()->geometry(), Refitted);
+    // The memo lies over the field, and over the caret's line after a last line break.
+    const int MemoLines = lineCount + (text.isEmpty() || text.endsWith('\n') ? 1 : 0);
+    QCOMPARE(Field->Memo()->geometry(),
+             QRect(Refitted.topLeft(),
+                   QSize(Refitted.width(), std::max(Refitted.height(), MemoLines * LineHeight))));
     QCOMPARE(HandleAt(Field, smS)->Geometry().topLeft(), Field->GetHandleOrigin(smS));
 }
 

@@ -309,6 +309,9 @@ public:
 
     // The memo shows the field: its text, font, style, place and scale.
     void ShowOnMemo(TzoMemo* Memo, int Changes);
+    // Where the memo lies over the field: its rectangle, taller where the lines run past
+    // its bottom, so that the caret shows on every line the page paints.
+    QRect MemoRect() const;
 
 protected:
     QRectF ContentReach() const override;

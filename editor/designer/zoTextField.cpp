@@ -186,8 +186,10 @@ TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
     setPalette(Palette);
     viewport()->setAutoFillBackground(false);
     // Scaled, the box is not as tall as its layout thinks, and it must not scroll for that.
+    // The page paints the lines from the field's top and the box lies over them, as tall as
+    // they are: it never scrolls (scaled, it is not as tall as its layout thinks either).
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
-        if (FScale != 1 && Value != 0)
+        if (Value != 0)
             verticalScrollBar()->setValue(0);
     });
     // Scaled, what changes covers more of the box than the layout's own updates say.
@@ -492,8 +494,8 @@ void TzoTextField::ShowOnMemo(TzoMemo* Memo, int Changes)
         const QFont Shown = Font();
         Memo->SetTextFont(Shown, zoLineHeight(Shown), zoColorToQColor(FontColor()));
     }
-    if (Changes & TzoCoverModel::chBounds)
-        Memo->setGeometry(ShownRect());
+    if (Changes & (TzoCoverModel::chBounds | TzoCoverModel::chText | TzoCoverModel::chFont))
+        Memo->setGeometry(MemoRect());
     // The alignment needs the width, which the memo's lines may not have yet.
     if (Changes & (TzoCoverModel::chStyle | TzoCoverModel::chBounds))
         Memo->SetTextStyle(Data().Style, Width());
@@ -517,6 +519,17 @@ void TzoTextField::ShowOnMemo(TzoMemo* Memo, int Changes)
             Memo->setTextCursor(Cursor);
         }
     }
+}
+
+QRect TzoTextField::MemoRect() const
+{
+    QRect Rect = ShownRect();
+    // The caret's line after a last line break is not among the lines.
+    const bool CaretLine = Text().isEmpty() || Text().endsWith(QLatin1Char('\n'));
+    const qsizetype Lines = Layout().Lines.size() + (CaretLine ? 1 : 0);
+    const qreal Height = qreal(Lines) * Layout().LineHeight * Zoom();
+    Rect.setHeight(qMax(Rect.height(), qCeil(Height)));
+    return Rect;
 }
 
 void TzoTextField::ShowZoom()
