@@ -137,6 +137,7 @@ void TestMerge::substitutes_data()
     QTest::newRow("single braces are text") << "{n} {{n}}}" << 0 << "{n} 1}";
     QTest::newRow("value with braces is not read again") << "{{title}}" << 2 << "{{n}}";
     QTest::newRow("empty value") << "<{{автор}}>" << 2 << "<>";
+    QTest::newRow("row number") << "№{{#}}" << 2 << "№3";
     QTest::newRow("unknown column")
         << "{{n}} {{isbn}}" << 0
         << "error: строка 1, столбец «isbn»: в таблице \"t.csv\" нет такого столбца.";

@@ -13,6 +13,8 @@ namespace {
 constexpr QStringView Open(u"{{");
 constexpr QStringView Close(u"}}");
 constexpr QStringView Escaped(u"{{{{");
+// The placeholder of the row's number, unless the table has a column of that name.
+constexpr QStringView RowNumber(u"#");
 
 // Calls Literal for each run of plain text and Column for each placeholder, in order.
 template <class TLiteral, class TColumn>
@@ -91,7 +93,11 @@ QString zoMergeText(const QString& Text, const TzoDataTable& Table, int Row)
     Merged.reserve(Text.size());
     Scan(
         Text, [&](QStringView Part) { Merged += Part; },
-        [&](const QString& Column) { Merged += Table.Value(Row, Column); });
+        [&](const QString& Column) {
+            Merged += Column == RowNumber && Table.ColumnIndex(Column) < 0
+                          ? QString::number(Row + 1)
+                          : Table.Value(Row, Column);
+        });
     return Merged;
 }
 
@@ -113,6 +119,7 @@ void zoCheckColumns(const TzoPage& Page, const TzoDataTable& Table)
                                         : QStringList(Field.PictureColumn);
         for (const QString& Column : Columns)
             if (!(Field.Kind == TzoFieldKind::Image && Column.isEmpty()) &&
+                !(Field.Kind == TzoFieldKind::Text && Column == RowNumber) &&
                 Table.ColumnIndex(Column) < 0)
                 throw EzoError(
                     QStringLiteral("%1 берёт столбец «%2», а в таблице \"%3\" его "

@@ -2,7 +2,8 @@
 
 // Filling a design from a table's row. A text field's text may hold placeholders
 // "{{column}}", replaced by the row's value in that column ("{{{{" stands for a literal
-// "{{"; a "{{" with no "}}" after it is text). An image field with a picture column shows
+// "{{"; a "{{" with no "}}" after it is text); "{{#}}" is the row's number from 1 unless the
+// table has a column "#". An image field with a picture column shows
 // the picture whose path the row holds there, relative to the table's folder; an empty
 // value leaves the field without a picture. The design itself is never changed.
 
