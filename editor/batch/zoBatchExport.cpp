@@ -5,6 +5,7 @@
 #include "zoDataTable.h"
 #include "zoErrors.h"
 #include "zoMerge.h"
+#include "zoMergeExport.h"
 #include "zoPageBands.h"
 #include "zoProjectFile.h"
 #include "zoRender.h"
@@ -15,16 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QLoggingCategory>
 #include <QStringList>
 
 #include <atomic>
 #include <cstdio>
-#include <functional>
 #include <mutex>
-#include <thread>
 
 #include <unistd.h>
 
@@ -119,23 +117,6 @@ private:
     QElapsedTimer FClock;
     qint64 FLastShown = -1000;
 };
-
-// Runs Work(0) ... Work(Count - 1) on Threads threads, each index once, and returns when all
-// are done. Work handles its own failures.
-void RunInParallel(int Count, int Threads, const std::function<void(int)>& Work)
-{
-    std::atomic<int> Next{0};
-    const auto Worker = [&] {
-        for (int Index = Next++; Index < Count; Index = Next++)
-            Work(Index);
-    };
-    std::vector<std::thread> Pool;
-    for (int T = 1; T < qMin(Threads, Count); ++T)
-        Pool.emplace_back(Worker);
-    Worker();
-    for (std::thread& Thread : Pool)
-        Thread.join();
-}
 
 int ThreadsOf(const TzoCommandLine& CommandLine)
 {
@@ -259,105 +240,46 @@ void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings)
 
 namespace {
 
-// A row's failure names its row: the merge's own messages do, others get it in front.
-QString RowFailure(int Row, const QString& Message)
-{
-    const QString Prefix = QStringLiteral("строка %1").arg(Row + 1);
-    return Message.startsWith(Prefix) ? Message : Prefix + QStringLiteral(": ") + Message;
-}
-
-// The file name a row's cover gets in Folder, or an exception naming the row.
-QString RowOutput(const TzoCommandLine& CommandLine, const TzoDataTable& Table, int Row)
-{
-    const QString Name = zoMergeText(CommandLine.NamePattern, Table, Row);
-    if (Name.isEmpty() || Name.contains(QLatin1Char('/')) || Name.contains(QLatin1Char('\\')) ||
-        Name == QLatin1String(".") || Name == QLatin1String(".."))
-        throw EzoError(QStringLiteral("строка %1: из шаблона «%2» вышло имя файла «%3», а нужно "
-                                      "имя без папок.")
-                           .arg(Row + 1)
-                           .arg(CommandLine.NamePattern, Name));
-    return QDir(CommandLine.OutputFolder).filePath(Name);
-}
-
 int RunMerge(const TzoCommandLine& CommandLine)
 {
     QElapsedTimer Clock;
     Clock.start();
-    TzoPage Design;
-    TzoDataTable Table;
+    TzoMergeJob Job;
     try {
         TzoOpenProject Project(CommandLine.Project);
-        Design = Project.Outline.Page;
-        for (qsizetype Index = 0; Index < Design.Fields.size(); ++Index)
-            if (Design.Fields.at(Index).PictureColumn.isEmpty())
-                Design.Fields[Index].Picture = Project.Picture(Index);
-        Table = zoReadDataTable(CommandLine.Table);
-        zoCheckColumns(Design, Table);
-        for (const QString& Column : zoPlaceholders(CommandLine.NamePattern))
-            if (Column != QLatin1String("#") && Table.ColumnIndex(Column) < 0)
-                throw EzoError(
-                    QStringLiteral("шаблон имени «%1» берёт столбец «%2», а в таблице "
-                                   "\"%3\" его нет.")
-                        .arg(CommandLine.NamePattern, Column, zoNativeName(Table.FileName())));
+        Job.Design = Project.Outline.Page;
+        for (qsizetype Index = 0; Index < Job.Design.Fields.size(); ++Index)
+            if (Job.Design.Fields.at(Index).PictureColumn.isEmpty())
+                Job.Design.Fields[Index].Picture = Project.Picture(Index);
+        Job.Table = zoReadDataTable(CommandLine.Table);
+        zoCheckColumns(Job.Design, Job.Table);
+        zoCheckNameColumns(CommandLine.NamePattern, Job.Table);
     } catch (const std::exception& E) {
         zoHandleException(E);
         return 1;
     }
+    Job.Rows = CommandLine.Rows.Rows(Job.Table.RowCount());
+    Job.Folder = CommandLine.OutputFolder;
+    Job.NamePattern = CommandLine.NamePattern;
+    Job.Format = CommandLine.MergeFormat;
+    Job.Settings = {CommandLine.Jpeg, CommandLine.Webp};
+    Job.Threads = ThreadsOf(CommandLine);
 
-    // Every name is made before any cover: two rows of one name would leave only the later.
-    const QVector<int> Rows = CommandLine.Rows.Rows(Table.RowCount());
-    QVector<QString> Outputs(Rows.size());
-    QVector<int> Pending;
-    QHash<QString, int> Taken;
-    int Failed = 0;
-    for (int Index = 0; Index < Rows.size(); ++Index) {
-        const int Row = Rows.at(Index);
-        try {
-            Outputs[Index] = RowOutput(CommandLine, Table, Row);
-            const auto Earlier = Taken.constFind(Outputs.at(Index));
-            if (Earlier != Taken.constEnd())
-                throw EzoError(QStringLiteral("строка %1: имя файла «%2» уже у строки %3.")
-                                   .arg(Row + 1)
-                                   .arg(QFileInfo(Outputs.at(Index)).fileName())
-                                   .arg(*Earlier + 1));
-            Taken.insert(Outputs.at(Index), Row);
-            Pending.append(Index);
-        } catch (const EzoError& E) {
-            zoHandleException(EzoError(RowFailure(Row, E.Message())));
-            ++Failed;
-        }
-    }
-
-    // A folder that cannot be made shows as each cover's failure to be written.
-    QDir().mkpath(CommandLine.OutputFolder);
-    const TzoExportSettings Settings{CommandLine.Jpeg, CommandLine.Webp};
-    std::atomic<int> RowsFailed{0};
-    TProgressLine Progress(int(Pending.size()));
-    RunInParallel(int(Pending.size()), ThreadsOf(CommandLine), [&](int Each) {
-        const int Index = Pending.at(Each);
-        const int Row = Rows.at(Index);
-        try {
-            zoExportCover(zoMergePage(Design, Table, Row), CommandLine.MergeFormat,
-                          Outputs.at(Index), Settings);
-        } catch (const std::exception& E) {
-            zoHandleException(EzoError(RowFailure(Row, zoExceptionMessage(E))));
-            ++RowsFailed;
-        }
-        Progress.Step();
-    });
+    TProgressLine Progress(int(Job.Rows.size()));
+    const TzoMergeResult Result = zoRunMerge(
+        Job, [](const QString& Message) { zoHandleException(EzoError(Message)); },
+        [&Progress] { Progress.Step(); });
     Progress.Finish();
-    Failed += RowsFailed;
 
     const double Seconds = Clock.elapsed() / 1000.0;
-    const int Written = int(Rows.size()) - Failed;
     PrintLine(stdout, QStringLiteral("Записано обложек: %1 из %2, с ошибками: %3; %4 с, %5 в "
                                      "секунду.")
-                          .arg(Written)
-                          .arg(Rows.size())
-                          .arg(Failed)
+                          .arg(Result.Written)
+                          .arg(Job.Rows.size())
+                          .arg(Result.Failed)
                           .arg(Seconds, 0, 'f', 1)
-                          .arg(Seconds > 0 ? Written / Seconds : 0.0, 0, 'f', 1));
-    return Failed > 0 ? 1 : 0;
+                          .arg(Seconds > 0 ? Result.Written / Seconds : 0.0, 0, 'f', 1));
+    return Result.Failed > 0 ? 1 : 0;
 }
 
 } // namespace
@@ -444,7 +366,7 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
     if (!CommandLine.OutputFolder.isEmpty())
         QDir().mkpath(CommandLine.OutputFolder);
     std::atomic<int> ExitCode{0};
-    RunInParallel(int(CommandLine.Jobs.size()), ThreadsOf(CommandLine), [&](int Index) {
+    zoRunInParallel(int(CommandLine.Jobs.size()), ThreadsOf(CommandLine), [&](int Index) {
         try {
             zoRunExportJob(CommandLine.Jobs.at(Index), {CommandLine.Jpeg, CommandLine.Webp});
         } catch (const std::exception& E) {
