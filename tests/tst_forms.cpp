@@ -444,13 +444,20 @@ private slots:
             Covers << Action->objectName() + '=' + Action->text();
         for (QAction* Action : Control<QMenu>("pnAlign")->actions())
             Align << Action->objectName() + '=' + Action->text();
-        QCOMPARE(Covers, QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
-                                      "pmCoverSaveAs=Сохранить как...",
-                                      "pmCoverSaveAsBmp=Преобразовать в формат BMP",
-                                      "pmCoverSaveAsJpg=Преобразовать в формат JPG",
-                                      "pmCoverSaveAsPng=Преобразовать в формат PNG",
-                                      "pmCoverSaveAsWebp=Преобразовать в формат WebP",
-                                      "pmCoverSaveAsPdf=Преобразовать в формат PDF"}));
+        QCOMPARE(Covers,
+                 QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
+                              "pmCoverSaveAs=Сохранить как...",
+                              "pmCoverSaveAsBmp=Преобразовать в формат BMP",
+                              "pmCoverSaveAsJpg=Преобразовать в формат JPG",
+                              "pmCoverSaveAsPng=Преобразовать в формат PNG",
+                              "pmCoverSaveAsWebp=Преобразовать в формат WebP",
+                              "pmCoverSaveAsPdf=Преобразовать в формат PDF", "=", "=Данные"}));
+        QStringList Data;
+        for (QAction* Action : Control<QMenu>("pmData")->actions())
+            Data << Action->objectName() + '=' + Action->text();
+        QCOMPARE(Data, QStringList({"pmDataOpen=Открыть таблицу…",
+                                    "pmDataPictureColumn=Картинка из столбца…",
+                                    "pmDataExportAll=Экспортировать все строки…"}));
         QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
                                      "pmCenterHorizontally=По горизонтали", "=",
                                      "pmBringToFront=На передний план", "pmBringForward=Выше",
