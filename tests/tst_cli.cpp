@@ -660,6 +660,7 @@ void tst_cli::selectsRows_data()
     QTest::newRow("shard of a range keeps the table's count") << 5 << 9 << 1 << 3 << "7";
     QTest::newRow("shard starting before its range") << 4 << 0 << 3 << 4 << "7";
     QTest::newRow("more shards than rows") << 1 << 0 << 12 << 12 << "";
+    QTest::newRow("the largest first row") << INT_MAX << 0 << 1 << 1024 << "";
 }
 
 void tst_cli::selectsRows()

@@ -207,6 +207,8 @@ QVector<int> TzoRowSelection::Rows(int RowCount) const
 {
     QVector<int> Chosen;
     const int End = Last > 0 ? qMin(Last, RowCount) : RowCount;
+    if (First > End)
+        return Chosen; // also keeps the steps below within an int
     // The first row of the range that belongs to the shard.
     int Row = First;
     const int Offset = (Row - Shard) % ShardCount;
