@@ -9,10 +9,11 @@ FUZZ_SECONDS ?= 60
 
 # What building and running the editor need from Debian (dpkg-buildflags, in dpkg-dev,
 # gives the build Debian's hardening flags); `make run` installs only these.
-# libwebp writes WebP; Qt's image format plugins read TIFF and WebP pictures.
+# libwebp writes WebP; Qt's image format plugins read TIFF and WebP pictures; libcsv reads
+# the tables a merge takes its rows from.
 RUN_PACKAGES := cmake g++ make pkg-config \
                 qt6-base-dev qt6-base-dev-tools libgl-dev \
-                libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libwebp-dev \
+                libjpeg62-turbo-dev zlib1g-dev libdeflate-dev libwebp-dev libcsv-dev \
                 qt6-image-formats-plugins \
                 fonts-dejavu-core qt6-translations-l10n dpkg-dev
 # And what the whole build and the tests need besides: file lets CPack find the package's

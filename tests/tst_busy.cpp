@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -228,6 +229,7 @@ private slots:
     void cancelAmongTheFieldsKeepsTheCover();
     void windowShowsTheWorkersErrors();
     void windowStaysWhileWorkRuns();
+    void exportAllRowsKeepsFinishedFilesOnCancel();
 
 private:
     QTemporaryDir FInputs;
@@ -633,6 +635,66 @@ void TestBusy::windowStaysWhileWorkRuns()
     QCOMPARE(QImage(Output).size(), QSize(400, 300));
     QCOMPARE(Editor.Dialogs->Questions.size(), 0);
     Editor.Stop();
+}
+
+// The window attaches a table beside the project by its relative path, the picture field
+// takes its picture from a column, and "Экспортировать все строки…" writes one file per row
+// on worker threads; a cancel part-way keeps the files finished, each one whole, and leaves
+// no other file.
+void TestBusy::exportAllRowsKeepsFinishedFilesOnCancel()
+{
+    constexpr int Rows = 80;
+    TzoPage Design = ThreeFieldPage();
+    Design.Fields[0].Text = QStringLiteral("№{{#}}: {{title}}");
+    TEditorFixture Editor;
+    StartOn(Editor, "design.qdl", Design);
+    QVERIFY(SolidPicture(16, 12, Qt::darkGreen).save(Editor.InDir(QStringLiteral("p.png"))));
+    QFile Csv(Editor.InDir(QStringLiteral("rows.csv")));
+    QVERIFY(Csv.open(QIODevice::WriteOnly));
+    Csv.write("title,pic\n");
+    for (int Row = 1; Row <= Rows; ++Row)
+        Csv.write(QStringLiteral("Книга %1,p.png\n").arg(Row).toUtf8());
+    Csv.close();
+
+    Editor.Dialogs->FileAnswers << Csv.fileName();
+    Editor.Item("pmDataOpen")->trigger();
+    QCOMPARE(Editor.Model()->Page().DataTable, QStringLiteral("rows.csv"));
+    QVERIFY(!Editor.Stack()->isClean());
+
+    Editor.ClickField(1);
+    Editor.Dialogs->QuestionAnswers << 1; // the buttons: title, pic, none, cancel
+    Editor.Item("pmDataPictureColumn")->trigger();
+    QCOMPARE(Editor.Dialogs->Questions.size(), 1);
+    QCOMPARE(Editor.Dialogs->Questions.first().Buttons.size(), 4);
+    QCOMPARE(Editor.Model()->Page().Fields.at(1).PictureColumn, QStringLiteral("pic"));
+
+    const QString Out = Editor.InDir(QStringLiteral("out"));
+    Editor.Dialogs->FileAnswers << Out + QStringLiteral("/{{title}}.png");
+    int CancelledAt = -1;
+    Editor.Dialogs->OnWorkStarted = [&] {
+        TzoProgress& Progress = *Editor.Dialogs->StartedWork;
+        const QDeadlineTimer Deadline(60000);
+        while (Progress.Permille() < 250 && !Deadline.hasExpired())
+            QThread::yieldCurrentThread();
+        CancelledAt = Progress.Permille();
+        Progress.Cancel();
+    };
+    Editor.Item("pmDataExportAll")->trigger();
+    Editor.Dialogs->OnWorkStarted = nullptr;
+    QCOMPARE(Editor.Dialogs->Errors, QStringList());
+    QVERIFY2(CancelledAt >= 250 && CancelledAt < 1000, qPrintable(QString::number(CancelledAt)));
+
+    const QStringList Written = QDir(Out).entryList(QDir::Files | QDir::Hidden);
+    QVERIFY2(Written.size() >= Rows / 4 && Written.size() < Rows,
+             qPrintable(Written.join(QLatin1Char(' '))));
+    for (const QString& Name : Written) {
+        QVERIFY2(QRegularExpression(QStringLiteral("^Книга \\d+\\.png$")).match(Name).hasMatch(),
+                 qPrintable(Name));
+        const QImage Cover(QDir(Out).filePath(Name), "PNG");
+        QCOMPARE(Cover.size(), QSize(400, 300));
+        // The row's picture, stretched over the field, shows.
+        QCOMPARE(Cover.pixelColor(210, 60), QColor(Qt::darkGreen));
+    }
 }
 
 QTEST_MAIN(TestBusy)

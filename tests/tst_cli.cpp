@@ -177,6 +177,18 @@ QString Describe(const TzoCommandLine& CommandLine)
         return QStringLiteral("version");
     case TzoCommandLine::cmUsageError:
         return QStringLiteral("error: ") + CommandLine.Error;
+    case TzoCommandLine::cmMerge:
+        return QStringLiteral("merge %1 with %2 > %3:%4; rows %5-%6 shard %7/%8; jobs %9")
+            .arg(CommandLine.Project, CommandLine.Table,
+                 QDir(CommandLine.OutputFolder).filePath(CommandLine.NamePattern),
+                 CommandLine.MergeFormat == TzoExportFormat::Jpeg  ? QStringLiteral("jpg")
+                 : CommandLine.MergeFormat == TzoExportFormat::Png ? QStringLiteral("png")
+                                                                   : QStringLiteral("other"))
+            .arg(CommandLine.Rows.First)
+            .arg(CommandLine.Rows.Last)
+            .arg(CommandLine.Rows.Shard)
+            .arg(CommandLine.Rows.ShardCount)
+            .arg(CommandLine.Threads);
     case TzoCommandLine::cmExport:
         break;
     }
@@ -217,6 +229,8 @@ private slots:
 
     void parse_data();
     void parse();
+    void selectsRows_data();
+    void selectsRows();
 
     void exportMatchesWindow_data();
     void exportMatchesWindow();
@@ -224,6 +238,9 @@ private slots:
     void exportForPrint();
     void exportChoosesItsOwnPlatform();
     void manyProjectsInOneStart();
+    void mergeMatchesCoversTypedByHand();
+    void mergeFailuresNameTheirRows();
+    void shardsTogetherWriteOneRun();
 
     void unreadableProject_data();
     void unreadableProject();
@@ -393,6 +410,50 @@ void tst_cli::parse_data()
     QTest::newRow("two pages into one file")
         << QStringList{"--export-dir", "out", "--format", "png", "a/p.qdl", "b/p.qdl"}
         << "error: в файл «out/p.png» пишут два проекта.";
+
+    QTest::newRow("--jobs for a batch")
+        << QStringList{"--export-dir", "out", "--format", "png", "-j", "2", "a.qdl"}
+        << "export a.qdl>out/a.png:png" + Jpeg90;
+    QTest::newRow("merge: format from the name")
+        << QStringList{"--merge", "t.csv", "--export-dir", "out", "--name", "{{isbn}}.jpg", "d.qdl"}
+        << "merge d.qdl with t.csv > out/{{isbn}}.jpg:jpg; rows 1-0 shard 1/1; jobs 0";
+    QTest::newRow("merge: rows, shard, jobs")
+        << QStringList{"--merge", "t.csv",   "-d",  "out",    "--name", "{{isbn}}.png", "--rows",
+                       "10-20",   "--shard", "2/3", "--jobs", "4",      "d.qdl"}
+        << "merge d.qdl with t.csv > out/{{isbn}}.png:png; rows 10-20 shard 2/3; jobs 4";
+    QTest::newRow("merge: open range, default name")
+        << QStringList{"--merge", "t.csv", "-d", "out", "-f", "png", "--rows", "5-", "x/d.qdl"}
+        << "merge x/d.qdl with t.csv > out/d-{{#}}.png:png; rows 5-0 shard 1/1; jobs 0";
+    QTest::newRow("merge: one row")
+        << QStringList{"--merge", "t.csv", "-d", "out", "-f", "png", "--rows", "7", "d.qdl"}
+        << "merge d.qdl with t.csv > out/d-{{#}}.png:png; rows 7-7 shard 1/1; jobs 0";
+    QTest::newRow("merge without a folder")
+        << QStringList{"--merge", "t.csv", "d.qdl"}
+        << "error: с --merge нужна папка для обложек: --export-dir.";
+    QTest::newRow("merge of two projects")
+        << QStringList{"--merge", "t.csv", "-d", "out", "-f", "png", "a.qdl", "b.qdl"}
+        << "error: с --merge нужен ровно один файл проекта, а их 2.";
+    QTest::newRow("merge without a format")
+        << QStringList{"--merge", "t.csv", "-d", "out", "--name", "{{isbn}}", "d.qdl"}
+        << "error: формат обложек по шаблону «{{isbn}}» не определить: укажите --format bmp, "
+           "jpg, png, webp или pdf.";
+    QTest::newRow("--name without --merge")
+        << QStringList{"--export-dir", "out", "-f", "png", "--name", "x.png", "d.qdl"}
+        << "error: параметр «--name» действует только вместе с --merge.";
+    for (const char* Rows : {"0-3", "5-2", "-4", "a-b", "1-2-3"})
+        QTest::addRow("rows %s", Rows)
+            << QStringList{"--merge", "t.csv", "-d", "out", "-f", "png", "--rows", Rows, "d.qdl"}
+            << QStringLiteral("error: строки «%1» нужно указать как A-B, A или A- (номера с 1, "
+                              "A не больше B).")
+                   .arg(QLatin1String(Rows));
+    for (const char* Shard : {"0/3", "4/3", "1", "1/0"})
+        QTest::addRow("shard %s", Shard)
+            << QStringList{"--merge", "t.csv", "-d", "out", "-f", "png", "--shard", Shard, "d.qdl"}
+            << QStringLiteral("error: часть «%1» нужно указать как K/N, 1 ≤ K ≤ N.")
+                   .arg(QLatin1String(Shard));
+    QTest::newRow("no jobs") << QStringList{"--export-dir", "out", "-f",   "png",
+                                            "--jobs",       "0",   "d.qdl"}
+                             << "error: число заданий «0» должно быть целым числом от 1 до 1024.";
 }
 
 void tst_cli::parse()
@@ -581,6 +642,41 @@ void tst_cli::exportChoosesItsOwnPlatform()
     QCOMPARE(QImage(Output).size(), QSize(360, 240));
 }
 
+void tst_cli::selectsRows_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("shard");
+    QTest::addColumn<int>("shards");
+    QTest::addColumn<QString>("rows"); // of a table of 10 rows, from 1
+
+    QTest::newRow("all") << 1 << 0 << 1 << 1 << "1 2 3 4 5 6 7 8 9 10";
+    QTest::newRow("a range") << 3 << 5 << 1 << 1 << "3 4 5";
+    QTest::newRow("a range past the end") << 8 << 20 << 1 << 1 << "8 9 10";
+    QTest::newRow("a range after the end") << 11 << 0 << 1 << 1 << "";
+    QTest::newRow("shard 1/3") << 1 << 0 << 1 << 3 << "1 4 7 10";
+    QTest::newRow("shard 2/3") << 1 << 0 << 2 << 3 << "2 5 8";
+    QTest::newRow("shard 3/3") << 1 << 0 << 3 << 3 << "3 6 9";
+    QTest::newRow("shard of a range keeps the table's count") << 5 << 9 << 1 << 3 << "7";
+    QTest::newRow("shard starting before its range") << 4 << 0 << 3 << 4 << "7";
+    QTest::newRow("more shards than rows") << 1 << 0 << 12 << 12 << "";
+    QTest::newRow("the largest first row") << INT_MAX << 0 << 1 << 1024 << "";
+}
+
+void tst_cli::selectsRows()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, shard);
+    QFETCH(int, shards);
+    QFETCH(QString, rows);
+    const TzoRowSelection Selection{first, last, shard, shards};
+    QStringList Numbers;
+    for (const int Row : Selection.Rows(10))
+        Numbers << QString::number(Row + 1);
+    QCOMPARE(Numbers.join(QLatin1Char(' ')), rows);
+}
+
 void tst_cli::manyProjectsInOneStart()
 {
     TzoPage Small;
@@ -597,7 +693,7 @@ void tst_cli::manyProjectsInOneStart()
 
     // Into a folder that does not exist yet; a project that fails does not stop the others.
     const QString Out = InDir(QStringLiteral("out/pages"));
-    const TRun Folder = RunEditor({"--export-dir", Out, "--format", "png", FProject,
+    const TRun Folder = RunEditor({"--export-dir", Out, "--format", "png", "--jobs", "2", FProject,
                                    InDir(QStringLiteral("missing.qdl")), Second});
     QCOMPARE(Folder.ExitCode, 1);
     QVERIFY2(Folder.ErrLines.size() == 1, qPrintable(Folder.ErrLines.join(QLatin1Char('\n'))));
@@ -605,6 +701,167 @@ void tst_cli::manyProjectsInOneStart()
     QCOMPARE(QImage(Out + QStringLiteral("/poster.png")).size(), QSize(360, 240));
     QCOMPARE(QImage(Out + QStringLiteral("/small.png")).size(), QSize(64, 48));
     QCOMPARE(QDir(Out).entryList(QDir::Files), (QStringList{"poster.png", "small.png"}));
+}
+
+namespace {
+
+// A design with a placeholder in a text, the row's number, a picture from a column and a
+// picture of its own, and its table of three books, each with its own picture.
+struct TMergeFixture
+{
+    TzoPage Design;
+    QByteArray Csv;
+    QStringList Titles{QStringLiteral("Война и мир"), QStringLiteral("Мёртвые души, том 1"),
+                       QStringLiteral("\"Нос\"\r\nповесть")};
+    QStringList Isbns{QStringLiteral("978-1"), QStringLiteral("978-2"), QStringLiteral("978-3")};
+
+    explicit TMergeFixture(const QString& Folder)
+    {
+        Design.Width = 160;
+        Design.Height = 120;
+        TzoField Title = zoNewTextField();
+        Title.Bounds = {4, 4, 150, 50};
+        Title.Text = QStringLiteral("{{название}}\r\n№{{#}} {{{{ISBN}} {{isbn}}");
+        Title.Font.Own = true;
+        Title.Font.Height = -13;
+        TzoField Cover = zoNewImageField();
+        Cover.Bounds = {10, 60, 60, 50};
+        Cover.PictureColumn = QStringLiteral("обложка");
+        TzoField Logo = zoNewImageField();
+        Logo.Bounds = {100, 70, 40, 40};
+        Logo.Picture = Picture(20, 20, QImage::Format_RGB32, 4);
+        Design.Fields = {Title, Cover, Logo};
+        QDir().mkpath(Folder + QStringLiteral("/pics"));
+        Csv = "\xEF\xBB\xBFisbn;название;обложка\r\n";
+        for (int Row = 0; Row < 3; ++Row) {
+            Picture(30 + Row, 20, QImage::Format_RGB32, Row)
+                .save(QStringLiteral("%1/pics/%2.png").arg(Folder).arg(Row));
+            QString Title = Titles.at(Row);
+            Csv += QStringLiteral("%1;\"%2\";pics/%3.png\r\n")
+                       .arg(Isbns.at(Row), Title.replace(QLatin1Char('"'), QStringLiteral("\"\"")))
+                       .arg(Row)
+                       .toUtf8();
+        }
+    }
+
+    // The design with row Row typed in by hand.
+    TzoPage ByHand(const QString& Folder, int Row) const
+    {
+        TzoPage Page = Design;
+        Page.Fields[0].Text = QStringLiteral("%1\r\n№%2 {{ISBN}} %3")
+                                  .arg(Titles.at(Row))
+                                  .arg(Row + 1)
+                                  .arg(Isbns.at(Row));
+        Page.Fields[1].PictureColumn.clear();
+        Page.Fields[1].Picture.load(QStringLiteral("%1/pics/%2.png").arg(Folder).arg(Row));
+        return Page;
+    }
+};
+
+// Every file in Folder with its bytes.
+QMap<QString, QByteArray> FolderBytes(const QString& Folder)
+{
+    QMap<QString, QByteArray> Files;
+    for (const QString& Name : QDir(Folder).entryList(QDir::Files))
+        Files.insert(Name, FileBytes(QDir(Folder).filePath(Name)));
+    return Files;
+}
+
+} // namespace
+
+// Each row's cover is, byte for byte, what the design typed in by hand with that row's
+// values exports.
+void tst_cli::mergeMatchesCoversTypedByHand()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("books.csv")), Fixture.Csv));
+
+    const QString Out = InDir(QStringLiteral("covers"));
+    const TRun Run = RunEditor({"--merge", InDir(QStringLiteral("books.csv")), "--export-dir", Out,
+                                "--name", "{{isbn}}.png", "--jobs", "2", Design});
+    QVERIFY2(Run.ErrLines.isEmpty(), qPrintable(Run.ErrLines.join(QLatin1Char('\n'))));
+    QCOMPARE(Run.ExitCode, 0);
+    QVERIFY2(Run.Out.startsWith("Записано обложек: 3 из 3, с ошибками: 0;"), Run.Out.constData());
+    QCOMPARE(QDir(Out).entryList(QDir::Files),
+             (QStringList{"978-1.png", "978-2.png", "978-3.png"}));
+
+    for (int Row = 0; Row < 3; ++Row) {
+        const QString Typed = InDir(QStringLiteral("typed%1.qdl").arg(Row));
+        QVERIFY(WriteProject(Typed, Fixture.ByHand(FDir->path(), Row)));
+        const QString Expected = InDir(QStringLiteral("typed%1.png").arg(Row));
+        QCOMPARE(RunEditor({"--export", Expected, Typed}).ExitCode, 0);
+        const QString Merged = QStringLiteral("%1/%2.png").arg(Out, Fixture.Isbns.at(Row));
+        QVERIFY(!FileBytes(Expected).isEmpty());
+        QCOMPARE(FileBytes(Merged), FileBytes(Expected));
+    }
+}
+
+// A row that fails is one line naming its row; the others are still written, and the run
+// ends with 1.
+void tst_cli::mergeFailuresNameTheirRows()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")),
+                       "isbn,название,обложка\n1,a,pics/0.png\n2,b,pics/none.png\n3,c\n"
+                       "4,d,pics/1.png\n1,e,pics/2.png\n"));
+    const QString Out = InDir(QStringLiteral("covers"));
+    const TRun Run = RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "--export-dir", Out,
+                                "--name", "{{isbn}}.jpg", Design});
+    QCOMPARE(Run.ExitCode, 1);
+    QStringList Lines = Run.ErrLines;
+    Lines.sort();
+    QCOMPARE(Lines.size(), 3);
+    QVERIFY2(Lines.at(0).startsWith(QStringLiteral("treliocover: строка 2, столбец «обложка»: "
+                                                   "нет файла изображения")),
+             qPrintable(Lines.at(0)));
+    QCOMPARE(Lines.at(1), QStringLiteral("treliocover: строка 3, столбец «обложка»: строка "
+                                         "короче заголовка (полей 2 из 3)."));
+    QCOMPARE(Lines.at(2),
+             QStringLiteral("treliocover: строка 5: имя файла «1.jpg» уже у строки 1."));
+    QCOMPARE(QDir(Out).entryList(QDir::Files), (QStringList{"1.jpg", "4.jpg"}));
+    QVERIFY2(Run.Out.startsWith("Записано обложек: 2 из 5, с ошибками: 3;"), Run.Out.constData());
+
+    // A column the design needs and the table lacks stops the run before any row.
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), "isbn,обложка\n1,pics/0.png\n"));
+    const TRun Missing = RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "--export-dir",
+                                    InDir(QStringLiteral("none")), "-f", "png", Design});
+    QCOMPARE(Missing.ExitCode, 1);
+    QCOMPARE(Missing.ErrLines.size(), 1);
+    QVERIFY2(Missing.ErrLines.first().contains(QStringLiteral("столбец «название»")),
+             qPrintable(Missing.ErrLines.first()));
+    QVERIFY(!QFileInfo::exists(InDir(QStringLiteral("none"))));
+}
+
+// Three machines with shards 1/3, 2/3 and 3/3 write exactly the files of one run.
+void tst_cli::shardsTogetherWriteOneRun()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QByteArray Csv = "isbn,название,обложка\n";
+    for (int Row = 1; Row <= 8; ++Row)
+        Csv += QStringLiteral("%1,Книга %1,pics/%2.png\n").arg(Row).arg(Row % 3).toUtf8();
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), Csv));
+
+    const QString Whole = InDir(QStringLiteral("whole"));
+    QCOMPARE(
+        RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "-d", Whole, "-f", "webp", Design})
+            .ExitCode,
+        0);
+    const QString Shared = InDir(QStringLiteral("shared"));
+    for (const char* Shard : {"1/3", "2/3", "3/3"}) {
+        const TRun Run = RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "-d", Shared, "-f",
+                                    "webp", "--shard", Shard, "--jobs", "1", Design});
+        QCOMPARE(Run.ExitCode, 0);
+    }
+    const QMap<QString, QByteArray> One = FolderBytes(Whole);
+    QCOMPARE(One.size(), 8);
+    QCOMPARE(One.firstKey(), QStringLiteral("design-1.webp"));
+    QCOMPARE(FolderBytes(Shared), One);
 }
 
 void tst_cli::unreadableProject_data()

@@ -444,13 +444,20 @@ private slots:
             Covers << Action->objectName() + '=' + Action->text();
         for (QAction* Action : Control<QMenu>("pnAlign")->actions())
             Align << Action->objectName() + '=' + Action->text();
-        QCOMPARE(Covers, QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
-                                      "pmCoverSaveAs=Сохранить как...",
-                                      "pmCoverSaveAsBmp=Преобразовать в формат BMP",
-                                      "pmCoverSaveAsJpg=Преобразовать в формат JPG",
-                                      "pmCoverSaveAsPng=Преобразовать в формат PNG",
-                                      "pmCoverSaveAsWebp=Преобразовать в формат WebP",
-                                      "pmCoverSaveAsPdf=Преобразовать в формат PDF"}));
+        QCOMPARE(Covers,
+                 QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
+                              "pmCoverSaveAs=Сохранить как...",
+                              "pmCoverSaveAsBmp=Преобразовать в формат BMP",
+                              "pmCoverSaveAsJpg=Преобразовать в формат JPG",
+                              "pmCoverSaveAsPng=Преобразовать в формат PNG",
+                              "pmCoverSaveAsWebp=Преобразовать в формат WebP",
+                              "pmCoverSaveAsPdf=Преобразовать в формат PDF", "=", "=Данные"}));
+        QStringList Data;
+        for (QAction* Action : Control<QMenu>("pmData")->actions())
+            Data << Action->objectName() + '=' + Action->text();
+        QCOMPARE(Data, QStringList({"pmDataOpen=Открыть таблицу…",
+                                    "pmDataPictureColumn=Картинка из столбца…",
+                                    "pmDataExportAll=Экспортировать все строки…"}));
         QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
                                      "pmCenterHorizontally=По горизонтали", "=",
                                      "pmBringToFront=На передний план", "pmBringForward=Выше",
@@ -970,6 +977,103 @@ private slots:
         QCOMPARE(QSize(Made.Width, Made.Height), PageSize);
         QCOMPARE(Made.Dpi, PageDpi);
         QVERIFY(!Main->IsModified());
+    }
+
+    void newCoverStandardSize_data()
+    {
+        QTest::addColumn<QString>("Size");  // the list's item, from its start
+        QTest::addColumn<QString>("Dpi");   // typed after choosing; empty: as the list sets it
+        QTest::addColumn<QString>("Sides"); // the sides' fields as the list fills them
+        QTest::addColumn<QSize>("PageSize");
+        QTest::addColumn<int>("PageDpi");
+
+        // Pixels = side in inches x dpi, to the nearest whole pixel.
+        QTest::newRow("CD booklet: 1417.32 rounds down")
+            << "Буклет CD"
+            << ""
+            << "120 x 120 мм" << QSize(1417, 1417) << 300;
+        QTest::newRow("DVD insert: 3224.41 and 2161.42 round down")
+            << "Вкладыш коробки DVD"
+            << ""
+            << "273 x 183 мм" << QSize(3224, 2161) << 300;
+        QTest::newRow("book 6 x 9 in with bleed: 6.25 x 9.25 in exactly")
+            << "Книга 6 × 9"
+            << ""
+            << "6.25 x 9.25 дюймы" << QSize(1875, 2775) << 300;
+        QTest::newRow("book 5.5 x 8.5 in with bleed: 5.75 x 8.75 in exactly")
+            << "Книга 5,5 × 8,5"
+            << ""
+            << "5.75 x 8.75 дюймы" << QSize(1725, 2625) << 300;
+        QTest::newRow("A4: 2480.31 down, 3507.87 up") << "A4"
+                                                      << ""
+                                                      << "210 x 297 мм" << QSize(2480, 3508) << 300;
+        QTest::newRow("A5: 1748.03 down, 2480.31 down")
+            << "A5"
+            << ""
+            << "148 x 210 мм" << QSize(1748, 2480) << 300;
+        QTest::newRow("A4 at 150 dpi typed after: 1240.16 down, 1753.94 up")
+            << "A4"
+            << "150"
+            << "210 x 297 мм" << QSize(1240, 1754) << 150;
+        QTest::newRow("e-book in pixels keeps the resolution")
+            << "Электронная книга"
+            << ""
+            << "1600 x 2560 пиксели" << QSize(1600, 2560) << 96;
+        QTest::newRow("video thumbnail") << "Обложка видео"
+                                         << ""
+                                         << "1280 x 720 пиксели" << QSize(1280, 720) << 96;
+        QTest::newRow("square post") << "Квадратный пост"
+                                     << ""
+                                     << "1080 x 1080 пиксели" << QSize(1080, 1080) << 96;
+        QTest::newRow("portrait post at 72 dpi")
+            << "Вертикальный пост"
+            << "72"
+            << "1080 x 1350 пиксели" << QSize(1080, 1350) << 72;
+    }
+
+    // A standard size fills the unit, the sides and, for a physical size, 300 dpi; the page
+    // gets the pixels those give.
+    void newCoverStandardSize()
+    {
+        QFETCH(QString, Size);
+        QFETCH(QString, Dpi);
+        QFETCH(QString, Sides);
+        QFETCH(QSize, PageSize);
+        QFETCH(int, PageDpi);
+
+        TfmCoversNew Dialog(Main.get());
+        Dialog.show();
+        auto* List = Child<QComboBox>(&Dialog, "cbStandardSize");
+        QCOMPARE(List->currentText(), QStringLiteral("Свой размер"));
+        QCOMPARE(List->count(), 11);
+        int Index = -1;
+        for (int Item = 0; Item < List->count(); ++Item)
+            if (List->itemText(Item).startsWith(Size))
+                Index = Item;
+        QVERIFY(Index > 0);
+        List->setCurrentIndex(Index);
+        emit List->activated(Index);
+        auto* Width = Child<QLineEdit>(&Dialog, "lbledPageWidth");
+        auto* Height = Child<QLineEdit>(&Dialog, "lbledPageHeight");
+        QCOMPARE(QStringLiteral("%1 x %2 %3")
+                     .arg(Width->text(), Height->text(),
+                          Child<QComboBox>(&Dialog, "cbSizeUnit")->currentText()),
+                 Sides);
+        if (!Dpi.isEmpty())
+            Child<QLineEdit>(&Dialog, "lbledResolution")->setText(Dpi);
+        Dialog.bOKClick();
+        QVERIFY2(Fake->Errors.isEmpty(), qPrintable(Fake->Errors.join(QLatin1Char('\n'))));
+        const TzoPage& Made = Main->zoDesigner()->Model()->Page();
+        QCOMPARE(QSize(Made.Width, Made.Height), PageSize);
+        QCOMPARE(Made.Dpi, PageDpi);
+
+        // A side typed by hand makes the size one's own again.
+        TfmCoversNew Again(Main.get());
+        auto* Chosen = Child<QComboBox>(&Again, "cbStandardSize");
+        Chosen->setCurrentIndex(Index);
+        emit Chosen->activated(Index);
+        QTest::keyClick(Child<QLineEdit>(&Again, "lbledPageWidth"), Qt::Key_1);
+        QCOMPARE(Chosen->currentIndex(), 0);
     }
 
     // Changing the unit keeps the typed size on paper and names the unit in the labels.

@@ -344,6 +344,9 @@ private slots:
     void writesResolutionSection();
     void readsResolutionSection_data();
     void readsResolutionSection();
+    void writesDataSection();
+    void readsDataSection_data();
+    void readsDataSection();
     void lastFieldReadIsSelected();
     void acceptsPageSizes_data();
     void acceptsPageSizes();
@@ -1074,6 +1077,87 @@ void TestProject::readsResolutionSection()
     QFETCH(QString, read);
     QCOMPARE(ReadResolution(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data),
              read);
+}
+
+namespace {
+
+// The table and each image field's column read, or the error a read gave.
+QString ReadData(const QByteArray& Data)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    try {
+        const TzoPage Page = zoReadProject(Buffer);
+        QStringList Parts{QStringLiteral("[%1]").arg(Page.DataTable)};
+        for (const TzoField& Field : Page.Fields)
+            if (Field.Kind == TzoFieldKind::Image)
+                Parts << QStringLiteral("[%1]").arg(Field.PictureColumn);
+        return Parts.join(QLatin1Char(' '));
+    } catch (const EReadError&) {
+        return QStringLiteral("EReadError");
+    }
+}
+
+TBytes DataSection(qint32 Version, const char* Table)
+{
+    const QString Name = QString::fromUtf8(Table);
+    return TBytes().Utf16("QDLDT").I32(Version).I32(2 * Name.size()).Utf16(Table);
+}
+
+} // namespace
+
+// The table and the picture columns follow everything else, only when a table is attached
+// or a field takes its picture from a column; placeholders stay in the text as typed.
+void TestProject::writesDataSection()
+{
+    TzoPage Page = TextImageTextModel();
+    const QByteArray Plain = TextImageTextPage(TBytes().DefaultFontBlock()).Data;
+    Page.Fields[0].Text = QStringLiteral("one");
+    QCOMPARE(Written(Page).toHex(' '), Plain.toHex(' '));
+
+    Page.Fields[1].PictureColumn = QStringLiteral("фото");
+    const QByteArray Column = Written(Page);
+    QCOMPARE(Column.toHex(' '),
+             (Plain + DataSection(1, "").I32(1).I32(8).Utf16("фото").Data).toHex(' '));
+    QCOMPARE(ReadData(Column), QStringLiteral("[] [фото]"));
+
+    Page.Fields[1].PictureColumn.clear();
+    Page.DataTable = QStringLiteral("books.csv");
+    Page.Dpi = 300;
+    const QByteArray Both = Written(Page);
+    QCOMPARE(Both.toHex(' '), (Plain + ResolutionSection(1, 300).Data +
+                               DataSection(1, "books.csv").I32(1).I32(0).Data)
+                                  .toHex(' '));
+    QCOMPARE(ReadData(Both), QStringLiteral("[books.csv] []"));
+}
+
+void TestProject::readsDataSection_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("read"); // the table, then each image field's column
+
+    QTest::newRow("none") << QByteArray() << "[] []";
+    QTest::newRow("table and column")
+        << DataSection(1, "a.csv").I32(1).I32(2).Utf16("p").Data << "[a.csv] [p]";
+    QTest::newRow("after the resolution")
+        << ResolutionSection(1, 72).Data + DataSection(1, "t").I32(0).Data << "[t] []";
+    QTest::newRow("entries beyond the image fields are dropped")
+        << DataSection(1, "").I32(2).I32(2).Utf16("p").I32(2).Utf16("q").Data << "[] [p]";
+    QTest::newRow("a later version is left alone")
+        << DataSection(2, "a.csv").I32(0).Data << "[] []";
+    QTest::newRow("odd length") << TBytes().Utf16("QDLDT").I32(1).I32(3).Data << "EReadError";
+    QTest::newRow("negative count") << DataSection(1, "").I32(-1).Data << "EReadError";
+    QTest::newRow("count past the end") << DataSection(1, "").I32(1000).Data << "EReadError";
+    QTest::newRow("cut inside a column")
+        << DataSection(1, "").I32(1).I32(8).Utf16("p").Data << "EReadError";
+}
+
+void TestProject::readsDataSection()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, read);
+    QCOMPARE(ReadData(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data), read);
 }
 
 void TestProject::lastFieldReadIsSelected()

@@ -2,13 +2,17 @@
 
 #include "zoCommandLine.h"
 #include "zoCoverExport.h"
+#include "zoDataTable.h"
 #include "zoErrors.h"
+#include "zoMerge.h"
+#include "zoMergeExport.h"
 #include "zoPageBands.h"
 #include "zoProjectFile.h"
 #include "zoRender.h"
 #include "zoVersion.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,7 +20,11 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -51,9 +59,68 @@ void PrintLine(FILE* Stream, const QString& Text)
 // The program's name, which starts every line on stderr.
 QString ProgramName;
 
+// Lines on stderr come from several threads; each goes out whole, and the progress line
+// is cleared before it.
+std::mutex OutputMutex;
+bool ProgressShown = false;
+
+void ClearProgress()
+{
+    if (ProgressShown) {
+        std::fputs("\r\033[K", stderr);
+        ProgressShown = false;
+    }
+}
+
 void PrintError(const std::exception& E)
 {
+    std::lock_guard<std::mutex> Lock(OutputMutex);
+    ClearProgress();
     PrintLine(stderr, ProgramName + QStringLiteral(": ") + zoExceptionMessage(E));
+}
+
+// "done of total" on stderr when it is a terminal, at most ten times a second and at the
+// end; nothing when stderr goes to a file or a pipe.
+class TProgressLine
+{
+public:
+    explicit TProgressLine(int Total) : FTotal(Total), FShown(isatty(fileno(stderr)) != 0)
+    {
+        FClock.start();
+    }
+
+    void Step()
+    {
+        const int Done = ++FDone;
+        if (!FShown)
+            return;
+        std::lock_guard<std::mutex> Lock(OutputMutex);
+        if (Done < FTotal && FClock.elapsed() - FLastShown < 100)
+            return;
+        FLastShown = FClock.elapsed();
+        std::fputs(QStringLiteral("\r%1 из %2").arg(Done).arg(FTotal).toLocal8Bit().constData(),
+                   stderr);
+        std::fflush(stderr);
+        ProgressShown = true;
+    }
+
+    void Finish()
+    {
+        std::lock_guard<std::mutex> Lock(OutputMutex);
+        ClearProgress();
+    }
+
+private:
+    const int FTotal;
+    const bool FShown;
+    std::atomic<int> FDone{0};
+    QElapsedTimer FClock;
+    qint64 FLastShown = -1000;
+};
+
+int ThreadsOf(const TzoCommandLine& CommandLine)
+{
+    return CommandLine.Threads > 0 ? CommandLine.Threads : zoWorkerThreadCount();
 }
 
 } // namespace
@@ -171,6 +238,52 @@ void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings)
                  Settings);
 }
 
+namespace {
+
+int RunMerge(const TzoCommandLine& CommandLine)
+{
+    QElapsedTimer Clock;
+    Clock.start();
+    TzoMergeJob Job;
+    try {
+        TzoOpenProject Project(CommandLine.Project);
+        Job.Design = Project.Outline.Page;
+        for (qsizetype Index = 0; Index < Job.Design.Fields.size(); ++Index)
+            if (Job.Design.Fields.at(Index).PictureColumn.isEmpty())
+                Job.Design.Fields[Index].Picture = Project.Picture(Index);
+        Job.Table = zoReadDataTable(CommandLine.Table);
+        zoCheckColumns(Job.Design, Job.Table);
+        zoCheckNameColumns(CommandLine.NamePattern, Job.Table);
+    } catch (const std::exception& E) {
+        zoHandleException(E);
+        return 1;
+    }
+    Job.Rows = CommandLine.Rows.Rows(Job.Table.RowCount());
+    Job.Folder = CommandLine.OutputFolder;
+    Job.NamePattern = CommandLine.NamePattern;
+    Job.Format = CommandLine.MergeFormat;
+    Job.Settings = {CommandLine.Jpeg, CommandLine.Webp};
+    Job.Threads = ThreadsOf(CommandLine);
+
+    TProgressLine Progress(int(Job.Rows.size()));
+    const TzoMergeResult Result = zoRunMerge(
+        Job, [](const QString& Message) { zoHandleException(EzoError(Message)); },
+        [&Progress] { Progress.Step(); });
+    Progress.Finish();
+
+    const double Seconds = Clock.elapsed() / 1000.0;
+    PrintLine(stdout, QStringLiteral("Записано обложек: %1 из %2, с ошибками: %3; %4 с, %5 в "
+                                     "секунду.")
+                          .arg(Result.Written)
+                          .arg(Job.Rows.size())
+                          .arg(Result.Failed)
+                          .arg(Seconds, 0, 'f', 1)
+                          .arg(Seconds > 0 ? Result.Written / Seconds : 0.0, 0, 'f', 1));
+    return Result.Failed > 0 ? 1 : 0;
+}
+
+} // namespace
+
 QString zoMissingDisplay(const QStringList& Arguments)
 {
     // Qt's own choice: -platform first, then QT_QPA_PLATFORM, else xcb or wayland.
@@ -217,6 +330,7 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
         return 1;
     }
     case TzoCommandLine::cmExport:
+    case TzoCommandLine::cmMerge:
         break;
     }
 
@@ -245,17 +359,20 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
     zoSetExceptionHandler(PrintError);
     zoUseRussianQtTexts();
 
+    if (CommandLine.Mode == TzoCommandLine::cmMerge)
+        return RunMerge(CommandLine);
+
     // A folder that cannot be made shows as each page's failure to be written.
     if (!CommandLine.OutputFolder.isEmpty())
         QDir().mkpath(CommandLine.OutputFolder);
-    int ExitCode = 0;
-    for (const TzoExportJob& Job : CommandLine.Jobs) {
+    std::atomic<int> ExitCode{0};
+    zoRunInParallel(int(CommandLine.Jobs.size()), ThreadsOf(CommandLine), [&](int Index) {
         try {
-            zoRunExportJob(Job, {CommandLine.Jpeg, CommandLine.Webp});
+            zoRunExportJob(CommandLine.Jobs.at(Index), {CommandLine.Jpeg, CommandLine.Webp});
         } catch (const std::exception& E) {
             zoHandleException(E);
             ExitCode = 1;
         }
-    }
+    });
     return ExitCode;
 }

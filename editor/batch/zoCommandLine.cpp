@@ -38,6 +38,13 @@ struct TOptions
         {QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N")};
     QCommandLineOption Baseline{QStringLiteral("baseline")};
     QCommandLineOption Lossless{QStringLiteral("lossless")};
+    QCommandLineOption Jobs{
+        {QStringLiteral("j"), QStringLiteral("jobs")}, QString(), QStringLiteral("N")};
+    QCommandLineOption Merge{
+        {QStringLiteral("m"), QStringLiteral("merge")}, QString(), QStringLiteral("CSV")};
+    QCommandLineOption Name{QStringLiteral("name"), QString(), QStringLiteral("PATTERN")};
+    QCommandLineOption Rows{QStringLiteral("rows"), QString(), QStringLiteral("A-B")};
+    QCommandLineOption Shard{QStringLiteral("shard"), QString(), QStringLiteral("K/N")};
 };
 
 struct TFormatName
@@ -159,7 +166,58 @@ QString OverwriteError(const QVector<TzoExportJob>& Jobs)
     return QString();
 }
 
+// "A-B", "A" or "A-", rows from 1; false for anything else.
+bool ParseRows(const QString& Text, TzoRowSelection& Rows)
+{
+    const QStringList Parts = Text.split(QLatin1Char('-'));
+    if (Parts.size() > 2)
+        return false;
+    bool IsNumber = false;
+    Rows.First = Parts.first().toInt(&IsNumber);
+    if (!IsNumber || Rows.First < 1)
+        return false;
+    Rows.Last = Rows.First;
+    if (Parts.size() == 2) {
+        if (Parts.last().isEmpty()) {
+            Rows.Last = 0;
+            return true;
+        }
+        Rows.Last = Parts.last().toInt(&IsNumber);
+        if (!IsNumber || Rows.Last < Rows.First)
+            return false;
+    }
+    return true;
+}
+
+// "K/N" with 1 <= K <= N.
+bool ParseShard(const QString& Text, TzoRowSelection& Rows)
+{
+    const QStringList Parts = Text.split(QLatin1Char('/'));
+    if (Parts.size() != 2)
+        return false;
+    bool ShardOk = false, CountOk = false;
+    Rows.Shard = Parts.first().toInt(&ShardOk);
+    Rows.ShardCount = Parts.last().toInt(&CountOk);
+    return ShardOk && CountOk && Rows.Shard >= 1 && Rows.Shard <= Rows.ShardCount;
+}
+
 } // namespace
+
+QVector<int> TzoRowSelection::Rows(int RowCount) const
+{
+    QVector<int> Chosen;
+    const int End = Last > 0 ? qMin(Last, RowCount) : RowCount;
+    if (First > End)
+        return Chosen; // also keeps the steps below within an int
+    // The first row of the range that belongs to the shard.
+    int Row = First;
+    const int Offset = (Row - Shard) % ShardCount;
+    if (Offset != 0)
+        Row += ShardCount - (Offset + ShardCount) % ShardCount;
+    for (; Row <= End; Row += ShardCount)
+        Chosen.append(Row - 1);
+    return Chosen;
+}
 
 QStringList zoArguments(int Argc, char* Argv[])
 {
@@ -175,9 +233,10 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     QCommandLineParser Parser;
     // "-platform" is one option, as Qt reads it, not the letters p, l, a...
     Parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    QList<QCommandLineOption> Known{Options.Help,      Options.Version, Options.Export,
-                                    Options.ExportDir, Options.Format,  Options.Quality,
-                                    Options.Baseline,  Options.Lossless};
+    QList<QCommandLineOption> Known{
+        Options.Help,    Options.Version,  Options.Export,   Options.ExportDir, Options.Format,
+        Options.Quality, Options.Baseline, Options.Lossless, Options.Jobs,      Options.Merge,
+        Options.Name,    Options.Rows,     Options.Shard};
     for (const char* Name : QtValueOptions) {
         Known << QCommandLineOption(QString::fromLatin1(Name), QString(), QStringLiteral("value"));
         Known.last().setFlags(QCommandLineOption::HiddenFromHelp);
@@ -203,9 +262,19 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     const QStringList Files = Parser.positionalArguments();
     const bool ToFiles = Parser.isSet(Options.Export);
     const bool ToFolder = Parser.isSet(Options.ExportDir);
+    const bool Merging = Parser.isSet(Options.Merge);
+    if (!Merging)
+        for (const QCommandLineOption* Option : {&Options.Name, &Options.Rows, &Options.Shard})
+            if (Parser.isSet(*Option))
+                return UsageError(QStringLiteral("параметр «--%1» действует только вместе с "
+                                                 "--merge.")
+                                      .arg(Option->names().constLast()));
+    if (Merging && !ToFolder)
+        return UsageError(QStringLiteral("с --merge нужна папка для обложек: --export-dir."));
     if (!ToFiles && !ToFolder) {
         for (const QCommandLineOption* Option :
-             {&Options.Format, &Options.Quality, &Options.Baseline, &Options.Lossless})
+             {&Options.Format, &Options.Quality, &Options.Baseline, &Options.Lossless,
+              &Options.Jobs})
             if (Parser.isSet(*Option))
                 return UsageError(QStringLiteral("параметр «--%1» действует только вместе с "
                                                  "--export или --export-dir.")
@@ -247,6 +316,62 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     }
     Result.Jpeg.Progressive = !Parser.isSet(Options.Baseline);
     Result.Webp.Lossless = Parser.isSet(Options.Lossless);
+
+    if (Parser.isSet(Options.Jobs)) {
+        bool IsNumber = false;
+        Result.Threads = Parser.value(Options.Jobs).toInt(&IsNumber);
+        if (!IsNumber || Result.Threads < 1 || Result.Threads > 1024)
+            return UsageError(QStringLiteral("число заданий «%1» должно быть целым числом от 1 "
+                                             "до 1024.")
+                                  .arg(Parser.value(Options.Jobs)));
+    }
+
+    if (Merging) {
+        if (ToFiles)
+            return UsageError(
+                QStringLiteral("параметры --merge и --export нельзя указывать вместе."));
+        if (Files.size() != 1)
+            return UsageError(QStringLiteral("с --merge нужен ровно один файл проекта, а их %1.")
+                                  .arg(Files.size()));
+        Result.Table = Parser.value(Options.Merge);
+        if (Result.Table.isEmpty())
+            return UsageError(QStringLiteral("пустое имя таблицы после --merge."));
+        Result.OutputFolder = Parser.value(Options.ExportDir);
+        if (Result.OutputFolder.isEmpty())
+            return UsageError(QStringLiteral("пустое имя папки после --export-dir."));
+        if (Parser.isSet(Options.Rows) && !ParseRows(Parser.value(Options.Rows), Result.Rows))
+            return UsageError(QStringLiteral("строки «%1» нужно указать как A-B, A или A- "
+                                             "(номера с 1, A не больше B).")
+                                  .arg(Parser.value(Options.Rows)));
+        if (Parser.isSet(Options.Shard) && !ParseShard(Parser.value(Options.Shard), Result.Rows))
+            return UsageError(QStringLiteral("часть «%1» нужно указать как K/N, 1 ≤ K ≤ N.")
+                                  .arg(Parser.value(Options.Shard)));
+        Result.Project = Files.first();
+        QString Base = QFileInfo(Result.Project).fileName();
+        if (QFileInfo(Base).suffix().compare(ProjectExt, Qt::CaseInsensitive) == 0)
+            Base.chop(ProjectExt.size() + 1);
+        if (Parser.isSet(Options.Name)) {
+            Result.NamePattern = Parser.value(Options.Name);
+            if (Result.NamePattern.isEmpty())
+                return UsageError(QStringLiteral("пустой шаблон имени после --name."));
+            if (!Named)
+                Named = FormatOfName(Result.NamePattern);
+            if (!Named)
+                return UsageError(QStringLiteral("формат обложек по шаблону «%1» не определить: "
+                                                 "укажите --format bmp, jpg, png, webp или pdf.")
+                                      .arg(Result.NamePattern));
+        } else {
+            if (!Named)
+                return UsageError(QStringLiteral("с --merge нужен --name с расширением формата "
+                                                 "или --format."));
+            // "{{{{" keeps a brace pair in the project's name from being read as a column.
+            Result.NamePattern = Base.replace(QStringLiteral("{{"), QStringLiteral("{{{{")) +
+                                 QStringLiteral("-{{#}}.") + QLatin1String(Named->Ext);
+        }
+        Result.MergeFormat = Named->Format;
+        Result.Mode = TzoCommandLine::cmMerge;
+        return Result;
+    }
 
     if (ToFiles) {
         const QStringList Outputs = Parser.values(Options.Export);
@@ -300,6 +425,7 @@ QString zoCommandLineHelp(const QString& Program)
                "  %1 [ФАЙЛ.qdl]\n"
                "  %1 --export OUT ФАЙЛ.qdl [--export OUT2 ФАЙЛ2.qdl ...] [параметры]\n"
                "  %1 --export-dir ПАПКА --format F ФАЙЛ.qdl ... [параметры]\n"
+               "  %1 --merge ТАБЛИЦА.csv --export-dir ПАПКА [--name ШАБЛОН] ФАЙЛ.qdl\n"
                "\n"
                "Trelio Cover - программа для создания обложки. Без параметров открывает окно "
                "редактора, с файлом проекта - окно с этим проектом. С --export или "
@@ -316,10 +442,20 @@ QString zoCommandLineHelp(const QString& Program)
                "  -q, --quality N       качество JPEG и WebP от 1 до 100 (по умолчанию 90)\n"
                "      --baseline        обычный JPEG вместо прогрессивного\n"
                "      --lossless        WebP без потерь\n"
+               "  -j, --jobs N          рисовать N страниц одновременно (по умолчанию - по\n"
+               "                        числу ядер)\n"
+               "  -m, --merge CSV       заполнить проект каждой строкой таблицы CSV: {{столбец}}\n"
+               "                        в тексте полей и столбцы изображений; одна обложка на\n"
+               "                        строку в папку --export-dir\n"
+               "      --name ШАБЛОН     имя файла обложки со столбцами, например {{isbn}}.png;\n"
+               "                        {{#}} - номер строки (по умолчанию ПРОЕКТ-{{#}}.F)\n"
+               "      --rows A-B        только строки с A по B (с 1; A- - до конца)\n"
+               "      --shard K/N       только каждая N-я строка, начиная с K: N машин делят\n"
+               "                        одну таблицу без согласования\n"
                "  -h, --help            показать эту справку\n"
                "  -v, --version         показать версию программы\n"
                "\n"
-               "Код выхода: 0 - всё записано; 1 - проект не прочитан или файл не записан;\n"
-               "2 - неверная командная строка.\n")
+               "Код выхода: 0 - всё записано; 1 - проект или таблица не прочитаны, строка\n"
+               "таблицы или файл не записаны; 2 - неверная командная строка.\n")
         .arg(Program);
 }

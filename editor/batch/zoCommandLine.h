@@ -17,21 +17,42 @@ struct TzoExportJob
     TzoExportFormat Format = TzoExportFormat::Png;
 };
 
+// Which rows of a table a merge writes, numbered from 1: those from First to Last that
+// belong to the shard, every ShardCount-th row from row Shard, so that ShardCount machines
+// share one table without talking to each other.
+struct TzoRowSelection
+{
+    int First = 1;
+    int Last = 0; // 0: to the end of the table
+    int Shard = 1;
+    int ShardCount = 1;
+
+    // The rows chosen of a table of RowCount rows, counted from 0, in order.
+    QVector<int> Rows(int RowCount) const;
+};
+
 struct TzoCommandLine
 {
     enum TMode
     {
         cmWindow,    // the editor's window, with Project open when one is given
         cmExport,    // Jobs written without a window
+        cmMerge,     // Project filled with each row of Table, one file per row in OutputFolder
         cmHelp,      // --help
         cmVersion,   // --version
         cmUsageError // Error says what is wrong
     };
 
     TMode Mode = cmWindow;
-    QString Project; // cmWindow: an absolute path, or empty
+    QString Project; // cmWindow: an absolute path, or empty; cmMerge: the design
     QVector<TzoExportJob> Jobs;
     QString OutputFolder; // --export-dir's folder, made when missing
+    // Pages or rows drawn at the same time (--jobs); 0: as many as the machine has cores.
+    int Threads = 0;
+    QString Table;       // --merge's table
+    QString NamePattern; // --name: each row's file name, with placeholders
+    TzoExportFormat MergeFormat = TzoExportFormat::Png;
+    TzoRowSelection Rows; // --rows and --shard
     TzoJpegSettings Jpeg;
     TzoWebpSettings Webp; // --quality also sets its quality
     QString Error;        // one line, in Russian

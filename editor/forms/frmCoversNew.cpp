@@ -27,6 +27,20 @@ TfmCoversNew::TfmCoversNew(QWidget* Parent)
     FSize = std::make_unique<TzoPageSizeInput>(
         ui->lbledPageWidth, ui->lbledPageWidthLabel, ui->lbledPageHeight, ui->lbledPageHeightLabel,
         ui->cbSizeUnit, ui->lbledResolution, ui->lbledResolutionLabel);
+    ui->cbStandardSize->addItem(QStringLiteral("Свой размер"));
+    for (const TzoStandardSize& Size : zoStandardSizes())
+        ui->cbStandardSize->addItem(Size.Name);
+    connect(ui->cbStandardSize, &QComboBox::activated, this, &TfmCoversNew::cbStandardSizeChange);
+    // A side typed by hand is a size of one's own again.
+    for (QLineEdit* Side : {ui->lbledPageWidth, ui->lbledPageHeight})
+        connect(Side, &QLineEdit::textEdited, this,
+                [this] { ui->cbStandardSize->setCurrentIndex(0); });
+}
+
+void TfmCoversNew::cbStandardSizeChange(int Index)
+{
+    if (Index >= 1 && Index <= zoStandardSizes().size())
+        FSize->ShowStandard(zoStandardSizes().at(Index - 1));
 }
 
 TfmCoversNew::~TfmCoversNew()

@@ -27,6 +27,9 @@ public:
     // Asks for the page colour and shows it on the swatch beside the button.
     void bPageColorClick();
     TColor PageColor() const { return FPageColor; }
+    // Fills the size fields with the standard size chosen; the first item, a size of one's
+    // own, leaves them as they are.
+    void cbStandardSizeChange(int Index);
 
 private:
     std::unique_ptr<Ui::TfmCoversNew> ui;

@@ -168,6 +168,9 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmCoverSaveAsPng, &QAction::triggered, this, &TfmMain::pmCoverSaveAsPngClick);
     connect(ui->pmCoverSaveAsWebp, &QAction::triggered, this, &TfmMain::pmCoverSaveAsWebpClick);
     connect(ui->pmCoverSaveAsPdf, &QAction::triggered, this, &TfmMain::pmCoverSaveAsPdfClick);
+    connect(ui->pmDataOpen, &QAction::triggered, this, &TfmMain::pmDataOpenClick);
+    connect(ui->pmDataPictureColumn, &QAction::triggered, this, &TfmMain::pmDataPictureColumnClick);
+    connect(ui->pmDataExportAll, &QAction::triggered, this, &TfmMain::pmDataExportAllClick);
     connect(ui->pmCenterCenter, &QAction::triggered, this, &TfmMain::pmCenterCenterClick);
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
@@ -503,7 +506,8 @@ void TfmMain::SetMenusEnabled(bool Value)
         return;
     for (QAction* Item :
          {ui->pmCoverSave, ui->pmCoverSaveAs, ui->pmCoverSaveAsBmp, ui->pmCoverSaveAsJpg,
-          ui->pmCoverSaveAsPng, ui->pmCoverSaveAsWebp, ui->pmCoverSaveAsPdf})
+          ui->pmCoverSaveAsPng, ui->pmCoverSaveAsWebp, ui->pmCoverSaveAsPdf, ui->pmDataOpen,
+          ui->pmDataPictureColumn, ui->pmDataExportAll})
         Item->setEnabled(true);
 }
 

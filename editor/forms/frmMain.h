@@ -14,6 +14,7 @@ class QDropEvent;
 class QLabel;
 class QTimer;
 class QToolButton;
+class TzoDataTable;
 class TzoRecoveryWriter;
 struct TzoRecoveryCopy;
 enum class TzoExportFormat;
@@ -98,6 +99,11 @@ public:
     // For the web and for print (frmMainOutput.cpp).
     void pmCoverSaveAsWebpClick();
     void pmCoverSaveAsPdfClick();
+    // Merging a table (frmMainData.cpp): attaches a CSV table to the cover, lets the selected
+    // image field take its picture from one of its columns, and writes one file per row.
+    void pmDataOpenClick();
+    void pmDataPictureColumnClick();
+    void pmDataExportAllClick();
     void pmCenterCenterClick();
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
@@ -176,6 +182,8 @@ private:
     // Shows Fresh, already loaded, as the current cover and reflects its selection.
     void ShowLoadedCover(std::unique_ptr<TzoDesigner> Fresh);
     bool RestoreRecovery(const TzoRecoveryCopy& Copy);
+    // The cover's attached table, read afresh; throws EzoError when there is none.
+    TzoDataTable AttachedTable() const;
 
     // The zoom control of the status strip: smaller, the percentage with a menu of the
     // steps, larger; at the strip's right end.

@@ -40,6 +40,34 @@ QString Relabelled(const QString& Caption, TzoSizeUnit Unit)
 
 } // namespace
 
+const QVector<TzoStandardSize>& zoStandardSizes()
+{
+    constexpr double Bleed = 2 * 0.125;
+    static const QVector<TzoStandardSize> Sizes = {
+        {QStringLiteral("Буклет CD, 120 × 120 мм"), TzoSizeUnit::Millimetres, 120, 120},
+        {QStringLiteral("Вкладыш коробки DVD, 273 × 183 мм"), TzoSizeUnit::Millimetres, 273, 183},
+        {QStringLiteral("Книга 6 × 9 дюймов с вылетом 0,125 дюйма"), TzoSizeUnit::Inches, 6 + Bleed,
+         9 + Bleed},
+        {QStringLiteral("Книга 5,5 × 8,5 дюйма с вылетом 0,125 дюйма"), TzoSizeUnit::Inches,
+         5.5 + Bleed, 8.5 + Bleed},
+        {QStringLiteral("A4, 210 × 297 мм"), TzoSizeUnit::Millimetres, 210, 297},
+        {QStringLiteral("A5, 148 × 210 мм"), TzoSizeUnit::Millimetres, 148, 210},
+        {QStringLiteral("Электронная книга, 1600 × 2560 пикселей"), TzoSizeUnit::Pixels, 1600,
+         2560},
+        {QStringLiteral("Обложка видео, 1280 × 720 пикселей"), TzoSizeUnit::Pixels, 1280, 720},
+        {QStringLiteral("Квадратный пост, 1080 × 1080 пикселей"), TzoSizeUnit::Pixels, 1080, 1080},
+        {QStringLiteral("Вертикальный пост, 1080 × 1350 пикселей"), TzoSizeUnit::Pixels, 1080,
+         1350},
+    };
+    return Sizes;
+}
+
+QString zoStandardSideText(double Side)
+{
+    // 'g' drops trailing zeros: 6.25, 120, 8.75.
+    return QString::number(Side, 'g', 6);
+}
+
 void zoFillSizeUnits(QComboBox* Box)
 {
     Box->clear();
@@ -134,6 +162,15 @@ void TzoPageSizeInput::Show(int Width, int Height, int Dpi)
     FDpi->setText(QString::number(Dpi));
     FWidth->setText(zoPageSideText(Width, Unit(), Dpi));
     FHeight->setText(zoPageSideText(Height, Unit(), Dpi));
+}
+
+void TzoPageSizeInput::ShowStandard(const TzoStandardSize& Size)
+{
+    FUnit->setCurrentIndex(int(Size.Unit));
+    if (Size.Unit != TzoSizeUnit::Pixels)
+        FDpi->setText(QString::number(zoStandardDpi));
+    FWidth->setText(zoStandardSideText(Size.Width));
+    FHeight->setText(zoStandardSideText(Size.Height));
 }
 
 int TzoPageSizeInput::Dpi() const

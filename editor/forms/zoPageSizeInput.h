@@ -6,7 +6,9 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QString;
+
+#include <QString>
+#include <QVector>
 
 enum class TzoSizeUnit
 {
@@ -31,6 +33,27 @@ int zoPageSideFromText(const QString& Text, const QString& Caption, TzoSizeUnit 
 // tenth, inches to a hundredth.
 QString zoPageSideText(int Pixels, TzoSizeUnit Unit, int Dpi);
 
+// A common cover size: its sides in Unit (bleed included), and the resolution a physical
+// size is drawn at until the user types another.
+struct TzoStandardSize
+{
+    QString Name; // as the list shows it, with the size
+    TzoSizeUnit Unit;
+    double Width;
+    double Height;
+};
+
+// Physical standard sizes come at this resolution.
+constexpr int zoStandardDpi = 300;
+
+// The list the new cover dialog offers: CD booklet, DVD case insert, books of 6 x 9 and
+// 5.5 x 8.5 inches with 0.125 inch bleed on each edge, A4, A5, then the screen sizes in
+// pixels (e-book, video thumbnail, square and portrait posts).
+const QVector<TzoStandardSize>& zoStandardSizes();
+// A side of a standard size as its field shows it: pixels whole, millimetres and inches with
+// the decimals they need.
+QString zoStandardSideText(double Side);
+
 // The size fields of one dialog: what the user typed stays the same length on paper when
 // the unit or the resolution changes, and the sides' labels name the unit.
 class TzoPageSizeInput
@@ -41,6 +64,8 @@ public:
 
     // Shows Width x Height pixels at Dpi in the unit chosen.
     void Show(int Width, int Height, int Dpi);
+    // Shows Size in its own unit; a physical size at zoStandardDpi.
+    void ShowStandard(const TzoStandardSize& Size);
     // The typed size in pixels and the resolution; throws EConvertError naming the field
     // at fault.
     int Width() const;

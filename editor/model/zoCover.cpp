@@ -30,7 +30,7 @@ TzoField zoNewImageField()
 bool zoSameContent(const TzoField& A, const TzoField& B)
 {
     return A.Bounds == B.Bounds && A.Text == B.Text && A.Font == B.Font && A.Style == B.Style &&
-           A.Picture.cacheKey() == B.Picture.cacheKey();
+           A.Picture.cacheKey() == B.Picture.cacheKey() && A.PictureColumn == B.PictureColumn;
 }
 
 TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
@@ -188,6 +188,19 @@ void TzoCoverModel::SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style)
     SetMember(Id, &TzoField::Style, Style);
 }
 
+void TzoCoverModel::SetFieldPictureColumn(TzoFieldId Id, const QString& Column)
+{
+    SetMember(Id, &TzoField::PictureColumn, Column);
+}
+
+void TzoCoverModel::SetDataTable(const QString& FileName)
+{
+    if (FPage.DataTable != FileName) {
+        FPage.DataTable = FileName;
+        emit dataTableChanged();
+    }
+}
+
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
 {
     TzoField* Field = Find(Id);
@@ -215,6 +228,10 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
     if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {
         Field->Picture = Value.Picture;
         Changes |= chPicture;
+    }
+    if (Field->PictureColumn != Value.PictureColumn) {
+        Field->PictureColumn = Value.PictureColumn;
+        Changes |= chPictureColumn;
     }
     if (Changes)
         emit fieldChanged(Id, Changes);

@@ -100,6 +100,9 @@ struct TzoField
     TzoTextFont Font;
     TzoTextStyle Style;
     QImage Picture; // null: no picture
+    // An image field's picture comes from this column of the attached table, one path per
+    // row; empty: the field shows Picture on every row.
+    QString PictureColumn;
 };
 
 // Whether A and B show the same: bounds, text, font, style and picture (by identity, as
@@ -128,6 +131,9 @@ struct TzoPage
     // default.
     int Dpi = zoDefaultDpi;
     QVector<TzoField> Fields; // stacking order: later fields are drawn over earlier ones
+    // The table whose rows fill the fields' placeholders, as stored: relative to the
+    // project's folder when it lies near it. Empty: none attached.
+    QString DataTable;
 };
 
 // A field as the commands create it: text 100 x 65, image 65 x 65, at (0, 0).
@@ -148,7 +154,8 @@ public:
         chText = 2,
         chFont = 4,
         chPicture = 8,
-        chStyle = 16
+        chStyle = 16,
+        chPictureColumn = 32
     };
 
     explicit TzoCoverModel(QObject* Parent = nullptr);
@@ -179,6 +186,8 @@ public:
     void SetFieldFont(TzoFieldId Id, const TzoTextFont& Font);
     void SetFieldPicture(TzoFieldId Id, const QImage& Picture);
     void SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style);
+    void SetFieldPictureColumn(TzoFieldId Id, const QString& Column);
+    void SetDataTable(const QString& FileName);
     // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
     // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);
@@ -189,6 +198,7 @@ signals:
     void pageResized();
     void pageColorChanged();
     void pageDpiChanged();
+    void dataTableChanged();
     void fieldInserted(TzoFieldId Id, int Index);
     void fieldRemoved(TzoFieldId Id);
     // Field Id now stands at Index; the others keep their order.

@@ -104,7 +104,7 @@ bool TzoCoverStep::Prune()
                                       }),
                        FEntries.end());
     return FEntries.isEmpty() && FPageBefore == FPageAfter && FColorBefore == FColorAfter &&
-           FDpiBefore == FDpiAfter;
+           FDpiBefore == FDpiAfter && FTableBefore == FTableAfter;
 }
 
 void TzoCoverStep::ClassifyTyping()
@@ -174,6 +174,7 @@ bool TzoCoverStep::mergeWith(const QUndoCommand* Other)
     FPageAfter = Next->FPageAfter;
     FColorAfter = Next->FColorAfter;
     FDpiAfter = Next->FDpiAfter;
+    FTableAfter = Next->FTableAfter;
     FSelectionAfter = Next->FSelectionAfter;
     FLastTime = Next->FLastTime;
     FLastTyped = Next->FLastTyped;
@@ -197,6 +198,7 @@ TzoCoverHistory::TzoCoverHistory(TzoCoverModel* Model, QObject* Parent)
     connect(FModel, &TzoCoverModel::pageResized, this, &TzoCoverHistory::OnPageChanged);
     connect(FModel, &TzoCoverModel::pageColorChanged, this, &TzoCoverHistory::OnPageChanged);
     connect(FModel, &TzoCoverModel::pageDpiChanged, this, &TzoCoverHistory::OnPageChanged);
+    connect(FModel, &TzoCoverModel::dataTableChanged, this, &TzoCoverHistory::OnPageChanged);
     connect(FModel, &TzoCoverModel::pageReset, this, &TzoCoverHistory::OnPageReset);
 }
 
@@ -249,7 +251,8 @@ void TzoCoverHistory::EndStep()
     if (!Recording() ||
         (FTouched.isEmpty() &&
          QSize(FBase.Width, FBase.Height) == QSize(FModel->Page().Width, FModel->Page().Height) &&
-         FBase.Color == FModel->Page().Color && FBase.Dpi == FModel->Page().Dpi)) {
+         FBase.Color == FModel->Page().Color && FBase.Dpi == FModel->Page().Dpi &&
+         FBase.DataTable == FModel->Page().DataTable)) {
         ClearOpenStep();
         return;
     }
@@ -264,6 +267,8 @@ void TzoCoverHistory::EndStep()
     Step->FColorAfter = FModel->Page().Color;
     Step->FDpiBefore = FBase.Dpi;
     Step->FDpiAfter = FModel->Page().Dpi;
+    Step->FTableBefore = FBase.DataTable;
+    Step->FTableAfter = FModel->Page().DataTable;
     Step->FSelectionBefore = FSelectionBefore;
     Step->FEntries = std::move(FTouched);
     for (TzoCoverStep::TEntry& Entry : Step->FEntries)
@@ -501,6 +506,7 @@ void TzoCoverHistory::Apply(const TzoCoverStep& Step, bool ToAfter)
     FModel->SetPageSize(Page.width(), Page.height());
     FModel->SetPageColor(ToAfter ? Step.FColorAfter : Step.FColorBefore);
     FModel->SetPageDpi(ToAfter ? Step.FDpiAfter : Step.FDpiBefore);
+    FModel->SetDataTable(ToAfter ? Step.FTableAfter : Step.FTableBefore);
     // Off the page first: what the step brought (or takes away), and what it moved.
     for (const TzoCoverStep::TEntry& Entry : Step.FEntries)
         if (Entry.Structural())

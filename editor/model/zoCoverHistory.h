@@ -117,6 +117,8 @@ private:
     TColor FColorAfter = clWhite;
     int FDpiBefore = zoDefaultDpi;
     int FDpiAfter = zoDefaultDpi;
+    QString FTableBefore;
+    QString FTableAfter;
     QVector<TzoFieldId> FSelectionBefore;
     QVector<TzoFieldId> FSelectionAfter;
 };

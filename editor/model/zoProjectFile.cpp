@@ -37,6 +37,11 @@ constexpr qint32 StyleVersion = 1;
 // inch.
 const char16_t SignatureResolution[5] = {u'Q', u'D', u'L', u'R', u'S'};
 constexpr qint32 ResolutionVersion = 1;
+// Starts the data section, after the others if there are any: the attached table's path,
+// then for each image field in stacking order the column its picture comes from (empty:
+// none).
+const char16_t SignatureData[5] = {u'Q', u'D', u'L', u'D', u'T'};
+constexpr qint32 DataVersion = 1;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -274,6 +279,78 @@ void ReadResolution(QIODevice& Stream, TzoPage& Page)
     Page.Dpi = Dpi;
 }
 
+bool NeedsData(const TzoPage& Page)
+{
+    if (!Page.DataTable.isEmpty())
+        return true;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Image && !Field.PictureColumn.isEmpty())
+            return true;
+    return false;
+}
+
+void WriteString(QIODevice& Stream, const QString& Value)
+{
+    const qint64 Length = 2 * qint64(Value.size());
+    if (Length > std::numeric_limits<qint32>::max())
+        throw EWriteError(QStringLiteral("Имя таблицы или столбца слишком длинно для файла "
+                                         "проекта."));
+    WriteInt32(Stream, qint32(Length));
+    WriteUtf16(Stream, Value, Length);
+}
+
+[[noreturn]] void ThrowDamagedData()
+{
+    throw EReadError(QStringLiteral("Файл проекта повреждён: неверные данные таблицы в конце "
+                                    "файла."));
+}
+
+QString ReadString(QIODevice& Stream)
+{
+    const qint32 Length = ReadInt32(Stream);
+    if (Length < 0 || Length % 2 != 0)
+        ThrowDamagedData();
+    return ReadUtf16(Stream, Length);
+}
+
+void WriteData(QIODevice& Stream, const TzoPage& Page)
+{
+    QStringList Columns;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Image)
+            Columns << Field.PictureColumn;
+    const QByteArray Signature = SignatureBytes(SignatureData);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, DataVersion);
+    WriteString(Stream, Page.DataTable);
+    WriteInt32(Stream, qint32(Columns.size()));
+    for (const QString& Column : std::as_const(Columns))
+        WriteString(Stream, Column);
+}
+
+void ReadData(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureData))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != DataVersion)
+        return;
+    const QString Table = ReadString(Stream);
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        ThrowDamagedData();
+    RequireRemaining(Stream, 4 * qint64(Count));
+    QStringList Columns;
+    for (qint32 Entry = 0; Entry < Count; ++Entry)
+        Columns << ReadString(Stream);
+    // Entries beyond the image fields are dropped.
+    Page.DataTable = Table;
+    int Entry = 0;
+    for (TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Image && Entry < Count)
+            Field.PictureColumn = Columns.at(Entry++);
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -315,6 +392,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteStyle(Stream, Page);
     if (Page.Dpi != zoDefaultDpi)
         WriteResolution(Stream, Page);
+    if (NeedsData(Page))
+        WriteData(Stream, Page);
 }
 
 namespace {
@@ -459,6 +538,7 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
     ReadTrailer(Stream, Page);
     ReadStyle(Stream, Page);
     ReadResolution(Stream, Page);
+    ReadData(Stream, Page);
     return Page;
 }
 

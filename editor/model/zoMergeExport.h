@@ -1,0 +1,51 @@
+#pragma once
+
+// Writing one cover per row of a table: the window's "Экспортировать все строки…" and the
+// command line's --merge. Rows are drawn and written on worker threads, each holding one
+// cover at a time; every file is written whole or not at all.
+
+#include "zoCover.h"
+#include "zoDataTable.h"
+#include "zoPageExport.h"
+
+#include <functional>
+
+class TzoProgress;
+
+struct TzoMergeJob
+{
+    TzoPage Design; // with the pictures of its own read
+    TzoDataTable Table;
+    QVector<int> Rows;   // from 0, in the order written
+    QString Folder;      // made when missing
+    QString NamePattern; // each row's file name, with placeholders
+    TzoExportFormat Format = TzoExportFormat::Png;
+    TzoExportSettings Settings;
+    int Threads = 1;
+};
+
+struct TzoMergeResult
+{
+    int Written = 0;
+    int Failed = 0;
+};
+
+// Runs Work(0) ... Work(Count - 1) on Threads threads (the calling one among them), each
+// index once; returns when all are done. Work handles its own failures.
+void zoRunInParallel(int Count, int Threads, const std::function<void(int)>& Work);
+
+// Throws EzoError naming the first column NamePattern uses that Table lacks ("#", the row's
+// number, always exists).
+void zoCheckNameColumns(const QString& NamePattern, const TzoDataTable& Table);
+
+// Writes Job's rows. First every row's name is made, so that a name without a folder in it
+// is refused and two rows of one name leave the second unwritten rather than overwrite the
+// first; then the rows are drawn. A row that fails is reported to OnFailure (one message
+// naming its row; from any thread, one call at a time) and the others go on. OnRowDone
+// follows each row drawn, written or not. With Progress, reports rows done of the rows,
+// and once it is cancelled starts no further row: the rows under way finish their files,
+// and EzoCancelled is thrown when all have stopped.
+TzoMergeResult zoRunMerge(const TzoMergeJob& Job,
+                          const std::function<void(const QString&)>& OnFailure,
+                          const std::function<void()>& OnRowDone = {},
+                          TzoProgress* Progress = nullptr);
