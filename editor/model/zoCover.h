@@ -89,6 +89,14 @@ struct TzoTextStyle
     friend bool operator!=(const TzoTextStyle& A, const TzoTextStyle& B) { return !(A == B); }
 };
 
+// How an image field shows its picture in its rectangle.
+enum class TzoPictureFit : quint8
+{
+    Stretch = 0, // the whole picture stretched to the rectangle, as the plain format draws it
+    Contain = 1, // the whole picture, its aspect kept, centred; the rest shows what lies below
+    Cover = 2    // the rectangle filled, the aspect kept, the picture's middle cropped
+};
+
 using TzoFieldId = quint64;
 
 struct TzoField
@@ -99,7 +107,8 @@ struct TzoField
     QString Text; // CR LF line breaks, as the project file holds them
     TzoTextFont Font;
     TzoTextStyle Style;
-    QImage Picture; // null: no picture
+    QImage Picture;                             // null: no picture
+    TzoPictureFit Fit = TzoPictureFit::Stretch; // of an image field
 };
 
 // Whether A and B show the same: bounds, text, font, style and picture (by identity, as
@@ -148,7 +157,8 @@ public:
         chText = 2,
         chFont = 4,
         chPicture = 8,
-        chStyle = 16
+        chStyle = 16,
+        chFit = 32
     };
 
     explicit TzoCoverModel(QObject* Parent = nullptr);
@@ -179,6 +189,7 @@ public:
     void SetFieldFont(TzoFieldId Id, const TzoTextFont& Font);
     void SetFieldPicture(TzoFieldId Id, const QImage& Picture);
     void SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style);
+    void SetFieldFit(TzoFieldId Id, TzoPictureFit Fit);
     // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
     // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);

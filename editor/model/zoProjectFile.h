@@ -3,9 +3,10 @@
 // The project file (.qdl): an 18-byte header, the number of fields, one record per field
 // in stacking order, and an optional trailer that plain readers never reach: the faces
 // chosen for text fields, then the page colour with each text field's background and
-// alignment, then the page's resolution, each part written only when it differs from the
-// defaults (default face, white page, white behind left-aligned text, 96 dpi). All integers are
-// little-endian. Reading and writing work on a TzoPage, show nothing and may run on any thread.
+// alignment, then the page's resolution, then how each image field fits its picture, each
+// part written only when it differs from the defaults (default face, white page, white
+// behind left-aligned text, 96 dpi, stretched pictures). All integers are little-endian. Reading
+// and writing work on a TzoPage, show nothing and may run on any thread.
 
 #include "zoCover.h"
 #include "zoErrors.h"
