@@ -308,12 +308,13 @@ int main(int argc, char** argv)
                       Paints),
           Before100Memo);
 
-    // Fifty of the fields selected (rows 5 to 9), dragged by a picture among them: each move
-    // moves all fifty, the box snapping among the other 150.
+    // Fifty of the fields selected (the left five columns of rows 5 to 14), dragged by a
+    // picture among them: each move moves all fifty, the box snapping among the other 150.
     {
         QVector<TzoFieldId> Group;
-        for (int I = 50; I < 100; ++I)
-            Group << Page->GetField(I)->Id();
+        for (int I = 50; I < 150; ++I)
+            if (I % 10 < 5)
+                Group << Page->GetField(I)->Id();
         Page->SetSelection(Group);
         QCoreApplication::processEvents();
         auto* GroupImage = static_cast<TzoImageField*>(Page->GetField(63));
