@@ -249,7 +249,14 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
     if (FSelectedCount > 0) {
         const QColor Red = zoColorToQColor(clRed);
         for (TzoBaseField* Field : zocpFieldList) {
+            // The handles lie between the top-left and the bottom-right one: those of a
+            // field far from the clip are not looked at one by one.
             if (!Field->Selected())
+                continue;
+            const QRect Span = QRect(Field->GetHandleOrigin(smNW), Field->GetHandleOrigin(smSE))
+                                   .normalized()
+                                   .adjusted(-1, -1, 8, 8);
+            if (!Span.intersects(Clip))
                 continue;
             for (int Index = 0; Index < 8; ++Index) {
                 const QRect Handle = Field->StretchHandle(Index)->Geometry();
