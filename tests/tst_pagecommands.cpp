@@ -231,6 +231,53 @@ private slots:
         QCOMPARE(SelectedLetters(), QStringLiteral("AB"));
     }
 
+    // The stacking commands move every selected field, which keep their order among them.
+    void restackSeveral_data()
+    {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Order"); // the fields' first letters, bottom to top
+        QTest::addColumn<QString>("Selected");
+        QTest::newRow("to front") << "A; +C"
+                                  << "pmBringToFront"
+                                  << "BDAC"
+                                  << "CD";
+        QTest::newRow("forward") << "A; +C"
+                                 << "pmBringForward"
+                                 << "BADC"
+                                 << "BD";
+        QTest::newRow("backward") << "B; +D"
+                                  << "pmSendBackward"
+                                  << "BADC"
+                                  << "AC";
+        QTest::newRow("to back") << "B; +D"
+                                 << "pmSendToBack"
+                                 << "BDAC"
+                                 << "AB";
+        QTest::newRow("on top already") << "C; +D"
+                                        << "pmBringForward"
+                                        << "ABCD"
+                                        << "CD";
+    }
+    void restackSeveral()
+    {
+        QFETCH(QString, Script);
+        QFETCH(QString, Command);
+        QFETCH(QString, Order);
+        QFETCH(QString, Selected);
+        const TRects Before = Rects();
+        Run(Script);
+        QAction* Item = E.Item(Command.toLatin1().constData());
+        QCOMPARE(Item->isEnabled(), Order != "ABCD");
+        Item->trigger();
+        QString Letters;
+        for (const QRect& Each : Rects())
+            Letters += QChar(char16_t('A' + Before.indexOf(Each)));
+        QCOMPARE(Letters, Order);
+        QCOMPARE(SelectedLetters(), Selected);
+        QCOMPARE(E.Stack()->count(), Order != "ABCD" ? 1 : 0);
+    }
+
     // A group drag snaps its box, not the field under the pointer: A's left edge would
     // pass 200, D's, but the box's right edge meets D's left one first.
     void groupDragSnapsTheBox()
