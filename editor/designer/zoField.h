@@ -75,7 +75,7 @@ using TMouseEvent =
     std::function<void(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-// The rectangle of the selected field, in page coordinates.
+// The rectangle of the selected field, or the box of several, in page coordinates.
 using TPositionChangeEvent = std::function<void(int Left, int Top, int Width, int Height)>;
 using TSelectionChangeEvent = std::function<void(bool IsFieldSelected)>;
 
