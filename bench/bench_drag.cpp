@@ -3,7 +3,8 @@
 // field left and entered. Real mouse events go to the pressed widget (the page, or the
 // memo over the text field typed into), and the pending paint events are processed after
 // every move. Each figure is printed beside the one the editor gave before the page
-// painted its fields (each field then a set of widgets), measured on the same machine. The same on
+// painted its fields (each field then a set of widgets), measured on the same machine; then
+// the drag of a group of 50 selected fields out of the 200. The same on
 // a large page zoomed out to 25 %, the first page at 300 %, and the cost of one zoom step on the
 // large page: the new geometry of every widget and the repaint of the whole view.
 
@@ -112,19 +113,22 @@ struct TFigures
     double EventsPerMove = 0;
 };
 
-// Selects the field with a click, presses on Pressed and measures moves along a circle
-// around the press point, each followed by the paint events it caused.
+// Selects the field with a click (unless Click is false: the selection stays as it is),
+// presses on Pressed and measures moves along a circle around the press point, each
+// followed by the paint events it caused.
 TFigures MeasureDrag(TzoCoverPanel* Page, QWidget* Pressed, QPoint PressPage, long& Events,
-                     TPaintCounter& Paints)
+                     TPaintCounter& Paints, bool Click = true)
 {
     // Page points where the page shows them at its zoom.
     const auto Local = [Page, Pressed](QPoint PagePoint) {
         return Pressed->mapFrom(Page, Page->ShownPoint(PagePoint));
     };
     const QPoint PressLocal = Local(PressPage);
-    SendMouse(Pressed, QEvent::MouseButtonPress, PressLocal, Qt::LeftButton, Qt::LeftButton);
-    SendMouse(Pressed, QEvent::MouseButtonRelease, PressLocal, Qt::LeftButton, Qt::NoButton);
-    QCoreApplication::processEvents();
+    if (Click) {
+        SendMouse(Pressed, QEvent::MouseButtonPress, PressLocal, Qt::LeftButton, Qt::LeftButton);
+        SendMouse(Pressed, QEvent::MouseButtonRelease, PressLocal, Qt::LeftButton, Qt::NoButton);
+        QCoreApplication::processEvents();
+    }
     SendMouse(Pressed, QEvent::MouseButtonPress, Local(PressPage), Qt::LeftButton, Qt::LeftButton);
 
     std::vector<double> Micros;
@@ -303,6 +307,23 @@ int main(int argc, char** argv)
           MeasureDrag(Page, MemoOver(Text), Text->BoundsRect().topLeft() + QPoint(90, 40), Events,
                       Paints),
           Before100Memo);
+
+    // Fifty of the fields selected (the left five columns of rows 5 to 14), dragged by a
+    // picture among them: each move moves all fifty, the box snapping among the other 150.
+    {
+        QVector<TzoFieldId> Group;
+        for (int I = 50; I < 150; ++I)
+            if (I % 10 < 5)
+                Group << Page->GetField(I)->Id();
+        Page->SetSelection(Group);
+        QCoreApplication::processEvents();
+        auto* GroupImage = static_cast<TzoImageField*>(Page->GetField(63));
+        Print("drag of 50 selected fields by a picture among them",
+              MeasureDrag(Page, Page, GroupImage->BoundsRect().topLeft() + QPoint(90, 45), Events,
+                          Paints, false),
+              0);
+        Page->ClearSelection();
+    }
 
     // The same page at 300 %, scrolled so that both fields show.
     Designer->SetZoom(HighZoom);

@@ -471,33 +471,43 @@ void tst_cli::exportMatchesWindow_data()
     QTest::addColumn<int>("quality");
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<bool>("picturesOverThePage");
+    QTest::addColumn<bool>("pictureFits");
 
     QTest::newRow("BMP") << "pmCoverSaveAsBmp"
-                         << "page.bmp" << QStringList{} << 90 << true << false;
+                         << "page.bmp" << QStringList{} << 90 << true << false << false;
     QTest::newRow("PNG") << "pmCoverSaveAsPng"
-                         << "page.png" << QStringList{} << 90 << true << false;
-    QTest::newRow("JPEG, the defaults") << "pmCoverSaveAsJpg"
-                                        << "page.jpg" << QStringList{} << 90 << true << false;
+                         << "page.png" << QStringList{} << 90 << true << false << false;
+    QTest::newRow("JPEG, the defaults")
+        << "pmCoverSaveAsJpg"
+        << "page.jpg" << QStringList{} << 90 << true << false << false;
     QTest::newRow("JPEG, quality 70, baseline")
         << "pmCoverSaveAsJpg"
-        << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false << false;
+        << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false << false
+        << false;
     QTest::newRow("PNG asked by --format, whatever the name")
         << "pmCoverSaveAsPng"
-        << "page.image" << QStringList{"--format", "png"} << 90 << true << false;
+        << "page.image" << QStringList{"--format", "png"} << 90 << true << false << false;
     // Pictures that take more memory than the page are drawn one at a time into a page
     // bitmap rather than all held for the bands: the same file either way.
     QTest::newRow("PNG, pictures larger than the page")
         << "pmCoverSaveAsPng"
-        << "page.png" << QStringList{} << 90 << true << true;
+        << "page.png" << QStringList{} << 90 << true << true << false;
     QTest::newRow("JPEG, pictures larger than the page")
         << "pmCoverSaveAsJpg"
-        << "page.jpg" << QStringList{} << 90 << true << true;
+        << "page.jpg" << QStringList{} << 90 << true << true << false;
     QTest::newRow("WebP at quality 70")
         << "pmCoverSaveAsWebp"
-        << "page.webp" << QStringList{"-q", "70"} << 70 << true << false;
+        << "page.webp" << QStringList{"-q", "70"} << 70 << true << false << false;
     QTest::newRow("WebP, pictures larger than the page")
         << "pmCoverSaveAsWebp"
-        << "page.webp" << QStringList{} << 90 << true << true;
+        << "page.webp" << QStringList{} << 90 << true << true << false;
+    // Pictures fitted inside their fields and filling them, both ways of drawing.
+    QTest::newRow("PNG, fitted pictures")
+        << "pmCoverSaveAsPng"
+        << "page.png" << QStringList{} << 90 << true << false << true;
+    QTest::newRow("PNG, fitted pictures larger than the page")
+        << "pmCoverSaveAsPng"
+        << "page.png" << QStringList{} << 90 << true << true << true;
 }
 
 void tst_cli::exportMatchesWindow()
@@ -508,13 +518,20 @@ void tst_cli::exportMatchesWindow()
     QFETCH(int, quality);
     QFETCH(bool, progressive);
     QFETCH(bool, picturesOverThePage);
+    QFETCH(bool, pictureFits);
 
-    if (picturesOverThePage) {
+    if (picturesOverThePage || pictureFits) {
         TzoPage Page = FixturePage();
-        TzoField Large = zoNewImageField();
-        Large.Bounds = {240, 100, 100, 120};
-        Large.Picture = Picture(400, 300, QImage::Format_ARGB32, 3);
-        Page.Fields.insert(2, Large);
+        if (picturesOverThePage) {
+            TzoField Large = zoNewImageField();
+            Large.Bounds = {240, 100, 100, 120};
+            Large.Picture = Picture(400, 300, QImage::Format_ARGB32, 3);
+            Page.Fields.insert(2, Large);
+        }
+        int Images = 0;
+        for (TzoField& Field : Page.Fields)
+            if (pictureFits && Field.Kind == TzoFieldKind::Image)
+                Field.Fit = Images++ % 2 ? TzoPictureFit::Cover : TzoPictureFit::Contain;
         QVERIFY(WriteProject(FProject, Page));
     }
     QVERIFY(WindowOpenErrors(FProject).isEmpty());

@@ -120,7 +120,7 @@ private slots:
     void getFieldOutOfRangeThrows();
     void centring_data();
     void centring();
-    void centringTwoSelectedMovesOnlyTheLater();
+    void centringTwoSelectedMovesThemAsOneBlock();
     void centringWithoutSelectionRaisesNothing();
     void deleteSelected_data();
     void deleteSelected();

@@ -389,7 +389,9 @@ void TestDesigner::centring()
     QCOMPARE(HandleAt(Field, smSE)->Geometry().topLeft(), Field->GetHandleOrigin(smSE));
 }
 
-void TestDesigner::centringTwoSelectedMovesOnlyTheLater()
+// Several selected fields are centred as one block: their box moves, each keeps its place
+// in it, and the box is reported.
+void TestDesigner::centringTwoSelectedMovesThemAsOneBlock()
 {
     TDesignerHost Host;
     TzoImageField* Earlier = Host.AddImage(QRect(7, 9, 101, 101));
@@ -401,10 +403,12 @@ void TestDesigner::centringTwoSelectedMovesOnlyTheLater()
 
     Host.Page->LocationSelectedField(1);
 
-    QCOMPARE(FieldRect(Later), QRect(148, 98, 103, 103));
-    QCOMPARE(FieldRect(Earlier), QRect(7, 9, 101, 101));
+    // The box (7, 9) to (123, 133), 116 x 124, centred at (142, 88).
+    QCOMPARE(FieldRect(Later), QRect(155, 109, 103, 103));
+    QCOMPARE(FieldRect(Earlier), QRect(142, 88, 101, 101));
     QCOMPARE(FieldRect(Unselected), QRect(40, 50, 60, 60));
-    QCOMPARE(Host.Events, QStringList{PositionText(148, 98, 103, 103)});
+    QCOMPARE(Host.Events, QStringList{PositionText(142, 88, 116, 124)});
+    QCOMPARE(Host.Marks(), MarksOf(QRect(142, 88, 116, 124)));
 }
 
 void TestDesigner::centringWithoutSelectionRaisesNothing()

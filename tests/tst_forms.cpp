@@ -445,7 +445,7 @@ private slots:
         for (QAction* Action : Control<QMenu>("pnAlign")->actions())
             Align << Action->objectName() + '=' + Action->text();
         QCOMPARE(Covers,
-                 QStringList({"pmCoverOpen=Открыть", "pmCoverSave=Сохранить",
+                 QStringList({"pmCoverOpen=Открыть", "=Недавние проекты", "pmCoverSave=Сохранить",
                               "pmCoverSaveAs=Сохранить как...",
                               "pmCoverSaveAsBmp=Преобразовать в формат BMP",
                               "pmCoverSaveAsJpg=Преобразовать в формат JPG",
@@ -458,11 +458,27 @@ private slots:
         QCOMPARE(Data, QStringList({"pmDataOpen=Открыть таблицу…",
                                     "pmDataPictureColumn=Картинка из столбца…",
                                     "pmDataExportAll=Экспортировать все строки…"}));
-        QCOMPARE(Align, QStringList({"pmCenterCenter=В центр", "pmCenterVertically=По вертикали",
-                                     "pmCenterHorizontally=По горизонтали", "=",
-                                     "pmBringToFront=На передний план", "pmBringForward=Выше",
-                                     "pmSendBackward=Ниже", "pmSendToBack=На задний план", "=",
-                                     "=Выравнивание", "pmTextTransparent=Прозрачный фон"}));
+        QCOMPARE(Align, QStringList({"pmEditCopy=Копировать",
+                                     "pmEditCut=Вырезать",
+                                     "pmEditPaste=Вставить",
+                                     "pmEditDuplicate=Дублировать",
+                                     "pmSelectAll=Выделить все",
+                                     "=",
+                                     "pmCenterCenter=В центр",
+                                     "pmCenterVertically=По вертикали",
+                                     "pmCenterHorizontally=По горизонтали",
+                                     "=Выровнять",
+                                     "=Распределить",
+                                     "pmFieldPosition=Положение и размер...",
+                                     "=",
+                                     "pmBringToFront=На передний план",
+                                     "pmBringForward=Выше",
+                                     "pmSendBackward=Ниже",
+                                     "pmSendToBack=На задний план",
+                                     "=",
+                                     "=Выравнивание",
+                                     "pmTextTransparent=Прозрачный фон",
+                                     "=Изображение в поле"}));
     }
 
     // The path runs: start-up, new cover, text added, deleted, text added, bare page

@@ -347,6 +347,9 @@ private slots:
     void writesDataSection();
     void readsDataSection_data();
     void readsDataSection();
+    void writesFitSection();
+    void readsFitSection_data();
+    void readsFitSection();
     void lastFieldReadIsSelected();
     void acceptsPageSizes_data();
     void acceptsPageSizes();
@@ -1158,6 +1161,76 @@ void TestProject::readsDataSection()
     QFETCH(QByteArray, trailer);
     QFETCH(QString, read);
     QCOMPARE(ReadData(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data), read);
+}
+
+namespace {
+
+TBytes FitSection(qint32 Version, qint32 Count)
+{
+    return TBytes().Utf16("QDLPF").I32(Version).I32(Count);
+}
+
+// How the image field fits its picture, or the error a read gave.
+QString ReadFit(const QByteArray& Data)
+{
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    try {
+        return QString::number(int(zoReadProject(Buffer).Fields.at(1).Fit));
+    } catch (const EReadError&) {
+        return QStringLiteral("EReadError");
+    }
+}
+
+} // namespace
+
+// How pictures fit follows everything else, only when a picture is not stretched: such a
+// page writes the plain bytes, and a plain reader stops before the section.
+void TestProject::writesFitSection()
+{
+    TzoPage Page = TextImageTextModel();
+    const QByteArray Plain = TextImageTextPage(TBytes().DefaultFontBlock()).Data;
+    Page.Fields[1].Fit = TzoPictureFit::Stretch;
+    QCOMPARE(Written(Page).toHex(' '), Plain.toHex(' '));
+
+    Page.Fields[1].Fit = TzoPictureFit::Cover;
+    QCOMPARE(Written(Page).toHex(' '), (Plain + FitSection(1, 1).U8(2).Data).toHex(' '));
+
+    Page.Dpi = 300;
+    const QByteArray Both = Written(Page);
+    QCOMPARE(Both.toHex(' '),
+             (Plain + ResolutionSection(1, 300).Data + FitSection(1, 1).U8(2).Data).toHex(' '));
+    QCOMPARE(ReadFit(Both), QStringLiteral("2"));
+    QCOMPARE(ReadResolution(Both), QStringLiteral("ffffff 300 dpi"));
+}
+
+void TestProject::readsFitSection_data()
+{
+    QTest::addColumn<QByteArray>("trailer");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("none: stretched") << QByteArray() << "0";
+    QTest::newRow("contained") << FitSection(1, 1).U8(1).Data << "1";
+    QTest::newRow("covering") << FitSection(1, 1).U8(2).Data << "2";
+    QTest::newRow("after the resolution")
+        << ResolutionSection(1, 72).Data + FitSection(1, 1).U8(1).Data << "1";
+    QTest::newRow("entries beyond the image fields are dropped")
+        << FitSection(1, 2).U8(2).U8(1).Data << "2";
+    QTest::newRow("a later version is left alone") << FitSection(2, 1).U8(1).Data << "0";
+    QTest::newRow("after the table")
+        << DataSection(1, "t.csv").I32(1).I32(2).Utf16("p").Data + FitSection(1, 1).U8(1).Data
+        << "1";
+    QTest::newRow("a fit beyond covering") << FitSection(1, 1).U8(3).Data << "EReadError";
+    QTest::newRow("negative count") << FitSection(1, -1).Data << "EReadError";
+    QTest::newRow("count past the end") << FitSection(1, 1000).Data << "EReadError";
+}
+
+void TestProject::readsFitSection()
+{
+    QFETCH(QByteArray, trailer);
+    QFETCH(QString, read);
+    QCOMPARE(ReadFit(TextImageTextPage(TBytes().DefaultFontBlock()).Raw(trailer).Data), read);
 }
 
 void TestProject::lastFieldReadIsSelected()

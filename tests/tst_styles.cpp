@@ -217,9 +217,27 @@ private slots:
         QStringList Items;
         for (QAction* Item : E.Control<QMenu>("pnAlign")->actions())
             Items << (Item->isSeparator() ? QStringLiteral("-") : Item->text());
-        QCOMPARE(Items, QStringList({"В центр", "По вертикали", "По горизонтали", "-",
-                                     "На передний план", "Выше", "Ниже", "На задний план", "-",
-                                     "Выравнивание", "Прозрачный фон"}));
+        QCOMPARE(Items, QStringList({"Копировать",
+                                     "Вырезать",
+                                     "Вставить",
+                                     "Дублировать",
+                                     "Выделить все",
+                                     "-",
+                                     "В центр",
+                                     "По вертикали",
+                                     "По горизонтали",
+                                     "Выровнять",
+                                     "Распределить",
+                                     "Положение и размер...",
+                                     "-",
+                                     "На передний план",
+                                     "Выше",
+                                     "Ниже",
+                                     "На задний план",
+                                     "-",
+                                     "Выравнивание",
+                                     "Прозрачный фон",
+                                     "Изображение в поле"}));
         QStringList Alignments;
         for (QAction* Item : E.Control<QMenu>("pmTextAlign")->actions())
             Alignments << Item->text();

@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -72,6 +73,12 @@ public:
         return ColorAccepted;
     }
     void ShowError(const QString& Message) override { Errors << Message; }
+    // The editor's own dialogs: answered by OnDialog, rejected without one.
+    std::function<int(QDialog&)> OnDialog;
+    int ExecuteDialog(QDialog& Dialog) override
+    {
+        return OnDialog ? OnDialog(Dialog) : int(QDialog::Rejected);
+    }
     void OpenUrl(const QUrl&) override {}
     // Long work: the captions of the work started, in order; work with the caption
     // CancelWork is cancelled as it starts.

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -109,6 +110,11 @@ int TzoDialogs::ExecuteQuestion(const TzoQuestionRequest& Request)
     Box.exec();
     const int Chosen = int(Buttons.indexOf(qobject_cast<QPushButton*>(Box.clickedButton())));
     return Chosen >= 0 ? Chosen : Reject;
+}
+
+int TzoDialogs::ExecuteDialog(QDialog& Dialog)
+{
+    return Dialog.exec();
 }
 
 void TzoDialogs::ShowError(const QString& Message)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+class QDialog;
 class QFont;
 class TzoProgress;
 class QUrl;
@@ -65,6 +66,9 @@ public:
     // index of the button chosen; Esc and closing the box choose the reject button, and
     // without one the box stays until a button is chosen.
     virtual int ExecuteQuestion(const TzoQuestionRequest& Request);
+    // Runs one of the editor's own modal dialogs, set up by its caller, and returns its
+    // result (QDialog::Accepted or Rejected). Tests fill it in and accept or reject it.
+    virtual int ExecuteDialog(QDialog& Dialog);
     // A modal message box with the error icon and one OK button. Its text can be selected
     // and copied, so that a path or an address in it need not be typed again.
     virtual void ShowError(const QString& Message);

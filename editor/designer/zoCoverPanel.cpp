@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 
+#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -248,7 +249,14 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
     if (FSelectedCount > 0) {
         const QColor Red = zoColorToQColor(clRed);
         for (TzoBaseField* Field : zocpFieldList) {
+            // The handles lie between the top-left and the bottom-right one: those of a
+            // field far from the clip are not looked at one by one.
             if (!Field->Selected())
+                continue;
+            const QRect Span = QRect(Field->GetHandleOrigin(smNW), Field->GetHandleOrigin(smSE))
+                                   .normalized()
+                                   .adjusted(-1, -1, 8, 8);
+            if (!Span.intersects(Clip))
                 continue;
             for (int Index = 0; Index < 8; ++Index) {
                 const QRect Handle = Field->StretchHandle(Index)->Geometry();
@@ -256,6 +264,11 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
                     Canvas.fillRect(Handle, Red);
             }
         }
+    }
+    if (const QRect Band = ShownBand();
+        !Band.isNull() && Band.adjusted(-1, -1, 1, 1).intersects(Clip)) {
+        Canvas.setPen(QPen(zoColorToQColor(clBlack), 1, Qt::DashLine));
+        Canvas.drawRect(Band);
     }
     for (const TzoGuide& Guide : std::as_const(FGuides)) {
         const QRect Line = GuideRect(Guide);
@@ -387,10 +400,66 @@ void TzoCoverPanel::ShowRestoredSelection(const QVector<TzoFieldId>& Ids)
             Last = View; // in stacking order
         }
     DoFieldSelectionChange(Last != nullptr);
-    if (Last)
-        ReportFieldPosition(Last);
-    else
+    ReportSelection();
+}
+
+void TzoCoverPanel::SelectAll()
+{
+    EndTyping();
+    for (TzoBaseField* Field : zocpFieldList)
+        Field->SetSelected(true);
+    DoFieldSelectionChange(FSelectedCount > 0);
+    ReportSelection();
+}
+
+void TzoCoverPanel::SetSelection(const QVector<TzoFieldId>& Ids)
+{
+    UnselectAllFields();
+    for (const TzoFieldId Id : Ids)
+        if (TzoBaseField* View = FViews.value(Id))
+            View->SetSelected(true);
+    if (FTyping && !FTyping->Selected())
+        EndTyping();
+    DoFieldSelectionChange(FSelectedCount > 0);
+    ReportSelection();
+}
+
+bool TzoCoverPanel::SelectionBox(TzoBounds& Box) const
+{
+    if (FSelectedCount == 0)
+        return false;
+    if (FSelectedCount == 1) {
+        for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
+            if ((*It)->Selected()) {
+                Box = (*It)->Data().Bounds;
+                return true;
+            }
+        return false;
+    }
+    qint64 L = LLONG_MAX, T = LLONG_MAX, R = LLONG_MIN, B = LLONG_MIN;
+    for (const TzoBaseField* Field : zocpFieldList) {
+        if (!Field->Selected())
+            continue;
+        const TzoBounds& F = Field->Data().Bounds;
+        const qint64 Right = qint64(F.Left) + F.Width, Bottom = qint64(F.Top) + F.Height;
+        L = qMin(L, qMin<qint64>(F.Left, Right));
+        R = qMax(R, qMax<qint64>(F.Left, Right));
+        T = qMin(T, qMin<qint64>(F.Top, Bottom));
+        B = qMax(B, qMax<qint64>(F.Top, Bottom));
+    }
+    Box = {zoSaturated(L), zoSaturated(T), zoSaturated(R - L), zoSaturated(B - T)};
+    return true;
+}
+
+void TzoCoverPanel::ReportSelection()
+{
+    TzoBounds Box;
+    if (!SelectionBox(Box)) {
         SetRulerMarks(-1, -1, -1, -1);
+        return;
+    }
+    DoFieldPositionChange(Box.Left, Box.Top, Box.Width, Box.Height);
+    SetRulerMarks(Box.Left, Box.Top, Box.Width, Box.Height);
 }
 
 void TzoCoverPanel::ShowWholePage()
@@ -609,6 +678,10 @@ void TzoCoverPanel::DeleteSelectedField()
 
 void TzoCoverPanel::LocationSelectedField(int zoIndex)
 {
+    if (FSelectedCount > 1) {
+        CentreSelection(zoIndex);
+        return;
+    }
     TzoBaseField* Field = nullptr;
     for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
         if ((*It)->Selected()) {
@@ -638,6 +711,22 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
         break;
     }
     ReportFieldPosition(Field);
+}
+
+void TzoCoverPanel::CentreSelection(int zoIndex)
+{
+    TzoBounds Box;
+    if (!SelectionBox(Box))
+        return;
+    const TzoHistoryStep Step(FHistory, QStringLiteral("центрирование"));
+    const auto Half = [](qint64 Free) { return qint64(std::nearbyint(double(Free) / 2.0)); };
+    const qint64 DX = zoIndex == 2 ? 0 : Half(qint64(Width()) - Box.Width) - Box.Left;
+    const qint64 DY = zoIndex == 3 ? 0 : Half(qint64(Height()) - Box.Height) - Box.Top;
+    for (TzoBaseField* Field : zocpFieldList)
+        if (Field->Selected())
+            Field->SetBounds(zoSaturated(Field->Left() + DX), zoSaturated(Field->Top() + DY),
+                             Field->Width(), Field->Height());
+    ReportSelection();
 }
 
 void TzoCoverPanel::Draw(QPainter& Canvas)

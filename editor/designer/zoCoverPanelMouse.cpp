@@ -97,6 +97,14 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
     }
     const QPoint At = HandlerPoint(Field, Handle, Shown, false);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons(), IsDouble);
+    // Shift or Ctrl on a field's content adds it to the selection or takes it out; the
+    // press starts no drag.
+    if (Field && Handle == smNone && Button == mbLeft && !IsDouble &&
+        (Shift & (ssShift | ssCtrl))) {
+        zocpMouseAnchor = At;
+        zoSafeCall([&] { ToggleSelected(Field); });
+        return;
+    }
     const QPointer<TzoBaseField> Pressed(Field);
     zoSafeCall([&] {
         PanelMouseDown(Field ? static_cast<QObject*>(Field) : this, Button, Shift, At.x(), At.y());
@@ -107,6 +115,9 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
         zoSafeCall([&] { Pressed->DblClick(); });
         return;
     }
+    // A field among several selected is grabbed for a drag of them all, not typed into.
+    if (Pressed->Selected() && FSelectedCount > 1)
+        return;
     // A click into a text field types into it, the caret where it was clicked.
     if (auto* Text = qobject_cast<TzoTextField*>(Pressed.data()); Text && FTyping != Text) {
         BeginTyping(Text);
@@ -184,21 +195,46 @@ void TzoCoverPanel::PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftS
                                    int Y)
 {
     zocpMouseAnchor = QPoint(X, Y);
+    if (Button != mbLeft || Shift.testFlag(ssDouble))
+        return;
     // The second press of a double click opens the field's dialog and starts no drag.
-    if (qobject_cast<TzoBaseField*>(Sender) && Button == mbLeft && !Shift.testFlag(ssDouble)) {
+    if (qobject_cast<TzoBaseField*>(Sender)) {
         zocpIsMouseDown = true;
+        FGestureChanged = false;
         // The moves until the release are one step, however many there are.
         ++FGesture;
+    } else if (Sender == this) {
+        // A drag from the bare page draws a rubber band.
+        FBanding = true;
+        FBandFrom = QPoint(X, Y);
+        FBand = QRect();
     }
 }
 
-void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState, int, int)
+void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int, int)
 {
     if (Button != mbLeft)
         return;
     ShowGuides({});
-    UnselectAllFields();
     auto* Field = qobject_cast<TzoBaseField*>(Sender);
+    if (FToggled) {
+        FToggled = false;
+        return;
+    }
+    if (FBanding) {
+        const bool Drawn = !FBand.isNull();
+        EndBand(Shift);
+        if (Drawn)
+            return;
+    }
+    // A drag or stretch within a selection of several keeps them all selected; a click on
+    // one of them selects it alone.
+    if (Field && Field->Selected() && FSelectedCount > 1 && FGestureChanged) {
+        zocpIsMouseDown = false;
+        ReportSelection();
+        return;
+    }
+    UnselectAllFields();
     if (Field) {
         zocpIsMouseDown = false;
         Field->SetSelected(true);
@@ -214,6 +250,8 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState Shift, int X, in
 {
     auto* Field = qobject_cast<TzoBaseField*>(Sender);
     if (!Field) {
+        if (FBanding && Shift.testFlag(ssLeft))
+            MoveBand(QPoint(X, Y));
         SetStretchMode(smNone);
         return;
     }
@@ -225,7 +263,7 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState Shift, int X, in
             ApplyStretchStep(Field, Shift, X, Y);
         }
         if (Field->Selected())
-            ReportFieldPosition(Field);
+            ReportSelection();
     }
     SetStretchMode(Field->StretchMode());
 }
@@ -254,6 +292,10 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
                                  Mode == smDrag ? QStringLiteral("перемещение")
                                                 : QStringLiteral("изменение размера"),
                                  TzoMerge::Gesture, FGesture);
+    if (Mode == smDrag && Field->Selected() && FSelectedCount > 1) {
+        DragSelection(Field, Shift, X, Y);
+        return;
+    }
     QList<TzoBounds> Others;
     Others.reserve(FieldCount());
     for (const TzoField& Other : FModel->Page().Fields)
@@ -263,8 +305,96 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
         zoDragStep(Mode, Field->Data().Bounds, zocpMouseAnchor, QPoint(X, Y),
                    QSize(Width(), Height()), Others, SnapOptions(Field, Shift));
     const TzoBounds& B = Step.Bounds;
+    if (B != Field->Data().Bounds)
+        FGestureChanged = true;
     Field->SetBounds(B.Left, B.Top, B.Width, B.Height);
     ShowGuides(Step.Guides);
+}
+
+void TzoCoverPanel::DragSelection(TzoBaseField* Field, TShiftState Shift, int X, int Y)
+{
+    TzoBounds Box;
+    if (!SelectionBox(Box))
+        return;
+    QList<TzoBounds> Others;
+    std::vector<TzoBaseField*> Moving;
+    Moving.reserve(size_t(FSelectedCount));
+    for (TzoBaseField* Each : zocpFieldList) {
+        if (Each->Selected())
+            Moving.push_back(Each);
+        else
+            Others << Each->Data().Bounds;
+    }
+    // The pointer and the press point as the box's own coordinates: the same move.
+    const QPoint Offset(zoSaturated(qint64(Field->Left()) - Box.Left),
+                        zoSaturated(qint64(Field->Top()) - Box.Top));
+    const TzoDragResult Step =
+        zoDragStep(smDrag, Box, zocpMouseAnchor + Offset, QPoint(X, Y) + Offset,
+                   QSize(Width(), Height()), Others, SnapOptions(nullptr, Shift));
+    const qint64 DX = qint64(Step.Bounds.Left) - Box.Left;
+    const qint64 DY = qint64(Step.Bounds.Top) - Box.Top;
+    if (DX != 0 || DY != 0) {
+        FGestureChanged = true;
+        for (TzoBaseField* Each : Moving)
+            Each->SetBounds(zoSaturated(Each->Left() + DX), zoSaturated(Each->Top() + DY),
+                            Each->Width(), Each->Height());
+    }
+    ShowGuides(Step.Guides);
+}
+
+void TzoCoverPanel::ToggleSelected(TzoBaseField* Field)
+{
+    EndTyping();
+    FToggled = true;
+    Field->SetSelected(!Field->Selected());
+    DoFieldSelectionChange(FSelectedCount > 0);
+    ReportSelection();
+}
+
+QRect TzoCoverPanel::ShownBand() const
+{
+    if (FBand.isNull())
+        return QRect();
+    return QRect(ShownPoint(FBand.topLeft()),
+                 ShownPoint(FBand.bottomRight() + QPoint(1, 1)) - QPoint(1, 1));
+}
+
+void TzoCoverPanel::MoveBand(QPoint To)
+{
+    // A few screen pixels of wobble in a click draw no band.
+    constexpr int Wobble = 3;
+    if (FBand.isNull() && (ShownPoint(To) - ShownPoint(FBandFrom)).manhattanLength() < Wobble)
+        return;
+    update(ShownBand().adjusted(-1, -1, 1, 1));
+    FBand = QRect(QPoint(qMin(FBandFrom.x(), To.x()), qMin(FBandFrom.y(), To.y())),
+                  QPoint(qMax(FBandFrom.x(), To.x()), qMax(FBandFrom.y(), To.y())));
+    update(ShownBand().adjusted(-1, -1, 1, 1));
+}
+
+void TzoCoverPanel::EndBand(TShiftState Shift)
+{
+    const QRect Band = FBand;
+    update(ShownBand().adjusted(-1, -1, 1, 1));
+    FBanding = false;
+    FBand = QRect();
+    if (Band.isNull())
+        return;
+    // Shift or Ctrl adds to the selection; Alt takes only the fields wholly inside.
+    QVector<TzoFieldId> Ids;
+    if (Shift & (ssShift | ssCtrl))
+        Ids = SelectedIds();
+    const bool Inside = Shift.testFlag(ssAlt);
+    for (const TzoBaseField* Each : zocpFieldList) {
+        const QRect Rect(Each->Left(), Each->Top(), qMax(0, Each->Width()),
+                         qMax(0, Each->Height()));
+        const bool Hit = Inside ? Band.contains(Rect.topLeft()) &&
+                                      (Rect.isEmpty() || Band.contains(Rect.bottomRight()))
+                         : Rect.isEmpty() ? Band.contains(Rect.topLeft())
+                                          : Band.intersects(Rect);
+        if (Hit && !Ids.contains(Each->Id()))
+            Ids << Each->Id();
+    }
+    SetSelection(Ids);
 }
 
 void TzoCoverPanel::SetStretchMode(TStretchModes Value)

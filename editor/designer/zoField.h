@@ -75,7 +75,7 @@ using TMouseEvent =
     std::function<void(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 using TNotifyEvent = std::function<void(QObject* Sender)>;
-// The rectangle of the selected field, in page coordinates.
+// The rectangle of the selected field, or the box of several, in page coordinates.
 using TPositionChangeEvent = std::function<void(int Left, int Top, int Width, int Height)>;
 using TSelectionChangeEvent = std::function<void(bool IsFieldSelected)>;
 
@@ -502,9 +502,22 @@ public:
     void AppendFields(const TzoPage& Page);
     void ClearFields();
     void UnselectAllFields();
+    // Selects every field, as Ctrl+A does.
+    void SelectAll();
+    // Selects the fields Ids that are on the page, and no others, and reports them.
+    void SetSelection(const QVector<TzoFieldId>& Ids);
+    // The smallest rectangle round the selected fields, in page pixels; a lone field's own
+    // rectangle as it is. False when none is selected.
+    bool SelectionBox(TzoBounds& Box) const;
+    // Reports the selection as one field's rectangle is: the selected field's, the box of
+    // several, or none.
+    void ReportSelection();
     void DeleteSelectedField();
-    // 1 centres both ways, 2 vertically, 3 horizontally.
+    // 1 centres both ways, 2 vertically, 3 horizontally: a lone field in the page, several
+    // fields as one block, keeping their places among them.
     void LocationSelectedField(int zoIndex);
+    // The rubber band being dragged over the page, in page pixels; empty when none.
+    QRect Band() const { return FBanding ? FBand : QRect(); }
     // Paints every field's content onto Canvas, in list order.
     void Draw(QPainter& Canvas);
 
@@ -560,6 +573,17 @@ private:
                         bool IsMove) const;
     // The drag or stretch of one mouse move, with the pointer in field coordinates.
     void ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y);
+    // The drag of every selected field by one mouse move on Field, one of them: the
+    // selection's box snaps and stays on the page as one field would.
+    void DragSelection(TzoBaseField* Field, TShiftState Shift, int X, int Y);
+    // A press with Shift or Ctrl on Field's content adds it to the selection or takes it out.
+    void ToggleSelected(TzoBaseField* Field);
+    // The rubber band follows the pointer at page point To; its release selects.
+    void MoveBand(QPoint To);
+    void EndBand(TShiftState Shift);
+    // LocationSelectedField for several fields: their box moves, each keeps its place in it.
+    void CentreSelection(int zoIndex);
+    QRect ShownBand() const;
     TzoSnapOptions SnapOptions(const TzoBaseField* Field, TShiftState Shift) const;
     void ShowGuides(const QList<TzoGuide>& Guides);
     QRect GuideRect(const TzoGuide& Guide) const;
@@ -597,6 +621,13 @@ private:
     bool zocpDragging = false;
     TGrab FGrab;
     bool FGrabbed = false;
+    // The press toggled a field's selection: its release selects nothing else.
+    bool FToggled = false;
+    // The gesture moved or stretched a field of several selected: they stay selected.
+    bool FGestureChanged = false;
+    bool FBanding = false;
+    QPoint FBandFrom; // page point of the press that started the band
+    QRect FBand;      // normalised, page pixels
     std::vector<TzoBaseField*> zocpFieldList;
     QHash<TzoFieldId, TzoBaseField*> FViews;
     TzoMemo* FMemo = nullptr;

@@ -5,6 +5,7 @@
 #include "zoErrors.h"
 #include "zoPicture.h"
 #include "zoProgress.h"
+#include "zoRender.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -271,7 +272,23 @@ void TzoImageField::PaintContent(QPainter& Canvas, const QRect& Visible)
 {
     if (IsBlank())
         return;
-    FImage->Paint(Canvas, ShownRect(), Visible);
+    if (Data().Fit == TzoPictureFit::Stretch) {
+        FImage->Paint(Canvas, ShownRect(), Visible);
+        return;
+    }
+    // Where the export puts the picture: the whole of it, and the part inside the field.
+    const TzoPicturePlace Place = zoPicturePlace(Data());
+    const qreal Z = Zoom();
+    const auto Shown = [Z](const QRect& Page) {
+        const int Left = zoToScreen(Page.left(), Z), Top = zoToScreen(Page.top(), Z);
+        return QRect(Left, Top, zoToScreen(qint64(Page.left()) + Page.width(), Z) - Left,
+                     zoToScreen(qint64(Page.top()) + Page.height(), Z) - Top);
+    };
+    const QRect Part = Shown(Place.Shown);
+    Canvas.save();
+    Canvas.setClipRect(Part, Qt::IntersectClip);
+    FImage->Paint(Canvas, Shown(Place.Whole), Visible & Part);
+    Canvas.restore();
 }
 
 void TzoImageField::SetPicture(const QImage& Picture)

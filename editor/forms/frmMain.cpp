@@ -4,22 +4,27 @@
 #include "frmAbout.h"
 #include "frmCoversNew.h"
 #include "frmOptions.h"
+#include "frmPosition.h"
 #include "zoBusyWork.h"
 #include "zoCoverExport.h"
 #include "zoDialogs.h"
 #include "zoErrors.h"
 #include "zoFormsCommon.h"
+#include "zoPageArrange.h"
+#include "zoPageClipboard.h"
 #include "zoPageExport.h"
 #include "zoPicture.h"
 #include "zoPictureLimits.h"
 #include "zoProgress.h"
 #include "zoProjectFile.h"
+#include "zoRecentProjects.h"
 #include "zoRecovery.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -179,6 +184,7 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmBringForward, &QAction::triggered, this, &TfmMain::pmBringForwardClick);
     connect(ui->pmSendBackward, &QAction::triggered, this, &TfmMain::pmSendBackwardClick);
     connect(ui->pmSendToBack, &QAction::triggered, this, &TfmMain::pmSendToBackClick);
+    ConnectPageCommands();
     connect(ui->pmAlignLeft, &QAction::triggered, this, &TfmMain::pmAlignLeftClick);
     connect(ui->pmAlignCentre, &QAction::triggered, this, &TfmMain::pmAlignCentreClick);
     connect(ui->pmAlignRight, &QAction::triggered, this, &TfmMain::pmAlignRightClick);
@@ -193,7 +199,6 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     ui->pmSendToBack->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketLeft));
     // The menu shows the selected field as it is now, whatever changed it since.
     connect(ui->pnAlign, &QMenu::aboutToShow, this, &TfmMain::UpdateFieldCommands);
-    connect(ui->pmEditPaste, &QAction::triggered, this, &TfmMain::pmEditPasteClick);
     connect(ui->pmSelectNone, &QAction::triggered, this, &TfmMain::pmSelectNoneClick);
     ui->pmEditRedo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
@@ -220,7 +225,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->bRedo, &QPushButton::clicked, ui->pmEditRedo, &QAction::trigger);
     // The menu's shortcuts work whether or not the menu is open.
     addActions(ui->pmCovers->actions());
-    addActions({ui->pmEditPaste, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo,
+    addActions({ui->pmEditCopy, ui->pmEditCut, ui->pmEditPaste, ui->pmEditDuplicate,
+                ui->pmSelectAll, ui->pmSelectNone, ui->pmEditUndo, ui->pmEditRedo,
                 ui->pmBringToFront, ui->pmBringForward, ui->pmSendBackward, ui->pmSendToBack,
                 ui->pmZoomIn, ui->pmZoomOut, ui->pmZoomActual, ui->pmZoomFit});
 
@@ -258,6 +264,16 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     setAcceptDrops(true);
     // Only emitted once a cover exists: the policy switches to a custom menu then.
     connect(ui->pnMain, &QWidget::customContextMenuRequested, this, &TfmMain::pnMainContextPopup);
+
+    FRecent = new TzoRecentProjects(
+        ui->pmRecent,
+        [this](const QString& FileName) {
+            bool Go = false;
+            zoSafeCall([&] { Go = QuerySaveChanges(); });
+            if (Go)
+                OpenProject(FileName);
+        },
+        this);
 
     qApp->installEventFilter(this);
     FormCreate(this);
@@ -514,9 +530,63 @@ void TfmMain::SetMenusEnabled(bool Value)
 void TfmMain::SetSelectionCommandsEnabled(bool Value)
 {
     ui->bDelete->setEnabled(Value);
-    for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally})
+    for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally,
+                          ui->pmEditCopy, ui->pmEditCut, ui->pmEditDuplicate, ui->pmFieldPosition,
+                          ui->pmArrangeLefts, ui->pmArrangeCentres, ui->pmArrangeRights,
+                          ui->pmArrangeTops, ui->pmArrangeMiddles, ui->pmArrangeBottoms})
         Item->setEnabled(Value);
     UpdateFieldCommands();
+}
+
+void TfmMain::ConnectPageCommands()
+{
+    const auto Wire = [this](QAction* Item, std::function<void(TzoCoverPanel&)> Command) {
+        connect(Item, &QAction::triggered, this, [this, Command] {
+            zoSafeCall([&] {
+                if (FzoDesigner)
+                    Command(*FzoDesigner->zoCoverPanel());
+            });
+            UpdateFieldCommands();
+        });
+    };
+    Wire(ui->pmEditCopy, [](TzoCoverPanel& Page) { zoCopySelection(Page); });
+    Wire(ui->pmEditCut, zoCutSelection);
+    Wire(ui->pmEditPaste, [this](TzoCoverPanel& Page) { zoPaste(Page, PointerOnPage()); });
+    Wire(ui->pmEditDuplicate, zoDuplicateSelection);
+    Wire(ui->pmSelectAll, [](TzoCoverPanel& Page) { Page.SelectAll(); });
+    const std::pair<QAction*, TzoArrange> Arrangements[] = {
+        {ui->pmArrangeLefts, TzoArrange::Lefts},     {ui->pmArrangeCentres, TzoArrange::Centres},
+        {ui->pmArrangeRights, TzoArrange::Rights},   {ui->pmArrangeTops, TzoArrange::Tops},
+        {ui->pmArrangeMiddles, TzoArrange::Middles}, {ui->pmArrangeBottoms, TzoArrange::Bottoms}};
+    for (const auto& [Item, Kind] : Arrangements)
+        Wire(Item, [Kind = Kind](TzoCoverPanel& Page) { zoArrangeSelection(Page, Kind); });
+    Wire(ui->pmDistributeHorizontally,
+         [](TzoCoverPanel& Page) { zoDistributeSelection(Page, Qt::Horizontal); });
+    Wire(ui->pmDistributeVertically,
+         [](TzoCoverPanel& Page) { zoDistributeSelection(Page, Qt::Vertical); });
+    Wire(ui->pmFieldPosition, [this](TzoCoverPanel& Page) { zoEditSelectionPosition(Page, this); });
+    auto* Fits = new QActionGroup(this);
+    const std::pair<QAction*, TzoPictureFit> FitItems[] = {
+        {ui->pmFitStretch, TzoPictureFit::Stretch},
+        {ui->pmFitContain, TzoPictureFit::Contain},
+        {ui->pmFitCover, TzoPictureFit::Cover}};
+    for (const auto& [Item, Fit] : FitItems) {
+        Fits->addAction(Item);
+        Wire(Item, [Fit = Fit](TzoCoverPanel& Page) { zoSetSelectionFit(Page, Fit); });
+    }
+}
+
+std::optional<QPoint> TfmMain::PointerOnPage() const
+{
+    if (!FzoDesigner)
+        return std::nullopt;
+    const TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+    const QWidget* View = FzoDesigner->ScrollBox()->viewport();
+    const QPoint Global = QCursor::pos();
+    const QPoint Local = Page->mapFromGlobal(Global);
+    if (!Page->rect().contains(Local) || !View->rect().contains(View->mapFromGlobal(Global)))
+        return std::nullopt;
+    return Page->PagePoint(Local);
 }
 
 const TzoField* TfmMain::SelectedField() const
@@ -530,12 +600,24 @@ const TzoField* TfmMain::SelectedField() const
 void TfmMain::UpdateFieldCommands()
 {
     const TzoField* Field = SelectedField();
-    const int Index = Field ? FzoDesigner->Model()->IndexOf(Field->Id) : -1;
-    const int Last = Field ? FzoDesigner->Model()->FieldCount() - 1 : -1;
-    ui->pmBringToFront->setEnabled(Field && Index < Last);
-    ui->pmBringForward->setEnabled(Field && Index < Last);
-    ui->pmSendBackward->setEnabled(Field && Index > 0);
-    ui->pmSendToBack->setEnabled(Field && Index > 0);
+    const TzoCoverPanel* Page = FzoDesigner ? FzoDesigner->zoCoverPanel() : nullptr;
+    const std::pair<QAction*, TzoRestack> Restacks[] = {{ui->pmBringToFront, TzoRestack::ToFront},
+                                                        {ui->pmBringForward, TzoRestack::Forward},
+                                                        {ui->pmSendBackward, TzoRestack::Backward},
+                                                        {ui->pmSendToBack, TzoRestack::ToBack}};
+    for (const auto& [Item, How] : Restacks)
+        Item->setEnabled(Field && zoCanRestack(*Page, How));
+    const int Selected = Page ? int(Page->SelectedIds().size()) : 0;
+    ui->pmDistributeHorizontally->setEnabled(Selected >= 3);
+    ui->pmDistributeVertically->setEnabled(Selected >= 3);
+    TzoPictureFit Fit = TzoPictureFit::Stretch;
+    const bool HasPicture = Page && zoSelectionFit(*Page, Fit);
+    ui->pmPictureFit->setEnabled(HasPicture);
+    ui->pmFitStretch->setChecked(HasPicture && Fit == TzoPictureFit::Stretch);
+    ui->pmFitContain->setChecked(HasPicture && Fit == TzoPictureFit::Contain);
+    ui->pmFitCover->setChecked(HasPicture && Fit == TzoPictureFit::Cover);
+    for (QAction* Item : {ui->pmFitStretch, ui->pmFitContain, ui->pmFitCover})
+        Item->setEnabled(HasPicture);
 
     const bool IsText = Field && Field->Kind == TzoFieldKind::Text;
     const TzoTextStyle Style = IsText ? Field->Style : TzoTextStyle();
@@ -613,6 +695,8 @@ void TfmMain::FormKeyDown(QObject* Sender, quint16 Key, TShiftState Shift)
             if (Field->Selected())
                 Page->SizeMove(Field, Key, Shift);
         }
+        if (Page->SelectedIds().size() > 1)
+            Page->ReportSelection();
     });
 }
 
@@ -641,6 +725,13 @@ bool TfmMain::eventFilter(QObject* Watched, QEvent* Event)
                     zoShiftState(Key->modifiers(), QApplication::mouseButtons()));
         break;
     }
+    case QEvent::MouseButtonDblClick:
+        // The status line's rectangle opens for typing exact numbers.
+        if (Watched == ui->lbPosition && ui->pmFieldPosition->isEnabled()) {
+            ui->pmFieldPosition->trigger();
+            return true;
+        }
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyRelease:
         // A new key stroke: a reused event address is a new press.
@@ -720,43 +811,32 @@ void TfmMain::pmCenterHorizontallyClick()
     });
 }
 
-void TfmMain::RestackSelectedField(int Index, const QString& Name)
+void TfmMain::Restack(TzoRestack How)
 {
-    const TzoField* Field = SelectedField();
-    if (!Field)
-        return;
-    const TzoFieldId Id = Field->Id;
-    TzoCoverModel* Model = FzoDesigner->Model();
-    const TzoHistoryStep Step(FzoDesigner->History(), Name);
-    Model->MoveField(Id, std::clamp(Index, 0, Model->FieldCount() - 1));
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            zoRestackSelection(*FzoDesigner->zoCoverPanel(), How);
+    });
 }
 
 void TfmMain::pmBringToFrontClick()
 {
-    zoSafeCall([&] { RestackSelectedField(INT_MAX, QStringLiteral("на передний план")); });
+    Restack(TzoRestack::ToFront);
 }
 
 void TfmMain::pmBringForwardClick()
 {
-    zoSafeCall([&] {
-        if (const TzoField* Field = SelectedField())
-            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) + 1,
-                                 QStringLiteral("выше"));
-    });
+    Restack(TzoRestack::Forward);
 }
 
 void TfmMain::pmSendBackwardClick()
 {
-    zoSafeCall([&] {
-        if (const TzoField* Field = SelectedField())
-            RestackSelectedField(FzoDesigner->Model()->IndexOf(Field->Id) - 1,
-                                 QStringLiteral("ниже"));
-    });
+    Restack(TzoRestack::Backward);
 }
 
 void TfmMain::pmSendToBackClick()
 {
-    zoSafeCall([&] { RestackSelectedField(0, QStringLiteral("на задний план")); });
+    Restack(TzoRestack::ToBack);
 }
 
 void TfmMain::SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name)
@@ -811,73 +891,6 @@ void TfmMain::SetPageColor(TColor Color)
         return;
     const TzoHistoryStep Step(FzoDesigner->History(), QStringLiteral("цвет страницы"));
     FzoDesigner->Model()->SetPageColor(Color);
-}
-
-namespace {
-
-// The clipboard's picture, read as a dropped file is: the data another program offers in one
-// of the four formats goes through the file loader with its size limits, before anything is
-// decoded. A picture this program put there is already decoded; its size is checked alone.
-QImage PastedPicture(const QMimeData& Data)
-{
-    const QString Source = QStringLiteral("буфер обмена");
-    for (const char* Type : {"image/png", "image/bmp", "image/jpeg", "image/gif"}) {
-        const QString Mime = QLatin1String(Type);
-        if (!Data.formats().contains(Mime))
-            continue;
-        QTemporaryFile File;
-        const QByteArray Bytes = Data.data(Mime);
-        if (Bytes.isEmpty() || !File.open() || File.write(Bytes) != Bytes.size() || !File.flush())
-            continue;
-        QImage Picture;
-        try {
-            if (zoLoadPictureByContent(File.fileName(), Picture))
-                return Picture;
-        } catch (const EzoError& E) {
-            // The temporary file's name means nothing to the user.
-            throw EInvalidGraphic(
-                QString(E.Message()).replace(zoNativeName(File.fileName()), Source));
-        }
-    }
-    if (!Data.hasImage())
-        return QImage();
-    QImage Picture = qvariant_cast<QImage>(Data.imageData());
-    if (Picture.isNull())
-        return Picture;
-    const QString Fault =
-        zoPictureSizeFault(Picture.width(), Picture.height(), Picture.sizeInBytes());
-    if (!Fault.isEmpty())
-        throw EInvalidGraphic(
-            QStringLiteral("Не удалось вставить изображение из «%1»: %2").arg(Source, Fault));
-    // Unpremultiplied, as a loaded picture, so that the project keeps its alpha.
-    if (Picture.hasAlphaChannel())
-        Picture = Picture.convertToFormat(QImage::Format_ARGB32);
-    return Picture;
-}
-
-} // namespace
-
-void TfmMain::pmEditPasteClick()
-{
-    zoSafeCall([&] {
-        if (!FzoDesigner)
-            return;
-        TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
-        const QMimeData* Data = QGuiApplication::clipboard()->mimeData();
-        if (!Data)
-            return;
-        const QImage Picture = PastedPicture(*Data);
-        if (!Picture.isNull()) {
-            const QPoint Centre(Page->Width() / 2, Page->Height() / 2);
-            Page->AddPictureField(Picture, Centre - QPoint(Picture.width(), Picture.height()) / 2);
-            return;
-        }
-        QStringList Files;
-        for (const QUrl& Url : Data->urls())
-            if (Url.isLocalFile())
-                Files << Url.toLocalFile();
-        Page->AddPictureFiles(Files, QPoint(Page->Width() / 4, Page->Height() / 4));
-    });
 }
 
 void TfmMain::pmSelectNoneClick()
@@ -1131,6 +1144,7 @@ void TfmMain::OpenProject(const QString& FileName)
         ShowLoadedCover(std::move(Fresh));
         ProjectPath = FileName;
         SetCaptionName(QFileInfo(FileName).fileName());
+        FRecent->Add(FileName);
     });
 }
 
@@ -1211,6 +1225,7 @@ void TfmMain::SaveCover(const QString& FileName)
     FzoDesigner->SetIsNew(false);
     // What is on the page now is what was saved; undo can lead away from it and back.
     FzoDesigner->History()->Stack()->setClean();
+    FRecent->Add(FileName);
 }
 
 QString TfmMain::ProposedName(const QString& Ext) const

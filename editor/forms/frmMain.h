@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDragEnterEvent;
@@ -15,9 +16,11 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class TzoDataTable;
+class TzoRecentProjects;
 class TzoRecoveryWriter;
 struct TzoRecoveryCopy;
 enum class TzoExportFormat;
+enum class TzoRestack;
 
 namespace Ui {
 class TfmMain;
@@ -122,9 +125,6 @@ public:
     // Sets the current cover's page size and resolution, as one step (frmMainOutput.cpp).
     void SetPageGeometry(int Width, int Height, int Dpi);
     void pnMainContextPopup(const QPoint& Position);
-    // Ctrl+V: a picture on the clipboard, or picture files copied in a file manager, as new
-    // image fields at the page's centre; anything else is passed over.
-    void pmEditPasteClick();
     // Esc: no field selected.
     void pmSelectNoneClick();
     // Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y.
@@ -167,8 +167,11 @@ private:
     void UpdateFieldCommands();
     // The field those commands act on: the topmost selected one, or nullptr.
     const TzoField* SelectedField() const;
-    // Moves the selected field to Index (clamped) in the stacking order, as the step Name.
-    void RestackSelectedField(int Index, const QString& Name);
+    void Restack(TzoRestack How);
+    // The page commands (editor/forms/zoPage*.h) on the actions that run them.
+    void ConnectPageCommands();
+    // The page point under the mouse pointer, when it is over the part of the page in view.
+    std::optional<QPoint> PointerOnPage() const;
     void SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name);
     void SetSelectedAlignment(TzoTextAlignment Alignment);
     void ExportPage(TzoExportFormat Format, const QString& DefaultExt, const QString& Filter,
@@ -202,6 +205,7 @@ private:
     QString FFileName;
     QString FCaptionName;
     TzoRecoveryWriter* FRecovery = nullptr;
+    TzoRecentProjects* FRecent = nullptr;
     QTimer* FRecoveryTimer = nullptr;
     bool FRecoveryDue = false; // the cover changed since the last copy
     // Says in the status strip that the last copy failed, and why; hidden once one works.

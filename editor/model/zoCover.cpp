@@ -30,7 +30,8 @@ TzoField zoNewImageField()
 bool zoSameContent(const TzoField& A, const TzoField& B)
 {
     return A.Bounds == B.Bounds && A.Text == B.Text && A.Font == B.Font && A.Style == B.Style &&
-           A.Picture.cacheKey() == B.Picture.cacheKey() && A.PictureColumn == B.PictureColumn;
+           A.Fit == B.Fit && A.Picture.cacheKey() == B.Picture.cacheKey() &&
+           A.PictureColumn == B.PictureColumn;
 }
 
 TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
@@ -201,6 +202,11 @@ void TzoCoverModel::SetDataTable(const QString& FileName)
     }
 }
 
+void TzoCoverModel::SetFieldFit(TzoFieldId Id, TzoPictureFit Fit)
+{
+    SetMember(Id, &TzoField::Fit, Fit);
+}
+
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
 {
     TzoField* Field = Find(Id);
@@ -223,6 +229,10 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
     if (Field->Style != Value.Style) {
         Field->Style = Value.Style;
         Changes |= chStyle;
+    }
+    if (Field->Fit != Value.Fit) {
+        Field->Fit = Value.Fit;
+        Changes |= chFit;
     }
     // Pictures compare by identity: comparing pixels would cost as much as a copy.
     if (Field->Picture.cacheKey() != Value.Picture.cacheKey()) {

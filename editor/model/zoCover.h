@@ -89,6 +89,14 @@ struct TzoTextStyle
     friend bool operator!=(const TzoTextStyle& A, const TzoTextStyle& B) { return !(A == B); }
 };
 
+// How an image field shows its picture in its rectangle.
+enum class TzoPictureFit : quint8
+{
+    Stretch = 0, // the whole picture stretched to the rectangle, as the plain format draws it
+    Contain = 1, // the whole picture, its aspect kept, centred; the rest shows what lies below
+    Cover = 2    // the rectangle filled, the aspect kept, the picture's middle cropped
+};
+
 using TzoFieldId = quint64;
 
 struct TzoField
@@ -103,6 +111,7 @@ struct TzoField
     // An image field's picture comes from this column of the attached table, one path per
     // row; empty: the field shows Picture on every row.
     QString PictureColumn;
+    TzoPictureFit Fit = TzoPictureFit::Stretch; // of an image field
 };
 
 // Whether A and B show the same: bounds, text, font, style and picture (by identity, as
@@ -155,7 +164,8 @@ public:
         chFont = 4,
         chPicture = 8,
         chStyle = 16,
-        chPictureColumn = 32
+        chPictureColumn = 32,
+        chFit = 64
     };
 
     explicit TzoCoverModel(QObject* Parent = nullptr);
@@ -188,6 +198,7 @@ public:
     void SetFieldStyle(TzoFieldId Id, const TzoTextStyle& Style);
     void SetFieldPictureColumn(TzoFieldId Id, const QString& Column);
     void SetDataTable(const QString& FileName);
+    void SetFieldFit(TzoFieldId Id, TzoPictureFit Fit);
     // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
     // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);

@@ -42,6 +42,10 @@ constexpr qint32 ResolutionVersion = 1;
 // none).
 const char16_t SignatureData[5] = {u'Q', u'D', u'L', u'D', u'T'};
 constexpr qint32 DataVersion = 1;
+// Starts the picture fit section, after the others if there are any: for each image field
+// in stacking order how it shows its picture (TzoPictureFit).
+const char16_t SignatureFit[5] = {u'Q', u'D', u'L', u'P', u'F'};
+constexpr qint32 FitVersion = 1;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -289,6 +293,14 @@ bool NeedsData(const TzoPage& Page)
     return false;
 }
 
+bool NeedsFit(const TzoPage& Page)
+{
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Image && Field.Fit != TzoPictureFit::Stretch)
+            return true;
+    return false;
+}
+
 void WriteString(QIODevice& Stream, const QString& Value)
 {
     const qint64 Length = 2 * qint64(Value.size());
@@ -351,6 +363,45 @@ void ReadData(QIODevice& Stream, TzoPage& Page)
             Field.PictureColumn = Columns.at(Entry++);
 }
 
+void WriteFit(QIODevice& Stream, const TzoPage& Page)
+{
+    QByteArray Fits;
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Kind == TzoFieldKind::Image)
+            Fits.append(char(Field.Fit));
+    const QByteArray Signature = SignatureBytes(SignatureFit);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, FitVersion);
+    WriteInt32(Stream, qint32(Fits.size()));
+    WriteBuffer(Stream, Fits.constData(), Fits.size());
+}
+
+void ReadFit(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureFit))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != FitVersion)
+        return;
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        throw EReadError(QStringLiteral("Файл проекта повреждён: неверное число полей "
+                                        "изображений в конце файла (%1).")
+                             .arg(Count));
+    const QByteArray Fits = ReadBytes(Stream, Count);
+    int Entry = 0;
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind != TzoFieldKind::Image || Entry == Count)
+            continue;
+        const quint8 Fit = quint8(Fits.at(Entry++));
+        if (Fit > quint8(TzoPictureFit::Cover))
+            throw EReadError(QStringLiteral("Файл проекта повреждён: неизвестный способ "
+                                            "показа изображения (%1).")
+                                 .arg(Fit));
+        Field.Fit = TzoPictureFit(Fit);
+    }
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -394,6 +445,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteResolution(Stream, Page);
     if (NeedsData(Page))
         WriteData(Stream, Page);
+    if (NeedsFit(Page))
+        WriteFit(Stream, Page);
 }
 
 namespace {
@@ -539,6 +592,7 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
     ReadStyle(Stream, Page);
     ReadResolution(Stream, Page);
     ReadData(Stream, Page);
+    ReadFit(Stream, Page);
     return Page;
 }
 

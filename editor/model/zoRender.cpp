@@ -194,7 +194,8 @@ TReducedPictures& ReducedPictures()
     return *Pictures;
 }
 
-// Draws Shown, the picture of Field as zoFieldPicture gives it, into the field's rectangle.
+// Draws Shown, the picture of Field as zoFieldPicture gives it (or the picture itself),
+// where zoPicturePlace puts it.
 void DrawPicture(QPainter& Canvas, const TzoField& Field, const QImage& Shown)
 {
     const TzoBounds& B = Field.Bounds;
@@ -203,8 +204,27 @@ void DrawPicture(QPainter& Canvas, const TzoField& Field, const QImage& Shown)
     Canvas.save();
     Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
     // The painter clips to the page, so only the part of a huge field on it is computed.
-    Canvas.drawImage(QRectF(B.Left, B.Top, B.Width, B.Height), Shown);
+    if (Field.Fit == TzoPictureFit::Stretch) {
+        Canvas.drawImage(QRectF(B.Left, B.Top, B.Width, B.Height), Shown);
+    } else {
+        const TzoPicturePlace Place = zoPicturePlace(Field);
+        const qreal SX = qreal(Shown.width()) / Place.Size.width();
+        const qreal SY = qreal(Shown.height()) / Place.Size.height();
+        const QRect From = Place.Shown.translated(-Place.Whole.topLeft());
+        Canvas.drawImage(
+            QRectF(Place.Shown), Shown,
+            QRectF(From.x() * SX, From.y() * SY, From.width() * SX, From.height() * SY));
+    }
     Canvas.restore();
+}
+
+// The picture as zoFieldPicture reduces it for where Field shows it.
+QImage ReducedPicture(const TzoField& Field)
+{
+    if (Field.Fit == TzoPictureFit::Stretch)
+        return zoFieldPicture(Field.Picture, Field.Bounds.Width, Field.Bounds.Height);
+    const QSize Size = zoPicturePlace(Field).Size;
+    return zoFieldPicture(Field.Picture, Size.width(), Size.height());
 }
 
 void DrawPicture(QPainter& Canvas, const TzoField& Field)
@@ -213,7 +233,7 @@ void DrawPicture(QPainter& Canvas, const TzoField& Field)
     // A field of no size shows nothing on screen and draws nothing.
     if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
         return;
-    DrawPicture(Canvas, Field, zoFieldPicture(Field.Picture, B.Width, B.Height));
+    DrawPicture(Canvas, Field, ReducedPicture(Field));
 }
 
 // The export's canvas: white solid brush, black pen, the default font, white opaque
@@ -247,6 +267,27 @@ QRectF LineInk(const QString& Text, const QFont& Font)
 }
 
 } // namespace
+
+TzoPicturePlace zoPicturePlace(const TzoField& Field)
+{
+    const TzoBounds& B = Field.Bounds;
+    TzoPicturePlace Place;
+    const QRect Bounds(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
+    Place.Size = Bounds.size();
+    Place.Whole = Place.Shown = Bounds;
+    if (Field.Fit == TzoPictureFit::Stretch || Field.Picture.isNull() || Bounds.isEmpty())
+        return Place;
+    QSize Size = Field.Picture.size();
+    Size.scale(Bounds.size(), Field.Fit == TzoPictureFit::Contain ? Qt::KeepAspectRatio
+                                                                  : Qt::KeepAspectRatioByExpanding);
+    Size = Size.expandedTo(QSize(1, 1));
+    Place.Size = Size;
+    // Centred; an odd pixel left over goes to the right and the bottom.
+    Place.Whole = QRect(B.Left + (B.Width - Size.width()) / 2,
+                        B.Top + (B.Height - Size.height()) / 2, Size.width(), Size.height());
+    Place.Shown = Place.Whole & Bounds;
+    return Place;
+}
 
 QImage zoFieldPicture(const QImage& Picture, int Width, int Height)
 {
@@ -505,8 +546,7 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
         if (Field.Kind == TzoFieldKind::Image) {
             // Reduced on the first band the field reaches into, then kept for the others.
             if (Item.Picture.isNull())
-                Item.Picture =
-                    zoFieldPicture(Field.Picture, Field.Bounds.Width, Field.Bounds.Height);
+                Item.Picture = ReducedPicture(Field);
             DrawPicture(Canvas, Field, Item.Picture);
             continue;
         }

@@ -6,7 +6,9 @@
 #include "zoCover.h"
 #include "zoTextLayout.h"
 
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 
 #include <memory>
 #include <vector>
@@ -23,10 +25,22 @@ class QPainter;
 // same size shares it.
 QImage zoFieldPicture(const QImage& Picture, int Width, int Height);
 
+// Where an image field's picture lies, in page pixels: Whole is the rectangle the whole
+// picture fills at Size, Shown the part of it inside the field (the field's rectangle for
+// a stretched picture). A picture fitted inside lies centred with its aspect kept; one
+// that fills the field is centred and cropped to it.
+struct TzoPicturePlace
+{
+    QSize Size;
+    QRect Whole;
+    QRect Shown;
+};
+TzoPicturePlace zoPicturePlace(const TzoField& Field);
+
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
 // font and alignment, each with a band of the canvas's brush behind it when that brush is
-// solid and the field is not transparent; an image field's picture stretched to its
-// rectangle (zoFieldPicture). No frame.
+// solid and the field is not transparent; an image field's picture placed as its fit says
+// (zoPicturePlace), reduced by zoFieldPicture. No frame.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
 // The text field Field laid out as Layout (zoLayoutTextField), as zoDrawField draws it: for
 // a view that keeps its fields' layouts.

@@ -1,0 +1,594 @@
+// The page's everyday commands through the main window's real actions and mouse events:
+// selecting several fields and acting on all of them as one undo step, copy and paste
+// between windows, align and distribute, the exact numbers dialog, how pictures fit their
+// fields, and the recent projects.
+
+#include "frmPosition.h"
+#include "zoEditorFixture.h"
+#include "zoPageClipboard.h"
+#include "zoRecentProjects.h"
+#include "zoRender.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCursor>
+#include <QMenu>
+#include <QMimeData>
+#include <QSpinBox>
+
+namespace {
+
+QImage Picture(QColor Top, QColor Bottom, QSize Size = QSize(20, 20))
+{
+    QImage Result(Size, QImage::Format_RGB32);
+    Result.fill(Top);
+    for (int Y = Size.height() / 2; Y < Size.height(); ++Y)
+        for (int X = 0; X < Size.width(); ++X)
+            Result.setPixelColor(X, Y, Bottom);
+    return Result;
+}
+
+TzoField ImageAt(const TzoBounds& Bounds, QColor Color = Qt::darkCyan)
+{
+    TzoField Field = zoNewImageField();
+    Field.Bounds = Bounds;
+    Field.Picture = SolidPicture(8, 8, Color);
+    return Field;
+}
+
+// Four pictures: A, B side by side at the top, C below A, D apart lower right.
+TzoPage FourFieldPage()
+{
+    TzoPage Page;
+    Page.Width = 400;
+    Page.Height = 300;
+    Page.Fields << ImageAt({10, 10, 50, 40}) << ImageAt({100, 10, 50, 40}, Qt::darkRed)
+                << ImageAt({10, 100, 50, 40}, Qt::darkGreen)
+                << ImageAt({200, 200, 60, 60}, Qt::darkBlue);
+    return Page;
+}
+
+QRect Rect(const TzoBounds& B)
+{
+    return QRect(B.Left, B.Top, B.Width, B.Height);
+}
+
+using TRects = QList<QRect>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(TzoBounds)
+Q_DECLARE_METATYPE(TzoPictureFit)
+
+class TestPageCommands : public QObject
+{
+    Q_OBJECT
+
+private:
+    TEditorFixture E;
+
+    // The letters of the selected fields in stacking order ("AB").
+    QString SelectedLetters() const
+    {
+        QString Letters;
+        for (int Index = 0; Index < E.Page()->FieldCount(); ++Index)
+            if (E.FieldAt(Index)->Selected())
+                Letters += QChar('A' + Index);
+        return Letters;
+    }
+    QPoint Inside(QChar Letter) const
+    {
+        return E.FieldAt(Letter.unicode() - 'A')->ShownRect().topLeft() + QPoint(5, 5);
+    }
+    // Runs a gesture script: "A" clicks field A, "+A" shift-clicks, "^A" ctrl-clicks,
+    // "band x1 y1 x2 y2 [alt|shift]" drags over the page, "all" and "none" the commands.
+    void Run(const QString& Script)
+    {
+        for (const QString& Raw : Script.split(';', Qt::SkipEmptyParts)) {
+            const QString Step = Raw.trimmed();
+            if (Step == "all") {
+                E.Item("pmSelectAll")->trigger();
+            } else if (Step == "none") {
+                E.Item("pmSelectNone")->trigger();
+            } else if (Step.startsWith("band")) {
+                const QStringList Parts = Step.split(' ');
+                const QPoint From(Parts[1].toInt(), Parts[2].toInt());
+                const QPoint To(Parts[3].toInt(), Parts[4].toInt());
+                Qt::KeyboardModifiers Keys;
+                if (Parts.size() > 5)
+                    Keys = Parts[5] == "alt" ? Qt::AltModifier : Qt::ShiftModifier;
+                QTest::mousePress(E.Page(), Qt::LeftButton, Keys, From);
+                for (int Move = 1; Move <= 4; ++Move)
+                    SendMouseMove(E.Page(), From + (To - From) * Move / 4, Qt::LeftButton, Keys);
+                QTest::mouseRelease(E.Page(), Qt::LeftButton, Keys, To);
+            } else {
+                Qt::KeyboardModifiers Keys;
+                if (Step.startsWith('+'))
+                    Keys = Qt::ShiftModifier;
+                else if (Step.startsWith('^'))
+                    Keys = Qt::ControlModifier;
+                QTest::mouseClick(E.Page(), Qt::LeftButton, Keys, Inside(Step.back()));
+            }
+        }
+    }
+    void SelectAB()
+    {
+        Run("A; +B");
+        QCOMPARE(SelectedLetters(), QStringLiteral("AB"));
+    }
+    TRects Rects() const
+    {
+        TRects Result;
+        for (const TzoField& Field : E.Model()->Page().Fields)
+            Result << Rect(Field.Bounds);
+        return Result;
+    }
+
+private slots:
+    void init()
+    {
+        E.Start();
+        E.OpenCover(FourFieldPage());
+        E.Designer()->SetZoom(1);
+        E.Item("pmSelectNone")->trigger();
+        QApplication::clipboard()->clear();
+    }
+    void cleanup() { E.Stop(); }
+
+    void selectionGestures_data()
+    {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<QString>("Expected");
+        QTest::newRow("click") << "B"
+                               << "B";
+        QTest::newRow("shift-click adds") << "A; +B"
+                                          << "AB";
+        QTest::newRow("ctrl-click adds") << "A; ^D"
+                                         << "AD";
+        QTest::newRow("shift-click removes") << "A; +B; +A"
+                                             << "B";
+        QTest::newRow("plain click leaves one") << "A; +B; +C; B"
+                                                << "B";
+        QTest::newRow("band touches") << "band 5 5 105 20"
+                                      << "AB";
+        QTest::newRow("band touches from below right") << "band 120 120 30 30"
+                                                       << "ABC";
+        QTest::newRow("alt band wholly inside") << "band 5 5 155 60 alt"
+                                                << "AB";
+        QTest::newRow("alt band leaves what it cuts") << "band 5 5 120 60 alt"
+                                                      << "A";
+        QTest::newRow("shift band adds") << "D; band 5 5 20 20 shift"
+                                         << "AD";
+        QTest::newRow("band over nothing") << "A; band 300 20 380 80"
+                                           << "";
+        QTest::newRow("select all") << "all"
+                                    << "ABCD";
+        QTest::newRow("esc clears") << "all; none"
+                                    << "";
+    }
+    void selectionGestures()
+    {
+        QFETCH(QString, Script);
+        QFETCH(QString, Expected);
+        Run(Script);
+        QCOMPARE(SelectedLetters(), Expected);
+    }
+
+    // Several selected: the status line and the rulers show their box.
+    void selectionBoxIsReported()
+    {
+        Run("A; +D");
+        QCOMPARE(E.Status(), QStringLiteral("250 px x 250 px at (10 px, 10 px)"));
+        QCOMPARE(E.Marks(), QList<int>({10, 260, 10, 260}));
+        Run("+A");
+        QCOMPARE(E.Status(), QStringLiteral("60 px x 60 px at (200 px, 200 px)"));
+    }
+
+    void groupGestureIsOneStep_data()
+    {
+        QTest::addColumn<QString>("Gesture");
+        QTest::addColumn<TRects>("After");
+        QTest::addColumn<QString>("Selected");
+        const QRect C(10, 100, 50, 40), D(200, 200, 60, 60);
+        QTest::newRow("drag") << "drag" << TRects{{30, 22, 50, 40}, {120, 22, 50, 40}, C, D}
+                              << "AB";
+        QTest::newRow("nudge") << "nudge" << TRects{{12, 10, 50, 40}, {102, 10, 50, 40}, C, D}
+                               << "AB";
+        QTest::newRow("delete") << "delete" << TRects{C, D} << "";
+        QTest::newRow("to front") << "front" << TRects{C, D, {10, 10, 50, 40}, {100, 10, 50, 40}}
+                                  << "CD";
+        QTest::newRow("centre") << "centre" << TRects{{130, 130, 50, 40}, {220, 130, 50, 40}, C, D}
+                                << "AB";
+    }
+    void groupGestureIsOneStep()
+    {
+        QFETCH(QString, Gesture);
+        QFETCH(TRects, After);
+        QFETCH(QString, Selected);
+        SelectAB();
+        const QByteArray Before = E.Bytes();
+        const int Index = E.Stack()->index();
+        if (Gesture == "drag") {
+            E.Drag(E.Page(), Inside('B'), QPoint(5, 3), 4);
+            QCOMPARE(SelectedLetters(), QStringLiteral("AB"));
+        } else if (Gesture == "nudge") {
+            QTest::keyClick(E.Page(), Qt::Key_Right, Qt::ControlModifier);
+            QTest::keyClick(E.Page(), Qt::Key_Right, Qt::ControlModifier);
+        } else if (Gesture == "delete") {
+            E.Click("bDelete");
+        } else if (Gesture == "front") {
+            E.Item("pmBringToFront")->trigger();
+        } else {
+            E.Item("pmCenterCenter")->trigger();
+        }
+        QCOMPARE(Rects(), After);
+        QCOMPARE(E.Stack()->index(), Index + 1);
+        // Stacking keeps the selection; the letters then name the new places.
+        if (Gesture != "delete")
+            QCOMPARE(SelectedLetters(), Selected);
+        E.Item("pmEditUndo")->trigger();
+        QCOMPARE(E.Bytes(), Before);
+        QCOMPARE(SelectedLetters(), QStringLiteral("AB"));
+    }
+
+    // The stacking commands move every selected field, which keep their order among them.
+    void restackSeveral_data()
+    {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Order"); // the fields' first letters, bottom to top
+        QTest::addColumn<QString>("Selected");
+        QTest::newRow("to front") << "A; +C"
+                                  << "pmBringToFront"
+                                  << "BDAC"
+                                  << "CD";
+        QTest::newRow("forward") << "A; +C"
+                                 << "pmBringForward"
+                                 << "BADC"
+                                 << "BD";
+        QTest::newRow("backward") << "B; +D"
+                                  << "pmSendBackward"
+                                  << "BADC"
+                                  << "AC";
+        QTest::newRow("to back") << "B; +D"
+                                 << "pmSendToBack"
+                                 << "BDAC"
+                                 << "AB";
+        QTest::newRow("on top already") << "C; +D"
+                                        << "pmBringForward"
+                                        << "ABCD"
+                                        << "CD";
+    }
+    void restackSeveral()
+    {
+        QFETCH(QString, Script);
+        QFETCH(QString, Command);
+        QFETCH(QString, Order);
+        QFETCH(QString, Selected);
+        const TRects Before = Rects();
+        Run(Script);
+        QAction* Item = E.Item(Command.toLatin1().constData());
+        QCOMPARE(Item->isEnabled(), Order != "ABCD");
+        Item->trigger();
+        QString Letters;
+        for (const QRect& Each : Rects())
+            Letters += QChar(char16_t('A' + Before.indexOf(Each)));
+        QCOMPARE(Letters, Order);
+        QCOMPARE(SelectedLetters(), Selected);
+        QCOMPARE(E.Stack()->count(), Order != "ABCD" ? 1 : 0);
+    }
+
+    // A group drag snaps its box, not the field under the pointer: A's left edge would
+    // pass 200, D's, but the box's right edge meets D's left one first.
+    void groupDragSnapsTheBox()
+    {
+        SelectAB();
+        QTest::mousePress(E.Page(), Qt::LeftButton, {}, Inside('A'));
+        SendMouseMove(E.Page(), Inside('A') + QPoint(48, 0), Qt::LeftButton);
+        QTest::mouseRelease(E.Page(), Qt::LeftButton, {}, Inside('A') + QPoint(48, 0));
+        QCOMPARE(Rects().at(1).right() + 1, 200);
+    }
+
+    void copyAndPasteIntoAnotherWindow_data()
+    {
+        QTest::addColumn<bool>("AtPointer");
+        QTest::newRow("pointer away from the page") << false;
+        QTest::newRow("pointer over the page") << true;
+    }
+    void copyAndPasteIntoAnotherWindow()
+    {
+        QFETCH(bool, AtPointer);
+        // A text field with a face, style and font of its own beside a picture.
+        TzoPage Source = ThreeFieldPage();
+        Source.Fields[0].Font.Face = QStringLiteral("DejaVu Serif");
+        Source.Fields[0].Style = {true, TzoTextAlignment::Right};
+        Source.Fields[1].Fit = TzoPictureFit::Cover;
+        E.OpenCover(Source);
+        E.Designer()->SetZoom(1);
+        Run("A; +B");
+        E.Item("pmEditCopy")->trigger();
+        const QMimeData* Data = QApplication::clipboard()->mimeData();
+        QVERIFY(Data->hasFormat(zoFieldsMimeType));
+        // The PNG is the selection's box as the export draws it.
+        QImage Png;
+        QVERIFY(Png.loadFromData(Data->data("image/png"), "PNG"));
+        QCOMPARE(Png.size(), QSize(230, 70));
+
+        TfmMain Other;
+        Other.resize(800, 600);
+        Other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Other));
+        Other.StartNewCover(500, 400, QStringLiteral("other"));
+        TzoCoverPanel* Page = Other.zoDesigner()->zoCoverPanel();
+        Other.zoDesigner()->SetZoom(1);
+        const QPoint Pointer(300, 250);
+        QCursor::setPos(AtPointer ? Page->mapToGlobal(Pointer) : QPoint(-5000, -5000));
+        Other.findChild<QAction*>("pmEditPaste")->trigger();
+
+        const TzoPage& Pasted = Page->Model()->Page();
+        QCOMPARE(Pasted.Fields.size(), 2);
+        QCOMPARE(Page->SelectedIds().size(), 2);
+        const QPoint Offset = AtPointer ? Pointer - QPoint(10, 10) : QPoint(10, 10);
+        // The same records, byte for byte, once they stand where the originals stood.
+        TzoPage Back = Pasted;
+        Back.Width = Source.Width;
+        Back.Height = Source.Height;
+        for (TzoField& Field : Back.Fields) {
+            QCOMPARE(QPoint(Field.Bounds.Left, Field.Bounds.Top) - Offset,
+                     QPoint(Source.Fields[int(&Field - Back.Fields.data())].Bounds.Left,
+                            Source.Fields[int(&Field - Back.Fields.data())].Bounds.Top));
+            Field.Bounds.Left -= Offset.x();
+            Field.Bounds.Top -= Offset.y();
+        }
+        TzoPage Expected = Source;
+        Expected.Fields.removeLast();
+        QCOMPARE(ProjectBytes(Back), ProjectBytes(Expected));
+        // The paste is one step.
+        QCOMPARE(Other.zoDesigner()->History()->Stack()->count(), 1);
+    }
+
+    void duplicateAndCutAreOneStepEach()
+    {
+        SelectAB();
+        const QByteArray Before = E.Bytes();
+        E.Item("pmEditDuplicate")->trigger();
+        QCOMPARE(Rects().mid(4), TRects({{20, 20, 50, 40}, {110, 20, 50, 40}}));
+        QCOMPARE(SelectedLetters(), QStringLiteral("EF"));
+        QCOMPARE(E.Stack()->count(), 1);
+        E.Item("pmEditCut")->trigger();
+        QCOMPARE(Rects().size(), 4);
+        QCOMPARE(E.Stack()->count(), 2);
+        QVERIFY(QApplication::clipboard()->mimeData()->hasFormat(zoFieldsMimeType));
+        E.Item("pmEditUndo")->trigger();
+        E.Item("pmEditUndo")->trigger();
+        QCOMPARE(E.Bytes(), Before);
+    }
+
+    void arrange_data()
+    {
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<TRects>("After");
+        const QRect C(10, 100, 50, 40), D(200, 200, 60, 60);
+        // A, C and D: their box is (10, 10) to (260, 260).
+        QTest::newRow("lefts") << "pmArrangeLefts"
+                               << "A; +C; +D"
+                               << TRects{{10, 10, 50, 40}, {100, 10, 50, 40}, C, {10, 200, 60, 60}};
+        QTest::newRow("centres") << "pmArrangeCentres"
+                                 << "A; +C; +D"
+                                 << TRects{{110, 10, 50, 40},
+                                           {100, 10, 50, 40},
+                                           {110, 100, 50, 40},
+                                           {105, 200, 60, 60}};
+        QTest::newRow("rights") << "pmArrangeRights"
+                                << "A; +C; +D"
+                                << TRects{
+                                       {210, 10, 50, 40}, {100, 10, 50, 40}, {210, 100, 50, 40}, D};
+        QTest::newRow("tops") << "pmArrangeTops"
+                              << "A; +C; +D"
+                              << TRects{{10, 10, 50, 40},
+                                        {100, 10, 50, 40},
+                                        {10, 10, 50, 40},
+                                        {200, 10, 60, 60}};
+        QTest::newRow("middles") << "pmArrangeMiddles"
+                                 << "A; +C; +D"
+                                 << TRects{{10, 115, 50, 40},
+                                           {100, 10, 50, 40},
+                                           {10, 115, 50, 40},
+                                           {200, 105, 60, 60}};
+        QTest::newRow("bottoms") << "pmArrangeBottoms"
+                                 << "A; +C; +D"
+                                 << TRects{
+                                        {10, 220, 50, 40}, {100, 10, 50, 40}, {10, 220, 50, 40}, D};
+        QTest::newRow("one field to the page's right")
+            << "pmArrangeRights"
+            << "D" << TRects{{10, 10, 50, 40}, {100, 10, 50, 40}, C, {340, 200, 60, 60}};
+        QTest::newRow("one field to the page's bottom")
+            << "pmArrangeBottoms"
+            << "A" << TRects{{10, 260, 50, 40}, {100, 10, 50, 40}, C, D};
+        // Gaps: A to B 40, B to D 50: equal ones of 45.
+        QTest::newRow("distribute horizontally")
+            << "pmDistributeHorizontally"
+            << "A; +B; +D" << TRects{{10, 10, 50, 40}, {105, 10, 50, 40}, C, D};
+        // Tops 10, 100, 200; heights 40, 40: gaps 50 and 60 become 55.
+        QTest::newRow("distribute vertically")
+            << "pmDistributeVertically"
+            << "A; +C; +D" << TRects{{10, 10, 50, 40}, {100, 10, 50, 40}, {10, 105, 50, 40}, D};
+    }
+    void arrange()
+    {
+        QFETCH(QString, Command);
+        QFETCH(QString, Script);
+        QFETCH(TRects, After);
+        Run(Script);
+        const QByteArray Before = E.Bytes();
+        QAction* Item = E.Item(Command.toLatin1().constData());
+        QVERIFY(Item->isEnabled());
+        Item->trigger();
+        QCOMPARE(Rects(), After);
+        QCOMPARE(E.Stack()->count(), 1);
+        E.Item("pmEditUndo")->trigger();
+        QCOMPARE(E.Bytes(), Before);
+    }
+
+    void distributeWantsThree()
+    {
+        Run("A; +B");
+        QVERIFY(!E.Item("pmDistributeHorizontally")->isEnabled());
+        Run("+C");
+        QVERIFY(E.Item("pmDistributeHorizontally")->isEnabled());
+    }
+
+    void positionDialog_data()
+    {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<bool>("Accept");
+        QTest::addColumn<bool>("Lock");
+        QTest::addColumn<TzoBounds>("Typed");
+        QTest::addColumn<TRects>("After");
+        const QRect A(10, 10, 50, 40), B(100, 10, 50, 40), C(10, 100, 50, 40), D(200, 200, 60, 60);
+        QTest::newRow("one field") << "B" << true << false << TzoBounds{120, 30, 80, 20}
+                                   << TRects{A, {120, 30, 80, 20}, C, D};
+        QTest::newRow("locked aspect: the height follows the width")
+            << "A" << true << true << TzoBounds{0, 0, 100, 0} << TRects{{0, 0, 100, 80}, B, C, D};
+        // The box of A and B (10, 10, 140, 40) doubled from (0, 0).
+        QTest::newRow("several scale with their box")
+            << "A; +B" << true << false << TzoBounds{0, 0, 280, 80}
+            << TRects{{0, 0, 100, 80}, {180, 0, 100, 80}, C, D};
+        QTest::newRow("cancelled")
+            << "A" << false << false << TzoBounds{0, 0, 5, 5} << TRects{A, B, C, D};
+    }
+    void positionDialog()
+    {
+        QFETCH(QString, Script);
+        QFETCH(bool, Accept);
+        QFETCH(bool, Lock);
+        QFETCH(TzoBounds, Typed);
+        QFETCH(TRects, After);
+        Run(Script);
+        bool Closed = false;
+        E.Dialogs->OnDialog = [&](QDialog& Dialog) {
+            auto* Position = qobject_cast<TfmPosition*>(&Dialog);
+            if (!Position)
+                return int(QDialog::Rejected);
+            Position->SetKeepAspect(Lock);
+            const auto Spin = [&](const char* Name) {
+                return Dialog.findChild<QSpinBox*>(QLatin1String(Name));
+            };
+            Spin("seLeft")->setValue(Typed.Left);
+            Spin("seTop")->setValue(Typed.Top);
+            Spin("seWidth")->setValue(Typed.Width);
+            if (!Lock)
+                Spin("seHeight")->setValue(Typed.Height);
+            // Enter presses OK, Esc cancels.
+            Dialog.show();
+            QApplication::setActiveWindow(&Dialog);
+            QTest::keyClick(&Dialog, Accept ? Qt::Key_Return : Qt::Key_Escape);
+            Closed = !Dialog.isVisible();
+            return Dialog.result();
+        };
+        // Double-clicking the status line opens it, as the command does.
+        QTest::mouseDClick(E.Control<QLabel>("lbPosition"), Qt::LeftButton);
+        QVERIFY(Closed);
+        QCOMPARE(Rects(), After);
+        QCOMPARE(E.Stack()->count(), Accept ? 1 : 0);
+    }
+
+    // The three fits as pixels: the export, the page on screen and a saved file's reading
+    // agree. The picture is 20 x 20, red over blue, in a field of 80 x 40 at (10, 10).
+    void pictureFit_data()
+    {
+        QTest::addColumn<TzoPictureFit>("Fit");
+        QTest::addColumn<QString>("Command");
+        // At (20, 20): left of a fitted picture; (50, 12) and (50, 48): top and bottom rows.
+        QTest::addColumn<QColor>("Left");
+        QTest::addColumn<QColor>("Top");
+        QTest::addColumn<QColor>("Bottom");
+        QTest::newRow("stretch") << TzoPictureFit::Stretch << "pmFitStretch" << QColor(Qt::red)
+                                 << QColor(Qt::red) << QColor(Qt::blue);
+        QTest::newRow("contain") << TzoPictureFit::Contain << "pmFitContain" << QColor(Qt::white)
+                                 << QColor(Qt::red) << QColor(Qt::blue);
+        // Filled: 80 x 80, its middle 40 rows shown: rows 20 to 59 of the enlarged picture.
+        QTest::newRow("cover") << TzoPictureFit::Cover << "pmFitCover" << QColor(Qt::red)
+                               << QColor(Qt::red) << QColor(Qt::blue);
+    }
+    void pictureFit()
+    {
+        QFETCH(TzoPictureFit, Fit);
+        QFETCH(QString, Command);
+        QFETCH(QColor, Left);
+        QFETCH(QColor, Top);
+        QFETCH(QColor, Bottom);
+        TzoPage Cover;
+        Cover.Width = 100;
+        Cover.Height = 60;
+        TzoField Field = zoNewImageField();
+        Field.Bounds = {10, 10, 80, 40};
+        Field.Picture = Picture(Qt::red, Qt::blue);
+        Cover.Fields << Field;
+        E.OpenCover(Cover);
+        E.Designer()->SetZoom(1);
+        E.Page()->SetShowPageColor(true);
+        Run("A");
+        E.Item(Command.toLatin1().constData())->trigger();
+        QCOMPARE(E.Model()->Field(0).Fit, Fit);
+        QVERIFY(E.Item(Command.toLatin1().constData())->isChecked());
+
+        const QImage Export = zoRenderPage(E.Model()->Page());
+        E.Item("pmSelectNone")->trigger();
+        const QImage Screen = E.Page()->grab().toImage();
+        const QPoint Points[] = {{20, 20}, {50, 12}, {50, 48}};
+        const QColor Expected[] = {Left, Top, Bottom};
+        for (int Index = 0; Index < 3; ++Index) {
+            QCOMPARE(Export.pixelColor(Points[Index]), Expected[Index]);
+            QCOMPARE(Screen.pixelColor(Points[Index]), Expected[Index]);
+        }
+        // The fit is saved only when it is not the default, after the plain file's bytes.
+        TzoPage Plain = E.Model()->Page();
+        Plain.Fields[0].Fit = TzoPictureFit::Stretch;
+        const QByteArray Bytes = E.Bytes();
+        QVERIFY(Bytes.startsWith(ProjectBytes(Plain)));
+        QCOMPARE(Bytes.size() > ProjectBytes(Plain).size(), Fit != TzoPictureFit::Stretch);
+        QBuffer Saved;
+        Saved.setData(Bytes);
+        Saved.open(QIODevice::ReadOnly);
+        QCOMPARE(zoReadProject(Saved).Fields.at(0).Fit, Fit);
+        QVERIFY(Saved.atEnd());
+        // Undone as one step.
+        E.Item("pmEditUndo")->trigger();
+        QCOMPARE(E.Model()->Field(0).Fit, TzoPictureFit::Stretch);
+    }
+
+    void recentProjects()
+    {
+        E.OpenCover(FourFieldPage(), QStringLiteral("first.qdl"));
+        E.OpenCover(FourFieldPage(), QStringLiteral("second.qdl"));
+        E.OpenCover(FourFieldPage(), QStringLiteral("first.qdl"));
+        auto* Menu = E.Control<QMenu>("pmRecent");
+        emit Menu->aboutToShow();
+        QStringList Shown;
+        for (QAction* Item : Menu->actions())
+            Shown << Item->data().toString();
+        QCOMPARE(Shown,
+                 QStringList({E.InDir("first.qdl"), E.InDir("second.qdl"), E.InDir("cover.qdl")}));
+        QCOMPARE(Menu->menuAction()->text(), QStringLiteral("Недавние проекты"));
+
+        // A project that is gone leaves the list with a message.
+        QFile::remove(E.InDir("second.qdl"));
+        Menu->actions().at(1)->trigger();
+        QCOMPARE(E.Dialogs->Errors.size(), 1);
+        QVERIFY(E.Dialogs->Errors.first().contains("second.qdl"));
+        emit Menu->aboutToShow();
+        QCOMPARE(Menu->actions().size(), 2);
+        QCOMPARE(ProjectPath, E.InDir("first.qdl"));
+        // Ten at most, newest first.
+        for (int Index = 0; Index < 12; ++Index)
+            E.OpenCover(FourFieldPage(), QStringLiteral("p%1.qdl").arg(Index));
+        emit Menu->aboutToShow();
+        QCOMPARE(Menu->actions().size(), TzoRecentProjects::MaxCount);
+        QCOMPARE(Menu->actions().first()->data().toString(), E.InDir("p11.qdl"));
+    }
+};
+
+QTEST_MAIN(TestPageCommands)
+#include "tst_pagecommands.moc"
