@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -72,20 +73,20 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     // A solid brush fills each line's text cell, as an opaque text output would; a hollow
     // one, or a transparent field, leaves the ground as it is.
     const bool Bands = Canvas.brush().style() == Qt::SolidPattern && !Field.Style.Transparent;
-    const QFontMetricsF Metrics(Layout.Font);
-    const int Ascent = zoFontAscentPixels(Layout.Font);
-    const qreal CellAscent = zoFontAscent(Layout.Font), CellHeight = zoFontHeight(Layout.Font);
     const bool Measured = Layout.Advances.size() == Layout.Lines.size();
+    std::optional<QFontMetricsF> Metrics;
+    if (Bands && !Measured)
+        Metrics.emplace(Layout.Font);
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         if (!Wanted(Index))
             continue;
         const QString& Line = Layout.Lines.at(Index);
-        const QPointF At = Baseline(Field.Bounds, Layout, Ascent, Index);
+        const QPointF At = Baseline(Field.Bounds, Layout, Layout.Ascent, Index);
         if (Bands)
             Canvas.fillRect(
-                QRectF(At.x(), At.y() - CellAscent,
-                       Measured ? Layout.Advances.at(Index) : Metrics.horizontalAdvance(Line),
-                       CellHeight),
+                QRectF(At.x(), At.y() - Layout.CellAscent,
+                       Measured ? Layout.Advances.at(Index) : Metrics->horizontalAdvance(Line),
+                       Layout.CellHeight),
                 Canvas.brush());
         DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
@@ -481,11 +482,11 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
             if (Item.Text.Lines.isEmpty())
                 continue;
             const QFontMetricsF Metrics(Item.Text.Font);
-            const int Ascent = zoFontAscentPixels(Item.Text.Font);
-            const qreal CellAscent = zoFontAscent(Item.Text.Font);
+            const int Ascent = Item.Text.Ascent;
+            const qreal CellAscent = Item.Text.CellAscent;
             // Beyond the glyphs' outlines and the underline: antialiasing and hinting, which
             // move an edge by a pixel or two.
-            const qreal Margin = 3 + Metrics.lineWidth() + zoFontHeight(Item.Text.Font) / 32;
+            const qreal Margin = 3 + Metrics.lineWidth() + Item.Text.CellHeight / 32;
             // A long word broken into many short lines repeats the same few of them.
             QHash<QString, QRectF> Inks;
             Item.Lines.reserve(size_t(Item.Text.Lines.size()));

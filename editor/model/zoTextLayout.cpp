@@ -374,9 +374,22 @@ TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
     LayOut(Field.Text, Result.Font, Field.Bounds.Width, Field.Style.Alignment, Result.Lines,
            Result.Wrapped, &Result.Offsets);
     Result.LineHeight = zoLineHeight(Result.Font);
+    Result.Ascent = zoFontAscentPixels(Result.Font);
+    Result.CellAscent = zoFontAscent(Result.Font);
+    Result.CellHeight = zoFontHeight(Result.Font);
     const QFontMetricsF Metrics(Result.Font);
     Result.Advances.reserve(Result.Lines.size());
-    for (const QString& Line : std::as_const(Result.Lines))
-        Result.Advances << Metrics.horizontalAdvance(Line);
+    // A word broken a letter a line repeats a few short lines many times: each measured once.
+    QHash<QString, qreal> Short;
+    for (const QString& Line : std::as_const(Result.Lines)) {
+        if (Line.size() > 2) {
+            Result.Advances << Metrics.horizontalAdvance(Line);
+            continue;
+        }
+        auto Known = Short.constFind(Line);
+        if (Known == Short.constEnd())
+            Known = Short.insert(Line, Metrics.horizontalAdvance(Line));
+        Result.Advances << *Known;
+    }
     return Result;
 }

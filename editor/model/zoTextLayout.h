@@ -76,5 +76,10 @@ struct TzoTextLines
     // view repaints the same lines at every zoom.
     QList<qreal> Advances;
     int LineHeight = 0;
+    // The font's ascent, whole (where the baselines lie) and exact, and its cell height
+    // (where a line's band reaches): measured once with the lines, not at every paint.
+    int Ascent = 0;
+    qreal CellAscent = 0;
+    qreal CellHeight = 0;
 };
 TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont);
