@@ -9,6 +9,7 @@
 // are printed beside convert's.
 
 #include "zoBenchMemory.h"
+#include "zoBenchSpawn.h"
 
 #include "zoBmp.h"
 #include "zoCover.h"
@@ -27,13 +28,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -90,52 +84,14 @@ bool WriteProject(const TzoPage& Page, const QString& FileName)
     return true;
 }
 
-struct TRun
-{
-    bool Ok = false;
-    double Ms = 0;
-    qint64 PeakRss = 0;
-};
-
-// Starts Program with Arguments, waits for it and takes its wall time and peak resident
-// memory (the kernel's figure for exactly that child).
-TRun Spawn(const QString& Program, const QStringList& Arguments)
-{
-    std::vector<QByteArray> Storage{QFile::encodeName(Program)};
-    for (const QString& Argument : Arguments)
-        Storage.push_back(QFile::encodeName(Argument));
-    std::vector<char*> Argv;
-    for (QByteArray& Item : Storage)
-        Argv.push_back(Item.data());
-    Argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-    TRun Run;
-    QElapsedTimer Timer;
-    Timer.start();
-    pid_t Child = 0;
-    const int Started = posix_spawn(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    if (Started != 0)
-        return Run;
-    int Status = 0;
-    rusage Usage{};
-    if (wait4(Child, &Status, 0, &Usage) != Child)
-        return Run;
-    Run.Ms = double(Timer.nsecsElapsed()) / 1e6;
-    Run.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-    Run.PeakRss = qint64(Usage.ru_maxrss) * 1024;
-    return Run;
-}
+using zoBench::Spawn;
+using TRun = zoBench::TSpawned;
 
 // The best time and the highest peak of Runs starts.
 TRun Measure(const QString& Program, const QStringList& Arguments)
 {
     TRun Result;
-    Result.Ms = 1e300;
+    Result.WallMs = 1e300;
     for (int Index = 0; Index < Runs; ++Index) {
         const TRun Run = Spawn(Program, Arguments);
         if (!Run.Ok) {
@@ -144,7 +100,7 @@ TRun Measure(const QString& Program, const QStringList& Arguments)
             return TRun();
         }
         Result.Ok = true;
-        Result.Ms = std::min(Result.Ms, Run.Ms);
+        Result.WallMs = std::min(Result.WallMs, Run.WallMs);
         Result.PeakRss = std::max(Result.PeakRss, Run.PeakRss);
     }
     return Result;
@@ -260,12 +216,12 @@ int main()
         if (!Ours.Ok || !Theirs.Ok)
             return 1;
         Sizes.push_back({Job.Name, OursSize, TheirsSize});
-        const double Speedup = Theirs.Ms / Ours.Ms;
+        const double Speedup = Theirs.WallMs / Ours.WallMs;
         const double MemoryRatio = double(Ours.PeakRss) / double(Theirs.PeakRss);
         const bool Met = Job.AimSpeedup == 0 || (Speedup >= Job.AimSpeedup && MemoryRatio <= 0.5);
         AllMet = AllMet && Met;
         std::printf("%-17s %10.0f %10.0f %7.2fx %6s %11.1f %11.1f %7.2f %6s %s\n", Job.Name,
-                    Ours.Ms, Theirs.Ms, Speedup,
+                    Ours.WallMs, Theirs.WallMs, Speedup,
                     Job.AimSpeedup == 0 ? "-"
                                         : qPrintable(QStringLiteral(">=%1").arg(Job.AimSpeedup)),
                     Mb(Ours.PeakRss), Mb(Theirs.PeakRss), MemoryRatio,

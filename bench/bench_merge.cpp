@@ -9,6 +9,7 @@
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
+#include "zoBenchSpawn.h"
 
 #include "zoCover.h"
 #include "zoDataTable.h"
@@ -27,13 +28,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
 
 constexpr int Rows = 1000;
@@ -44,48 +38,8 @@ constexpr int PictureLeft = 70, PictureTop = 260, PictureWidth = 500, PictureHei
 
 using zoBench::Mb;
 
-struct TRun
-{
-    bool Ok = false;
-    double WallS = 0;
-    double CpuS = 0; // user and system, the process and all it waited for
-    qint64 PeakRss = 0;
-};
-
-// Starts Program with Arguments, waits for it and takes the kernel's figures for it and
-// every child it waited for.
-TRun Spawn(const QString& Program, const QStringList& Arguments)
-{
-    std::vector<QByteArray> Storage{QFile::encodeName(Program)};
-    for (const QString& Argument : Arguments)
-        Storage.push_back(QFile::encodeName(Argument));
-    std::vector<char*> Argv;
-    for (QByteArray& Item : Storage)
-        Argv.push_back(Item.data());
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-    TRun Run;
-    QElapsedTimer Timer;
-    Timer.start();
-    pid_t Child = 0;
-    const int Started = posix_spawnp(&Child, Argv[0], &Actions, nullptr, Argv.data(), environ);
-    posix_spawn_file_actions_destroy(&Actions);
-    if (Started != 0)
-        return Run;
-    int Status = 0;
-    rusage Usage{};
-    if (wait4(Child, &Status, 0, &Usage) != Child)
-        return Run;
-    Run.WallS = double(Timer.nsecsElapsed()) / 1e9;
-    Run.Ok = WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-    Run.CpuS = double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
-               double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
-    Run.PeakRss = qint64(Usage.ru_maxrss) * 1024;
-    return Run;
-}
+using zoBench::Spawn;
+using TRun = zoBench::TSpawned;
 
 // ImageMagick's convert, not a stand-in of that name earlier in PATH.
 QString FindConvert()
@@ -152,8 +106,8 @@ bool WriteProject(const TzoPage& Page, const QString& FileName)
 
 void Print(const char* Name, const TRun& Run)
 {
-    std::printf("%-32s %8.1f %9.1f %8.2f %9.2f %9.1f\n", Name, Run.WallS, Rows / Run.WallS,
-                Run.CpuS, Run.CpuS / Run.WallS, Mb(Run.PeakRss));
+    std::printf("%-32s %8.1f %9.1f %8.2f %9.2f %9.1f\n", Name, Run.WallMs / 1000,
+                Rows / Run.WallMs / 1000, Run.CpuS, Run.CpuS / Run.WallMs / 1000, Mb(Run.PeakRss));
 }
 
 } // namespace
@@ -270,9 +224,9 @@ int main(int Argc, char* Argv[])
     }
     Print("treliocover --export per row", Calls);
 
-    const double OverMagick = Magick.WallS / Merge.WallS;
-    const double OverCalls = Calls.WallS / Merge.WallS;
-    const double Busy = Merge.CpuS / Merge.WallS;
+    const double OverMagick = Magick.WallMs / Merge.WallMs;
+    const double OverCalls = Calls.WallMs / Merge.WallMs;
+    const double Busy = Merge.CpuS / (Merge.WallMs / 1000);
     std::printf("merge: %.2f x ImageMagick's rate (aim >= 4), %.2f x the rate of single "
                 "exports, CPU %.2f x wall (aim >= 1.8)\n",
                 OverMagick, OverCalls, Busy);
