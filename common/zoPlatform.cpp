@@ -25,6 +25,7 @@
 #include <string>
 #else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -501,3 +502,21 @@ bool zoEnsureAdminRights(int& ExitCode)
 }
 
 #endif
+
+QString zoFileIdentity(const QString& FileName)
+{
+    QFileInfo Info(FileName);
+    // A link to nothing is written through: the file it names is the one that will appear.
+    for (int Hops = 0; Info.isSymLink() && !Info.exists() && Hops < 40; ++Hops)
+        Info = QFileInfo(Info.symLinkTarget());
+    if (Info.exists()) {
+#ifdef Q_OS_UNIX
+        struct stat Status;
+        if (::stat(QFile::encodeName(Info.absoluteFilePath()).constData(), &Status) == 0)
+            return QStringLiteral("inode %1:%2").arg(Status.st_dev).arg(Status.st_ino);
+#endif
+        return Info.canonicalFilePath();
+    }
+    const QString Folder = Info.absoluteDir().canonicalPath();
+    return Folder.isEmpty() ? Info.absoluteFilePath() : QDir(Folder).filePath(Info.fileName());
+}

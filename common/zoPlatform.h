@@ -7,6 +7,11 @@ class QFileDevice;
 // Where the programs keep their files and how they meet the desktop. The rest of the code
 // names these roles; only this module knows the platform's paths and calls.
 
+// What FileName stands for on disk, so that two names of one file compare equal: device and
+// inode for a file that exists (hard links, symbolic links, "..", a linked folder), else the
+// canonical folder with the name that will be made in it.
+QString zoFileIdentity(const QString& FileName);
+
 // Folder for the user's projects, created when a new cover is made.
 QString zoProjectsFolder();
 

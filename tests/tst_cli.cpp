@@ -240,6 +240,7 @@ private slots:
     void manyProjectsInOneStart();
     void mergeMatchesCoversTypedByHand();
     void mergeFailuresNameTheirRows();
+    void mergeNeverWritesOverItsInputs();
     void shardsTogetherWriteOneRun();
 
     void unreadableProject_data();
@@ -851,6 +852,55 @@ void tst_cli::mergeFailuresNameTheirRows()
     QVERIFY2(Missing.ErrLines.first().contains(QStringLiteral("столбец «название»")),
              qPrintable(Missing.ErrLines.first()));
     QVERIFY(!QFileInfo::exists(InDir(QStringLiteral("none"))));
+}
+
+// A row whose file would be the project, the table or a picture a row reads, under any name,
+// is left unwritten; the other rows are written and nothing read is touched.
+void tst_cli::mergeNeverWritesOverItsInputs()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(QFile::link(Design, InDir(QStringLiteral("link.png"))));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), "isbn,название,обложка,файл\n"
+                                                       "1,a,pics/0.png,design.qdl\n"
+                                                       "2,b,pics/1.png,t.csv\n"
+                                                       "3,c,pics/2.png,link.png\n"
+                                                       "4,d,pics/0.png,ok.png\n"));
+    const auto Inputs = [this] {
+        QMap<QString, QByteArray> Bytes;
+        for (const char* Name : {"design.qdl", "t.csv", "pics/0.png", "pics/1.png", "pics/2.png"})
+            Bytes.insert(QLatin1String(Name), FileBytes(InDir(QLatin1String(Name))));
+        return Bytes;
+    };
+    const QMap<QString, QByteArray> Before = Inputs();
+    const TRun Run = RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "--export-dir",
+                                FDir->path(), "--name", "{{файл}}", "-f", "png", Design});
+    QCOMPARE(Run.ExitCode, 1);
+    QStringList Lines = Run.ErrLines;
+    Lines.sort();
+    QCOMPARE(Lines.size(), 3);
+    QVERIFY2(Lines.at(0).contains(QStringLiteral("строка 1: файл")) &&
+                 Lines.at(0).contains(QStringLiteral("это файл проекта")),
+             qPrintable(Lines.at(0)));
+    QVERIFY2(Lines.at(1).contains(QStringLiteral("это файл таблицы")), qPrintable(Lines.at(1)));
+    QVERIFY2(Lines.at(2).contains(QStringLiteral("строка 3: файл")), qPrintable(Lines.at(2)));
+    QVERIFY(QFileInfo(InDir(QStringLiteral("ok.png"))).size() > 0);
+    QCOMPARE(Inputs(), Before);
+
+    // Written into the pictures' folder, a row's name may be a later row's picture.
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")),
+                       "isbn,название,обложка,файл\n1,a,pics/0.png,2.png\n2,b,pics/2.png,x.png\n"));
+    const QMap<QString, QByteArray> Pictures = Inputs();
+    const TRun Later =
+        RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "--export-dir",
+                   InDir(QStringLiteral("pics")), "--name", "{{файл}}", "-f", "png", Design});
+    QCOMPARE(Later.ExitCode, 1);
+    QCOMPARE(Later.ErrLines.size(), 1);
+    QVERIFY2(Later.ErrLines.first().contains(QStringLiteral("это изображение строки 2")),
+             qPrintable(Later.ErrLines.first()));
+    QCOMPARE(Inputs(), Pictures);
+    QVERIFY(QFileInfo::exists(InDir(QStringLiteral("pics/x.png"))));
 }
 
 // Three machines with shards 1/3, 2/3 and 3/3 write exactly the files of one run.

@@ -248,6 +248,7 @@ int RunMerge(const TzoCommandLine& CommandLine)
     try {
         TzoOpenProject Project(CommandLine.Project);
         Job.Design = Project.Outline.Page;
+        Job.Project = CommandLine.Project;
         for (qsizetype Index = 0; Index < Job.Design.Fields.size(); ++Index)
             if (Job.Design.Fields.at(Index).PictureColumn.isEmpty())
                 Job.Design.Fields[Index].Picture = Project.Picture(Index);

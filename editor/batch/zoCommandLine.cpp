@@ -1,15 +1,13 @@
 #include "zoCommandLine.h"
 
+#include "zoPlatform.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -121,27 +119,6 @@ const TFormatName* FormatOfName(const QString& FileName)
     return Suffix.isEmpty() ? nullptr : FindFormat(Suffix);
 }
 
-// What a name stands for on disk, so that two names of one file compare equal: device and
-// inode for a file that exists (hard links, symbolic links, "..", a linked folder), else the
-// canonical folder with the name that will be made in it.
-QString FileIdentity(const QString& FileName)
-{
-    QFileInfo Info(FileName);
-    // A link to nothing is written through: the file it names is the one that will appear.
-    for (int Hops = 0; Info.isSymLink() && !Info.exists() && Hops < 40; ++Hops)
-        Info = QFileInfo(Info.symLinkTarget());
-    if (Info.exists()) {
-#ifdef Q_OS_UNIX
-        struct stat Status;
-        if (::stat(QFile::encodeName(Info.absoluteFilePath()).constData(), &Status) == 0)
-            return QStringLiteral("inode %1:%2").arg(Status.st_dev).arg(Status.st_ino);
-#endif
-        return Info.canonicalFilePath();
-    }
-    const QString Folder = Info.absoluteDir().canonicalPath();
-    return Folder.isEmpty() ? Info.absoluteFilePath() : QDir(Folder).filePath(Info.fileName());
-}
-
 // An output that is a project of this run (under any name) would destroy it, and two outputs
 // that are one file would leave only the later page: either refuses the run before anything
 // is written. Empty when the outputs are all distinct files.
@@ -149,10 +126,10 @@ QString OverwriteError(const QVector<TzoExportJob>& Jobs)
 {
     QHash<QString, QString> Projects;
     for (const TzoExportJob& Job : Jobs)
-        Projects.insert(FileIdentity(Job.Project), Job.Project);
+        Projects.insert(zoFileIdentity(Job.Project), Job.Project);
     QSet<QString> Written;
     for (const TzoExportJob& Job : Jobs) {
-        const QString Identity = FileIdentity(Job.Output);
+        const QString Identity = zoFileIdentity(Job.Output);
         const auto Project = Projects.constFind(Identity);
         if (Project != Projects.constEnd())
             return QStringLiteral("файл вывода «%1» - это файл проекта «%2»; страница записалась "

@@ -104,6 +104,7 @@ void TfmMain::pmDataExportAllClick()
             return;
         TzoMergeJob Job;
         Job.Design = FzoDesigner->Model()->Page();
+        Job.Project = FFileName;
         Job.Table = AttachedTable();
         zoCheckColumns(Job.Design, Job.Table);
 

@@ -52,10 +52,9 @@ QString FieldName(const TzoPage& Page, int Index)
 
 QImage MergedPicture(const TzoDataTable& Table, int Row, const QString& Column)
 {
-    const QString Path = Table.Value(Row, Column);
-    if (Path.isEmpty())
+    const QString FileName = zoMergedPicturePath(Table, Row, Column);
+    if (FileName.isEmpty())
         return QImage();
-    const QString FileName = QDir(Table.Folder()).absoluteFilePath(Path);
     const QString Where = zoDataCellName(Row + 1, Column);
     if (!QFileInfo(FileName).isFile())
         throw EFOpenError(
@@ -126,6 +125,12 @@ void zoCheckColumns(const TzoPage& Page, const TzoDataTable& Table)
                                    "нет.")
                         .arg(FieldName(Page, Index), Column, zoNativeName(Table.FileName())));
     }
+}
+
+QString zoMergedPicturePath(const TzoDataTable& Table, int Row, const QString& Column)
+{
+    const QString Path = Table.Value(Row, Column);
+    return Path.isEmpty() ? QString() : QDir(Table.Folder()).absoluteFilePath(Path);
 }
 
 TzoPage zoMergePage(const TzoPage& Page, const TzoDataTable& Table, int Row)

@@ -21,6 +21,9 @@ bool zoTakesData(const TzoPage& Page);
 // Throws EzoError naming the first column Page uses that Table lacks, and the field: the
 // check a merge makes once before its rows.
 void zoCheckColumns(const TzoPage& Page, const TzoDataTable& Table);
+// The picture file Row's value in Column names, relative to the table's folder; empty when
+// the value is.
+QString zoMergedPicturePath(const TzoDataTable& Table, int Row, const QString& Column);
 // Page filled with Row (from 0): texts substituted, pictures read. Throws EzoError naming
 // the row and column for a missing column, a short row or a picture that is missing or
 // cannot be read.

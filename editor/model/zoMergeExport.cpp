@@ -3,6 +3,7 @@
 #include "zoCoverExport.h"
 #include "zoErrors.h"
 #include "zoMerge.h"
+#include "zoPlatform.h"
 #include "zoProgress.h"
 
 #include <QDir>
@@ -34,6 +35,38 @@ QString RowOutput(const TzoMergeJob& Job, int Row)
                            .arg(Row + 1)
                            .arg(Job.NamePattern, Name));
     return QDir(Job.Folder).filePath(Name);
+}
+
+// What the merge reads, by the file each name stands for: the project, the table and the
+// pictures of the rows it writes, each with the words that name it in a message.
+QHash<QString, QString> MergeInputs(const TzoMergeJob& Job)
+{
+    QHash<QString, QString> Inputs;
+    const auto Add = [&Inputs](const QString& FileName, const QString& What) {
+        if (!FileName.isEmpty())
+            Inputs.insert(zoFileIdentity(FileName), What);
+    };
+    Add(Job.Project,
+        QStringLiteral("файл проекта «%1»").arg(QDir::toNativeSeparators(Job.Project)));
+    Add(Job.Table.FileName(),
+        QStringLiteral("файл таблицы «%1»").arg(QDir::toNativeSeparators(Job.Table.FileName())));
+    for (const TzoField& Field : Job.Design.Fields) {
+        const int Column = Field.Kind == TzoFieldKind::Image && !Field.PictureColumn.isEmpty()
+                               ? Job.Table.ColumnIndex(Field.PictureColumn)
+                               : -1;
+        if (Column < 0)
+            continue;
+        // A row too short for the column fails on its own when it is drawn.
+        for (const int Row : Job.Rows) {
+            if (Row < 0 || Row >= Job.Table.RowCount() || Column >= Job.Table.Row(Row).size())
+                continue;
+            const QString Picture = zoMergedPicturePath(Job.Table, Row, Field.PictureColumn);
+            Add(Picture, QStringLiteral("изображение строки %1 «%2»")
+                             .arg(Row + 1)
+                             .arg(QDir::toNativeSeparators(Picture)));
+        }
+    }
+    return Inputs;
 }
 
 } // namespace
@@ -74,6 +107,7 @@ TzoMergeResult zoRunMerge(const TzoMergeJob& Job,
         OnFailure(RowFailure(Row, Message));
     };
 
+    const QHash<QString, QString> Inputs = MergeInputs(Job);
     QVector<QString> Outputs(Job.Rows.size());
     QVector<int> Pending;
     QHash<QString, int> Taken;
@@ -81,13 +115,20 @@ TzoMergeResult zoRunMerge(const TzoMergeJob& Job,
         const int Row = Job.Rows.at(Index);
         try {
             Outputs[Index] = RowOutput(Job, Row);
-            const auto Earlier = Taken.constFind(Outputs.at(Index));
+            const QString Identity = zoFileIdentity(Outputs.at(Index));
+            const auto Input = Inputs.constFind(Identity);
+            if (Input != Inputs.constEnd())
+                throw EzoError(QStringLiteral("строка %1: файл «%2» - это %3; обложка записалась "
+                                              "бы поверх него.")
+                                   .arg(Row + 1)
+                                   .arg(QDir::toNativeSeparators(Outputs.at(Index)), *Input));
+            const auto Earlier = Taken.constFind(Identity);
             if (Earlier != Taken.constEnd())
                 throw EzoError(QStringLiteral("строка %1: имя файла «%2» уже у строки %3.")
                                    .arg(Row + 1)
                                    .arg(QFileInfo(Outputs.at(Index)).fileName())
                                    .arg(*Earlier + 1));
-            Taken.insert(Outputs.at(Index), Row);
+            Taken.insert(Identity, Row);
             Pending.append(Index);
         } catch (const EzoError& E) {
             Fail(Row, E.Message());

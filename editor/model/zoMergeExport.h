@@ -14,7 +14,8 @@ class TzoProgress;
 
 struct TzoMergeJob
 {
-    TzoPage Design; // with the pictures of its own read
+    TzoPage Design;  // with the pictures of its own read
+    QString Project; // the design's file, when it has one
     TzoDataTable Table;
     QVector<int> Rows;   // from 0, in the order written
     QString Folder;      // made when missing
@@ -38,13 +39,14 @@ void zoRunInParallel(int Count, int Threads, const std::function<void(int)>& Wor
 // number, always exists).
 void zoCheckNameColumns(const QString& NamePattern, const TzoDataTable& Table);
 
-// Writes Job's rows. First every row's name is made, so that a name without a folder in it
-// is refused and two rows of one name leave the second unwritten rather than overwrite the
-// first; then the rows are drawn. A row that fails is reported to OnFailure (one message
-// naming its row; from any thread, one call at a time) and the others go on. OnRowDone
-// follows each row drawn, written or not. With Progress, reports rows done of the rows,
-// and once it is cancelled starts no further row: the rows under way finish their files,
-// and EzoCancelled is thrown when all have stopped.
+// Writes Job's rows. First every row's name is made, so that a name with a folder in it is
+// refused, a row whose file would be one the merge reads (the project, the table, a row's
+// picture, under any name) is left unwritten, and two rows of one file leave the second
+// unwritten rather than overwrite the first; then the rows are drawn. A row that fails is reported
+// to OnFailure (one message naming its row; from any thread, one call at a time) and the others go
+// on. OnRowDone follows each row drawn, written or not. With Progress, reports rows done of the
+// rows, and once it is cancelled starts no further row: the rows under way finish their files, and
+// EzoCancelled is thrown when all have stopped.
 TzoMergeResult zoRunMerge(const TzoMergeJob& Job,
                           const std::function<void(const QString&)>& OnFailure,
                           const std::function<void()>& OnRowDone = {},
