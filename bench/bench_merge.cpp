@@ -106,8 +106,9 @@ bool WriteProject(const TzoPage& Page, const QString& FileName)
 
 void Print(const char* Name, const TRun& Run)
 {
-    std::printf("%-32s %8.1f %9.1f %8.2f %9.2f %9.1f\n", Name, Run.WallMs / 1000,
-                Rows / Run.WallMs / 1000, Run.CpuS, Run.CpuS / Run.WallMs / 1000, Mb(Run.PeakRss));
+    const double WallS = Run.WallMs / 1000;
+    std::printf("%-32s %8.1f %9.1f %8.2f %9.2f %9.1f\n", Name, WallS, Rows / WallS, Run.CpuS,
+                Run.CpuS / WallS, Mb(Run.PeakRss));
 }
 
 } // namespace

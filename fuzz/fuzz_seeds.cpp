@@ -249,14 +249,6 @@ std::vector<std::pair<const char*, QByteArray>> ForeignBmps()
 // ---------------------------------------------------------------------------------------
 // Project files
 
-QByteArray WrittenProject(const TzoPage& Page)
-{
-    QBuffer Out;
-    Out.open(QIODevice::WriteOnly);
-    zoWriteProject(Out, Page);
-    return Out.data();
-}
-
 TzoField TextField(const TzoBounds& Bounds, const QString& Text)
 {
     TzoField Field = zoNewTextField();
@@ -328,28 +320,28 @@ void WriteProjectSeeds(const std::vector<TPictureKind>& Kinds)
     TzoPage Page;
     Page.Width = 400;
     Page.Height = 300;
-    Save(Target, QStringLiteral("empty.qdl"), WrittenProject(Page));
+    Save(Target, QStringLiteral("empty.qdl"), zoProjectBytes(Page));
 
     Page.Fields.append(TextField({10, 20, 100, 65}, QStringLiteral("Trelio\r\nCover")));
     TzoField Own = TextField({-3, 250, 300, 40}, QStringLiteral("Обложка\r\n\r\nтри строки"));
     Own.Font = OwnFont(QString());
     Page.Fields.append(Own);
-    Save(Target, QStringLiteral("text.qdl"), WrittenProject(Page));
+    Save(Target, QStringLiteral("text.qdl"), zoProjectBytes(Page));
 
     // A face of its own puts the trailer after the last record.
     Page.Fields[1].Font.Face = QStringLiteral("DejaVu Sans");
-    Save(Target, QStringLiteral("text-face.qdl"), WrittenProject(Page));
+    Save(Target, QStringLiteral("text-face.qdl"), zoProjectBytes(Page));
 
     for (const TPictureKind& Kind : Kinds) {
         TzoPage One;
         One.Fields.append(ImageField({5, 5, 65, 65}, Kind.Picture));
         Save(Target, QStringLiteral("image-%1.qdl").arg(QLatin1String(Kind.Name)),
-             WrittenProject(One));
+             zoProjectBytes(One));
     }
 
     Page.Fields.append(ImageField({50, 60, -65, 65}, Kinds.back().Picture));
     Page.Fields.append(ImageField({0, 0, 65, 65}, QImage()));
-    Save(Target, QStringLiteral("mixed.qdl"), WrittenProject(Page));
+    Save(Target, QStringLiteral("mixed.qdl"), zoProjectBytes(Page));
 
     Save(Target, QStringLiteral("first-version.qdl"),
          FirstVersionProject(WrittenBmp(Kinds.front().Picture)));

@@ -922,10 +922,7 @@ TzoPage TextImageTextModel()
 
 QByteArray Written(const TzoPage& Page)
 {
-    QBuffer Buffer;
-    Buffer.open(QIODevice::WriteOnly);
-    zoWriteProject(Buffer, Page);
-    return Buffer.data();
+    return zoProjectBytes(Page);
 }
 
 // The page colour and each text field's style as one line, or the error a read gave.

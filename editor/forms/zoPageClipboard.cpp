@@ -32,14 +32,6 @@ TzoPage SelectionPage(const TzoCoverPanel& Page)
     return Part;
 }
 
-QByteArray ProjectBytes(const TzoPage& Page)
-{
-    QBuffer Buffer;
-    Buffer.open(QIODevice::WriteOnly);
-    zoWriteProject(Buffer, Page);
-    return Buffer.data();
-}
-
 // The fields of Part drawn as the export draws them, cropped to their box on the page.
 QByteArray SelectionPng(TzoPage Part)
 {
@@ -106,7 +98,7 @@ QMimeData* zoSelectionMimeData(const TzoCoverPanel& Page)
     if (Part.Fields.isEmpty())
         return nullptr;
     auto* Data = new QMimeData;
-    Data->setData(zoFieldsMimeType, ProjectBytes(Part));
+    Data->setData(zoFieldsMimeType, zoProjectBytes(Part));
     const QByteArray Png = SelectionPng(Part);
     if (!Png.isEmpty())
         Data->setData(QStringLiteral("image/png"), Png);

@@ -7,6 +7,7 @@
 #include "zoSaveFile.h"
 #include "zoTextLayout.h"
 
+#include <QBuffer>
 #include <QFontInfo>
 #include <QIODevice>
 #include <QSaveFile>
@@ -447,6 +448,14 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteData(Stream, Page);
     if (NeedsFit(Page))
         WriteFit(Stream, Page);
+}
+
+QByteArray zoProjectBytes(const TzoPage& Page)
+{
+    QBuffer Buffer;
+    Buffer.open(QIODevice::WriteOnly);
+    zoWriteProject(Buffer, Page);
+    return Buffer.data();
 }
 
 namespace {

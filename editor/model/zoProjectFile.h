@@ -42,6 +42,8 @@ TzoFileHeader zoProjectHeader(const TzoPage& Page);
 // Writes Page at the stream's position. Throws EWriteError when the device takes fewer
 // bytes than given, EWriteError for a picture too large for the format.
 void zoWriteProject(QIODevice& Stream, const TzoPage& Page);
+// The bytes zoWriteProject writes for Page, in memory (the clipboard's fields, seeds).
+QByteArray zoProjectBytes(const TzoPage& Page);
 // Saves Page as the project file FileName through QSaveFile: the old file is replaced
 // only by a complete new one. With Progress, reports the bytes written (cancelling has
 // no effect). Throws EFCreateError or EWriteError naming the file.
