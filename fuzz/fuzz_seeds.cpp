@@ -343,6 +343,15 @@ void WriteProjectSeeds(const std::vector<TPictureKind>& Kinds)
     Page.Fields.append(ImageField({0, 0, 65, 65}, QImage()));
     Save(Target, QStringLiteral("mixed.qdl"), zoProjectBytes(Page));
 
+    // Every trailer section: faces, styles, resolution, the table and picture columns, fits.
+    Page.Color = 0x00336699;
+    Page.Fields[0].Style.Alignment = TzoTextAlignment::Centre;
+    Page.Dpi = 300;
+    Page.DataTable = QStringLiteral("books.csv");
+    Page.Fields[2].PictureColumn = QStringLiteral("обложка");
+    Page.Fields[3].Fit = TzoPictureFit::Cover;
+    Save(Target, QStringLiteral("sections.qdl"), zoProjectBytes(Page));
+
     Save(Target, QStringLiteral("first-version.qdl"),
          FirstVersionProject(WrittenBmp(Kinds.front().Picture)));
 }
