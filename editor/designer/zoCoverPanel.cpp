@@ -210,6 +210,15 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
     const bool Apart = Covered * 2 < qint64(Bounds.width()) * Bounds.height();
     const QList<QRect> Clips =
         Apart ? QList<QRect>(Region.begin(), Region.end()) : QList<QRect>{Bounds};
+    // The fields the repaint reaches, and those among them with marks, looked for once:
+    // a group that moves repaints many small rectangles.
+    QVector<TzoBaseField*> Reached, Marked;
+    for (TzoBaseField* Field : zocpFieldList) {
+        if (Field->PaintedArea().intersects(Bounds))
+            Reached << Field;
+        if (Field->Selected() || Field->IsBlank())
+            Marked << Field;
+    }
     for (const QRect& Clip : Clips) {
         Canvas.setClipRect(Clip);
         Canvas.fillRect(Clip, ShownGround());
@@ -223,14 +232,15 @@ void TzoCoverPanel::paintEvent(QPaintEvent* Event)
         Canvas.setFont(QGuiApplication::font());
         Canvas.setBackground(Qt::white);
         Canvas.setBackgroundMode(Qt::OpaqueMode);
-        for (TzoBaseField* Field : zocpFieldList)
+        for (TzoBaseField* Field : std::as_const(Reached))
             if (Field->PaintedArea().intersects(Clip))
                 Field->PaintContent(Canvas, Visible);
-        PaintMarks(Canvas, Clip);
+        PaintMarks(Canvas, Clip, Marked);
     }
 }
 
-void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
+void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip,
+                               const QVector<TzoBaseField*>& Marked)
 {
     Canvas.resetTransform();
     Canvas.setRenderHint(QPainter::Antialiasing, false);
@@ -238,9 +248,7 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
     Canvas.setBrush(Qt::NoBrush);
     // A frame round the fields that are selected, or that show nothing to find them by.
     Canvas.setPen(QPen(zoColorToQColor(clBlack), 1, Qt::DashDotLine));
-    for (TzoBaseField* Field : zocpFieldList) {
-        if (!Field->Selected() && !Field->IsBlank())
-            continue;
+    for (TzoBaseField* Field : Marked) {
         const QRect Shown = Field->ShownRect();
         if (Shown.isEmpty() || !Shown.adjusted(-1, -1, 1, 1).intersects(Clip))
             continue;
@@ -248,7 +256,7 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip)
     }
     if (FSelectedCount > 0) {
         const QColor Red = zoColorToQColor(clRed);
-        for (TzoBaseField* Field : zocpFieldList) {
+        for (TzoBaseField* Field : Marked) {
             // The handles lie between the top-left and the bottom-right one: those of a
             // field far from the clip are not looked at one by one.
             if (!Field->Selected())

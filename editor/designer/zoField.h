@@ -588,7 +588,8 @@ private:
     void ShowGuides(const QList<TzoGuide>& Guides);
     QRect GuideRect(const TzoGuide& Guide) const;
     void PaintGrid(QPainter& Canvas, const QRect& Clip);
-    void PaintMarks(QPainter& Canvas, const QRect& Clip);
+    // Marked: the fields with a frame (selected or blank), in stacking order.
+    void PaintMarks(QPainter& Canvas, const QRect& Clip, const QVector<TzoBaseField*>& Marked);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
     // The view around the page repaints the border that ShownGround may call for.
     void ShowBorder();
