@@ -97,11 +97,7 @@ bool WriteFile(const QString& FileName, const QByteArray& Bytes)
 
 bool WriteProject(const TzoPage& Page, const QString& FileName)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        return false;
-    zoWriteProject(File, Page);
-    return true;
+    return WriteFile(FileName, zoProjectBytes(Page));
 }
 
 void Print(const char* Name, const TRun& Run)

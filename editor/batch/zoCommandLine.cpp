@@ -45,25 +45,7 @@ struct TOptions
     QCommandLineOption Shard{QStringLiteral("shard"), QString(), QStringLiteral("K/N")};
 };
 
-struct TFormatName
-{
-    const char* Name;
-    TzoExportFormat Format;
-    const char* Ext; // of the files --export-dir writes
-};
-
-const TFormatName FormatNames[] = {
-    {"bmp", TzoExportFormat::Bmp, "bmp"},    {"jpg", TzoExportFormat::Jpeg, "jpg"},
-    {"jpeg", TzoExportFormat::Jpeg, "jpg"},  {"png", TzoExportFormat::Png, "png"},
-    {"webp", TzoExportFormat::Webp, "webp"}, {"pdf", TzoExportFormat::Pdf, "pdf"}};
-
-const TFormatName* FindFormat(const QString& Name)
-{
-    for (const TFormatName& Entry : FormatNames)
-        if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0)
-            return &Entry;
-    return nullptr;
-}
+using TFormatName = TzoExportFormatName;
 
 TzoCommandLine UsageError(const QString& Error)
 {
@@ -116,7 +98,7 @@ QString ParseError(const QCommandLineParser& Parser, const QStringList& Argument
 const TFormatName* FormatOfName(const QString& FileName)
 {
     const QString Suffix = QFileInfo(FileName).suffix();
-    return Suffix.isEmpty() ? nullptr : FindFormat(Suffix);
+    return Suffix.isEmpty() ? nullptr : zoFindExportFormat(Suffix);
 }
 
 // An output that is a project of this run (under any name) would destroy it, and two outputs
@@ -274,7 +256,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
 
     const TFormatName* Named = nullptr;
     if (Parser.isSet(Options.Format)) {
-        Named = FindFormat(Parser.value(Options.Format));
+        Named = zoFindExportFormat(Parser.value(Options.Format));
         if (!Named)
             return UsageError(
                 QStringLiteral("неизвестный формат «%1»: допустимы bmp, jpg, png, webp и pdf.")
@@ -343,7 +325,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
                                                  "или --format."));
             // "{{{{" keeps a brace pair in the project's name from being read as a column.
             Result.NamePattern = Base.replace(QStringLiteral("{{"), QStringLiteral("{{{{")) +
-                                 QStringLiteral("-{{#}}.") + QLatin1String(Named->Ext);
+                                 QStringLiteral("-{{#}}.") + QLatin1String(Named->Suffix);
         }
         Result.MergeFormat = Named->Format;
         Result.Mode = TzoCommandLine::cmMerge;
@@ -383,7 +365,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
             if (QFileInfo(Name).suffix().compare(ProjectExt, Qt::CaseInsensitive) == 0)
                 Name.chop(ProjectExt.size() + 1);
             Result.Jobs.append(
-                {File, Folder.filePath(Name + QLatin1Char('.') + QLatin1String(Named->Ext)),
+                {File, Folder.filePath(Name + QLatin1Char('.') + QLatin1String(Named->Suffix)),
                  Named->Format});
         }
     }

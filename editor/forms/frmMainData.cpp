@@ -31,16 +31,6 @@ QString StoredTablePath(const QString& Table, const QString& Project)
     return Relative.startsWith(QLatin1String("..")) ? Absolute : Relative;
 }
 
-struct TFormatExt
-{
-    const char* Ext;
-    TzoExportFormat Format;
-};
-
-const TFormatExt FormatExts[] = {{"png", TzoExportFormat::Png},   {"jpg", TzoExportFormat::Jpeg},
-                                 {"jpeg", TzoExportFormat::Jpeg}, {"bmp", TzoExportFormat::Bmp},
-                                 {"webp", TzoExportFormat::Webp}, {"pdf", TzoExportFormat::Pdf}};
-
 } // namespace
 
 TzoDataTable TfmMain::AttachedTable() const
@@ -122,10 +112,8 @@ void TfmMain::pmDataExportAllClick()
         const QFileInfo Chosen(FileName);
         Job.Folder = Chosen.absolutePath();
         Job.NamePattern = Chosen.fileName();
-        Job.Format = TzoExportFormat::Png;
-        for (const TFormatExt& Entry : FormatExts)
-            if (Chosen.suffix().compare(QLatin1String(Entry.Ext), Qt::CaseInsensitive) == 0)
-                Job.Format = Entry.Format;
+        const TzoExportFormatName* Named = zoFindExportFormat(Chosen.suffix());
+        Job.Format = Named ? Named->Format : TzoExportFormat::Png;
         zoCheckNameColumns(Job.NamePattern, Job.Table);
         for (int Row = 0; Row < Job.Table.RowCount(); ++Row)
             Job.Rows.append(Row);

@@ -246,3 +246,15 @@ void zoExportPage(const QImage& Page, TzoExportFormat Format, const QString& Fil
     zoCheckPage(Page);
     zoExportPage(TzoBitmapSource(Page), Format, FileName, Settings);
 }
+
+const TzoExportFormatName* zoFindExportFormat(const QString& Name)
+{
+    static const TzoExportFormatName Names[] = {
+        {"bmp", TzoExportFormat::Bmp, "bmp"},    {"jpg", TzoExportFormat::Jpeg, "jpg"},
+        {"jpeg", TzoExportFormat::Jpeg, "jpg"},  {"png", TzoExportFormat::Png, "png"},
+        {"webp", TzoExportFormat::Webp, "webp"}, {"pdf", TzoExportFormat::Pdf, "pdf"}};
+    for (const TzoExportFormatName& Entry : Names)
+        if (Name.compare(QLatin1String(Entry.Name), Qt::CaseInsensitive) == 0)
+            return &Entry;
+    return nullptr;
+}

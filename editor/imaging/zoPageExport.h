@@ -22,6 +22,18 @@ enum class TzoExportFormat
     Pdf
 };
 
+// A name an export format goes by (a file name's suffix, the command line's --format) and the
+// suffix of the files it writes.
+struct TzoExportFormatName
+{
+    const char* Name;
+    TzoExportFormat Format;
+    const char* Suffix;
+};
+// The format Name stands for: bmp, jpg, jpeg, png, webp or pdf, in any case; nullptr for any
+// other name.
+const TzoExportFormatName* zoFindExportFormat(const QString& Name);
+
 struct TzoJpegSettings
 {
     int Quality = 90;        // 1 to 100
