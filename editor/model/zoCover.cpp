@@ -3,6 +3,7 @@
 #include "zoTextLayout.h"
 
 #include <algorithm>
+#include <cmath>
 
 QFont zoDefaultTextFont()
 {
@@ -31,8 +32,35 @@ bool zoSameContent(const TzoField& A, const TzoField& B)
 {
     return A.Bounds == B.Bounds && A.Text == B.Text && A.Font == B.Font && A.Style == B.Style &&
            A.Fit == B.Fit && A.Picture.cacheKey() == B.Picture.cacheKey() &&
-           A.PictureColumn == B.PictureColumn;
+           A.PictureColumn == B.PictureColumn && A.Angle == B.Angle && A.Opacity == B.Opacity &&
+           A.Effects == B.Effects;
 }
+
+qreal zoNormalizedAngle(qreal Angle)
+{
+    if (!std::isfinite(Angle))
+        return 0;
+    Angle = std::fmod(Angle, 360.0);
+    if (Angle < 0)
+        Angle += 360;
+    const qreal Whole = std::round(Angle);
+    if (std::abs(Angle - Whole) < 1e-9)
+        Angle = Whole;
+    return Angle >= 360 ? 0 : Angle;
+}
+
+namespace {
+
+// Field's values brought into the forms the model keeps.
+void Normalize(TzoField& Field)
+{
+    if (Field.Kind == TzoFieldKind::Text)
+        Field.Text = zoNormalizeText(Field.Text);
+    Field.Angle = zoNormalizedAngle(Field.Angle);
+    Field.Opacity = std::clamp(Field.Opacity, 0, 100);
+}
+
+} // namespace
 
 TzoCoverModel::TzoCoverModel(QObject* Parent) : QObject(Parent) {}
 
@@ -116,8 +144,7 @@ TzoFieldId TzoCoverModel::Insert(int Index, TzoField Value)
 {
     Index = std::clamp(Index, 0, FieldCount());
     const TzoFieldId Id = Value.Id;
-    if (Value.Kind == TzoFieldKind::Text)
-        Value.Text = zoNormalizeText(Value.Text);
+    Normalize(Value);
     FPage.Fields.insert(Index, std::move(Value));
     if (Index == FieldCount() - 1)
         FIndex.insert(Id, Index);
@@ -207,6 +234,21 @@ void TzoCoverModel::SetFieldFit(TzoFieldId Id, TzoPictureFit Fit)
     SetMember(Id, &TzoField::Fit, Fit);
 }
 
+void TzoCoverModel::SetFieldAngle(TzoFieldId Id, qreal Angle)
+{
+    SetMember(Id, &TzoField::Angle, Angle);
+}
+
+void TzoCoverModel::SetFieldOpacity(TzoFieldId Id, int Opacity)
+{
+    SetMember(Id, &TzoField::Opacity, Opacity);
+}
+
+void TzoCoverModel::SetFieldEffects(TzoFieldId Id, const TzoTextEffects& Effects)
+{
+    SetMember(Id, &TzoField::Effects, Effects);
+}
+
 void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
 {
     TzoField* Field = Find(Id);
@@ -243,6 +285,20 @@ void TzoCoverModel::SetFieldContent(TzoFieldId Id, const TzoField& Value)
         Field->PictureColumn = Value.PictureColumn;
         Changes |= chPictureColumn;
     }
+    const qreal Angle = zoNormalizedAngle(Value.Angle);
+    if (Field->Angle != Angle) {
+        Field->Angle = Angle;
+        Changes |= chAngle;
+    }
+    const int Opacity = std::clamp(Value.Opacity, 0, 100);
+    if (Field->Opacity != Opacity) {
+        Field->Opacity = Opacity;
+        Changes |= chOpacity;
+    }
+    if (Field->Effects != Value.Effects) {
+        Field->Effects = Value.Effects;
+        Changes |= chEffects;
+    }
     if (Changes)
         emit fieldChanged(Id, Changes);
 }
@@ -252,8 +308,7 @@ void TzoCoverModel::ResetPage(const TzoPage& Page)
     FPage = Page;
     for (TzoField& Field : FPage.Fields) {
         Field.Id = FNextId++;
-        if (Field.Kind == TzoFieldKind::Text)
-            Field.Text = zoNormalizeText(Field.Text);
+        Normalize(Field);
     }
     RebuildIndex();
     emit pageReset();

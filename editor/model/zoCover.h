@@ -97,6 +97,31 @@ enum class TzoPictureFit : quint8
     Cover = 2    // the rectangle filled, the aspect kept, the picture's middle cropped
 };
 
+// What a text field draws round and under its glyphs besides their fill. Both are off
+// until chosen; sizes are in page pixels.
+struct TzoTextEffects
+{
+    bool Outline = false;
+    TColor OutlineColor = clBlack;
+    qreal OutlineWidth = 2; // the stroke round each glyph: half outside, half over the fill
+    bool Shadow = false;
+    TColor ShadowColor = clBlack;
+    int ShadowOpacity = 60; // per cent
+    int ShadowX = 3;        // offset of the shadow from the glyphs
+    int ShadowY = 3;
+    qreal ShadowBlur = 4; // radius; 0: a sharp shadow
+
+    friend bool operator==(const TzoTextEffects& A, const TzoTextEffects& B)
+    {
+        return A.Outline == B.Outline && A.OutlineColor == B.OutlineColor &&
+               A.OutlineWidth == B.OutlineWidth && A.Shadow == B.Shadow &&
+               A.ShadowColor == B.ShadowColor && A.ShadowOpacity == B.ShadowOpacity &&
+               A.ShadowX == B.ShadowX && A.ShadowY == B.ShadowY && A.ShadowBlur == B.ShadowBlur;
+    }
+    friend bool operator!=(const TzoTextEffects& A, const TzoTextEffects& B) { return !(A == B); }
+    bool IsPlain() const { return !Outline && !Shadow; }
+};
+
 using TzoFieldId = quint64;
 
 struct TzoField
@@ -112,7 +137,16 @@ struct TzoField
     // row; empty: the field shows Picture on every row.
     QString PictureColumn;
     TzoPictureFit Fit = TzoPictureFit::Stretch; // of an image field
+    // Degrees clockwise about the rectangle's centre, 0 <= Angle < 360; the rectangle is
+    // the field's own, unturned.
+    qreal Angle = 0;
+    int Opacity = 100;      // per cent: 0 shows nothing, 100 covers what lies below
+    TzoTextEffects Effects; // of a text field
 };
+
+// Angle brought into 0 <= Angle < 360 (-90 is 270); values a hair from a whole degree
+// become it, so that turning by 90 four times gives 0 again.
+qreal zoNormalizedAngle(qreal Angle);
 
 // Whether A and B show the same: bounds, text, font, style and picture (by identity, as
 // TzoCoverModel::SetFieldContent compares it); ids and kinds are not compared. A member
@@ -165,7 +199,10 @@ public:
         chPicture = 8,
         chStyle = 16,
         chPictureColumn = 32,
-        chFit = 64
+        chFit = 64,
+        chAngle = 128,
+        chOpacity = 256,
+        chEffects = 512
     };
 
     explicit TzoCoverModel(QObject* Parent = nullptr);
@@ -199,6 +236,11 @@ public:
     void SetFieldPictureColumn(TzoFieldId Id, const QString& Column);
     void SetDataTable(const QString& FileName);
     void SetFieldFit(TzoFieldId Id, TzoPictureFit Fit);
+    // Angle normalised (zoNormalizedAngle).
+    void SetFieldAngle(TzoFieldId Id, qreal Angle);
+    // Opacity clamped to 0..100.
+    void SetFieldOpacity(TzoFieldId Id, int Opacity);
+    void SetFieldEffects(TzoFieldId Id, const TzoTextEffects& Effects);
     // Bounds and content of Value; its id and kind are ignored. Reports what differs, a
     // picture differing when it is another image, whatever its pixels.
     void SetFieldContent(TzoFieldId Id, const TzoField& Value);
