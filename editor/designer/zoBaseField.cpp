@@ -64,6 +64,14 @@ const TzoField& TzoBaseField::Data() const
     return Field ? *Field : Gone;
 }
 
+const TzoField& TzoBaseField::Shown() const
+{
+    if (const TzoCoverPanel* OnPage = Page())
+        if (const TzoField* Filled = OnPage->RowField(FId))
+            return *Filled;
+    return Data();
+}
+
 TzoCoverPanel* TzoBaseField::Page() const
 {
     return qobject_cast<TzoCoverPanel*>(FParent);

@@ -79,7 +79,11 @@ void TzoCoverPanel::BeginTyping(TzoTextField* Field)
         return;
     if (FTyping != Field) {
         EndTyping();
+        const bool Filled = RowField(Field->Id());
         FTyping = Field;
+        // The field shows its design text now, which the memo edits.
+        if (Filled)
+            Field->ShowChanges(TzoCoverModel::chText);
         Field->ShowOnMemo(FMemo, TzoCoverModel::chBounds | TzoCoverModel::chText |
                                      TzoCoverModel::chFont | TzoCoverModel::chStyle);
         FMemo->show();
@@ -92,9 +96,13 @@ void TzoCoverPanel::EndTyping()
 {
     if (!FTyping)
         return;
+    TzoTextField* Typed = FTyping;
     FTyping = nullptr;
     const bool HadFocus = FMemo->hasFocus();
     FMemo->hide();
+    // Back to the row's text, when the page shows one.
+    if (RowField(Typed->Id()))
+        Typed->ShowChanges(TzoCoverModel::chText);
     // The keys for fields (Delete, the arrows) then act on the selection.
     if (HadFocus)
         setFocus(Qt::OtherFocusReason);
@@ -357,6 +365,11 @@ void TzoCoverPanel::ShowInsertedField(TzoFieldId Id, int Index)
     View->SetParent(this);
     zocpFieldList.insert(zocpFieldList.begin() + Index, View);
     FViews.insert(Id, View);
+    if (FRowTable) {
+        if (const int Changes = FillFromRow(Id))
+            View->ShowChanges(Changes);
+        ReportRowProblem();
+    }
 }
 
 void TzoCoverPanel::ShowRemovedField(TzoFieldId Id)
@@ -368,12 +381,22 @@ void TzoCoverPanel::ShowRemovedField(TzoFieldId Id)
         EndTyping();
     zocpFieldList.erase(std::find(zocpFieldList.begin(), zocpFieldList.end(), View));
     delete View;
+    if (FRowFields.remove(Id) + FRowProblems.remove(Id))
+        ReportRowProblem();
 }
 
 void TzoCoverPanel::ShowChangedField(TzoFieldId Id, int Changes)
 {
-    if (TzoBaseField* View = FViews.value(Id))
-        View->ShowChanges(Changes);
+    TzoBaseField* View = FViews.value(Id);
+    if (!View)
+        return;
+    // What the row fills in follows the design's text and picture column.
+    if (FRowTable && (Changes & (TzoCoverModel::chText | TzoCoverModel::chPicture |
+                                 TzoCoverModel::chPictureColumn))) {
+        Changes |= FillFromRow(Id);
+        ReportRowProblem();
+    }
+    View->ShowChanges(Changes);
 }
 
 void TzoCoverPanel::ShowMovedField(TzoFieldId Id, int Index)
@@ -476,6 +499,8 @@ void TzoCoverPanel::ShowWholePage()
     const std::vector<TzoBaseField*> Views = std::move(zocpFieldList);
     zocpFieldList.clear();
     FViews.clear();
+    FRowFields.clear();
+    FRowProblems.clear();
     FSelectedCount = 0;
     for (TzoBaseField* View : Views) {
         // Off the page first: the page repaints as a whole.

@@ -89,6 +89,10 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
         return;
     TStretchModes Handle = smNone;
     TzoBaseField* Field = FieldAt(Shown, &Handle);
+    // A press anywhere else ends typing, also when the box had already lost the keyboard
+    // to a dialog and saw no focus leave.
+    if (FTyping && Field != FTyping)
+        EndTyping();
     // The first press grabs the mouse until every button is up again (a release the pan
     // took never came: a press of one button alone is a first press).
     if (!FGrabbed || Event->buttons() == Event->button()) {

@@ -31,6 +31,7 @@ class QTimer;
 class QPainter;
 class TzoBaseField;
 class TzoCoverPanel;
+class TzoDataTable;
 class TzoDesigner;
 class TzoRuler;
 
@@ -167,6 +168,9 @@ public:
     TzoCoverModel* Model() const { return FModel; }
     TzoFieldId Id() const { return FId; }
     const TzoField& Data() const;
+    // What the field shows: Data() filled with the row of a table that the page shows
+    // (TzoCoverPanel::ShowRow), or Data() itself.
+    const TzoField& Shown() const;
     // The view follows a change of its field: Changes holds TzoCoverModel::TChange flags.
     virtual void ShowChanges(int Changes);
     // The view follows a new zoom of its page.
@@ -470,10 +474,27 @@ public:
     // nothing is typed into.
     TzoMemo* Memo() const { return FMemo; }
     TzoTextField* TypingField() const { return FTyping; }
-    // Lays the memo over Field and gives it the keyboard.
+    // Lays the memo over Field and gives it the keyboard. The field shows its own text
+    // while it is typed into, placeholders and all, whatever row the page shows.
     void BeginTyping(TzoTextField* Field);
     // Takes the memo away; the field shows as the page paints it.
     void EndTyping();
+
+    // Shows the cover filled with row Row (from 0) of Table: texts with their placeholders
+    // replaced and pictures from their column, as the export of that row draws them. The
+    // model keeps the design; editing goes on editing it. A null Table or Row < 0 shows
+    // the design itself. A field that cannot be filled (a column the table lacks, a
+    // picture that cannot be read) shows its design and has its problem in RowProblem.
+    void ShowRow(std::shared_ptr<const TzoDataTable> Table, int Row);
+    // The row shown, from 0; -1 for the design.
+    int ShownRow() const { return FRowTable ? FRow : -1; }
+    const TzoDataTable* RowTable() const { return FRowTable.get(); }
+    // Field Id filled with the shown row; nullptr when it shows its design.
+    const TzoField* RowField(TzoFieldId Id) const;
+    // The first field's problem filling the shown row, in stacking order; empty when none.
+    QString RowProblem() const;
+    // Told when RowProblem may have changed.
+    std::function<void()> OnRowProblemChange;
 
     TPositionChangeEvent OnFieldPositionChange() const { return FOnFieldPositionChange; }
     void SetOnFieldPositionChange(TPositionChangeEvent Value);
@@ -603,6 +624,10 @@ private:
     void ShowWholePage();
     // After an undo or a redo: selects Ids and reports the last of them, as a click would.
     void ShowRestoredSelection(const QVector<TzoFieldId>& Ids);
+    // Fills field Id with the shown row again; returns the changes of what it shows
+    // (TzoCoverModel::chText, chPicture).
+    int FillFromRow(TzoFieldId Id);
+    void ReportRowProblem();
 
     TzoCoverModel* FModel;
     TzoCoverHistory* FHistory = nullptr;
@@ -634,6 +659,11 @@ private:
     TzoMemo* FMemo = nullptr;
     TzoTextField* FTyping = nullptr;
     bool FQuiet = false; // fields are added as a whole, and the page repaints once
+    std::shared_ptr<const TzoDataTable> FRowTable;
+    int FRow = -1;
+    QHash<TzoFieldId, TzoField> FRowFields;  // fields that take data, filled
+    QHash<TzoFieldId, QString> FRowProblems; // fields that could not be filled
+    QString FReportedRowProblem;
     TSelectionChangeEvent FOnFieldSelectionChange;
     TPositionChangeEvent FOnFieldPositionChange;
     TzoDesigner* FDesigner = nullptr;

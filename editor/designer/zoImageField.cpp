@@ -259,13 +259,13 @@ TzoImageField::~TzoImageField() = default;
 void TzoImageField::ShowChanges(int Changes)
 {
     if (Changes & TzoCoverModel::chPicture)
-        FImage->SetPicture(Picture());
+        FImage->SetPicture(Shown().Picture);
     TzoBaseField::ShowChanges(Changes);
 }
 
 bool TzoImageField::IsBlank() const
 {
-    return Picture().isNull() || Width() <= 0 || Height() <= 0;
+    return Shown().Picture.isNull() || Width() <= 0 || Height() <= 0;
 }
 
 void TzoImageField::PaintContent(QPainter& Canvas, const QRect& Visible)
@@ -277,7 +277,7 @@ void TzoImageField::PaintContent(QPainter& Canvas, const QRect& Visible)
         return;
     }
     // Where the export puts the picture: the whole of it, and the part inside the field.
-    const TzoPicturePlace Place = zoPicturePlace(Data());
+    const TzoPicturePlace Place = zoPicturePlace(Shown());
     const qreal Z = Zoom();
     const auto Shown = [Z](const QRect& Page) {
         const int Left = zoToScreen(Page.left(), Z), Top = zoToScreen(Page.top(), Z);

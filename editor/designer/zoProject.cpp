@@ -41,5 +41,6 @@ void TzoDesigner::LoadProject(const TzoFileHeader& Header, const TzoPage& Page)
     FzoCoverPanel->AppendFields(Page);
     Model()->SetPageColor(Page.Color);
     Model()->SetPageDpi(Page.Dpi);
+    Model()->SetDataTable(Page.DataTable);
     SetIsNew(false);
 }

@@ -443,7 +443,7 @@ const TzoTextLines& TzoTextField::Layout() const
 {
     if (!FLayout) {
         FLayout =
-            std::make_unique<TzoTextLines>(zoLayoutTextField(Data(), Model()->Page().DefaultFont));
+            std::make_unique<TzoTextLines>(zoLayoutTextField(Shown(), Model()->Page().DefaultFont));
         FLayoutWidth = Width();
         // What the lines may paint beyond their cells: italic and large glyphs overhang,
         // an underline hangs below.
@@ -466,14 +466,14 @@ QRectF TzoTextField::ContentReach() const
 
 bool TzoTextField::IsBlank() const
 {
-    return Text().isEmpty();
+    return Shown().Text.isEmpty();
 }
 
 void TzoTextField::PaintContent(QPainter& Canvas, const QRect&)
 {
     const qreal Z = Zoom();
     Canvas.setWorldTransform(QTransform::fromScale(Z, Z));
-    zoDrawTextField(Canvas, Data(), Layout());
+    zoDrawTextField(Canvas, Shown(), Layout());
     Canvas.resetTransform();
 }
 

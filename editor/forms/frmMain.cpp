@@ -176,6 +176,11 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmDataOpen, &QAction::triggered, this, &TfmMain::pmDataOpenClick);
     connect(ui->pmDataPictureColumn, &QAction::triggered, this, &TfmMain::pmDataPictureColumnClick);
     connect(ui->pmDataExportAll, &QAction::triggered, this, &TfmMain::pmDataExportAllClick);
+    connect(ui->bRowFirst, &QToolButton::clicked, this, &TfmMain::bRowFirstClick);
+    connect(ui->bRowPrior, &QToolButton::clicked, this, &TfmMain::bRowPriorClick);
+    connect(ui->bRowNext, &QToolButton::clicked, this, &TfmMain::bRowNextClick);
+    connect(ui->bRowLast, &QToolButton::clicked, this, &TfmMain::bRowLastClick);
+    connect(ui->edRow, &QSpinBox::valueChanged, this, &TfmMain::edRowChange);
     connect(ui->pmCenterCenter, &QAction::triggered, this, &TfmMain::pmCenterCenterClick);
     connect(ui->pmCenterVertically, &QAction::triggered, this, &TfmMain::pmCenterVerticallyClick);
     connect(ui->pmCenterHorizontally, &QAction::triggered, this,
@@ -330,6 +335,11 @@ void TfmMain::InstallDesigner(TzoDesigner* Designer)
     Page->SetOnFieldPositionChange([this](int Left, int Top, int Width, int Height) {
         FieldPositionChange(Left, Top, Width, Height);
     });
+    Page->OnRowProblemChange = [this, Page] { ShowRowProblem(Page->RowProblem()); };
+    // Attached, replaced or let go, by a command or by undo.
+    connect(Designer->Model(), &TzoCoverModel::dataTableChanged, this, [this] { ShowDataRows(); });
+    FRowsTable.reset();
+    ui->pnRows->hide();
     ui->pnMain->setContextMenuPolicy(Qt::CustomContextMenu);
     // A fresh page has nothing selected.
     SetSelectionCommandsEnabled(false);
@@ -1072,6 +1082,7 @@ bool TfmMain::RestoreRecovery(const TzoRecoveryCopy& Copy)
     ShowLoadedCover(std::move(Fresh));
     // Saving goes where the cover came from.
     ProjectPath = Info.ProjectPath;
+    ShowDataRows();
     SetCaptionName(Info.Caption);
     // Its changes are still unsaved.
     FzoDesigner->History()->Stack()->resetClean();
@@ -1143,6 +1154,7 @@ void TfmMain::OpenProject(const QString& FileName)
         Focus.Dismiss();
         ShowLoadedCover(std::move(Fresh));
         ProjectPath = FileName;
+        ShowDataRows();
         SetCaptionName(QFileInfo(FileName).fileName());
         FRecent->Add(FileName);
     });
@@ -1203,7 +1215,23 @@ bool TfmMain::CoverSaveAs()
     const QString FileName = zoDialogs().FileDialog(Request);
     if (FileName.isEmpty())
         return false;
-    SaveCover(FileName);
+    // Saved in another folder, the cover still finds its table.
+    const QString MovedTable = MovedTablePath(FileName);
+    const QString SavedPath = ProjectPath;
+    if (!MovedTable.isEmpty()) {
+        ProjectPath = FileName; // where the new path is read from
+        const TzoHistoryStep Step(FzoDesigner->History(), QStringLiteral("таблица"));
+        FzoDesigner->Model()->SetDataTable(MovedTable);
+    }
+    try {
+        SaveCover(FileName);
+    } catch (...) {
+        if (!MovedTable.isEmpty()) {
+            ProjectPath = SavedPath;
+            FzoDesigner->History()->Stack()->undo();
+        }
+        throw;
+    }
     ProjectPath = FileName;
     FFileName = QFileInfo(FileName).fileName();
     SetCaptionName(FFileName);
@@ -1286,8 +1314,9 @@ void TfmMain::ExportPage(TzoExportFormat Format, const QString& DefaultExt, cons
 
     // The command decides the format, whatever the name's extension says. The page is
     // drawn in bands while it is written, on worker threads from a snapshot: no page
-    // bitmap is made, and the window stays painted.
-    const TzoPage Page = FzoDesigner->Model()->Page();
+    // bitmap is made, and the window stays painted. It is the cover as the page shows it,
+    // filled with the table's row when one is shown.
+    const TzoPage Page = ShownPage();
     const TzoExportSettings Settings = zoExportSettings();
     try {
         zoRunBusy(QStringLiteral("Преобразование в %1…").arg(FormatName(Format)), true,

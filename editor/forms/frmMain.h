@@ -107,6 +107,14 @@ public:
     void pmDataOpenClick();
     void pmDataPictureColumnClick();
     void pmDataExportAllClick();
+    // The row selector: the cover on the page and in the exports filled with the first,
+    // the previous, the next or the last row of the table, or with the row typed in (0: the
+    // design itself, placeholders and all).
+    void bRowFirstClick();
+    void bRowPriorClick();
+    void bRowNextClick();
+    void bRowLastClick();
+    void edRowChange(int Row);
     void pmCenterCenterClick();
     void pmCenterVerticallyClick();
     void pmCenterHorizontallyClick();
@@ -187,6 +195,20 @@ private:
     bool RestoreRecovery(const TzoRecoveryCopy& Copy);
     // The cover's attached table, read afresh; throws EzoError when there is none.
     TzoDataTable AttachedTable() const;
+    // The attached table's path as a project saved as Project stores it (relative when the
+    // table lies in its folder or below), when that is not what the cover stores now;
+    // empty otherwise.
+    QString MovedTablePath(const QString& Project) const;
+    // The row selector follows the attached table: read again, the row shown kept while
+    // the table has it; hidden when no table is attached. FirstRow: show the first row.
+    void ShowDataRows(bool FirstRow = false);
+    // Row from 1; 0 shows the design.
+    void ShowDataRow(int Row);
+    // The cover as the exports draw it: the design filled with the row shown, if any.
+    // Throws EzoError for a row that cannot fill it.
+    TzoPage ShownPage() const;
+    // Problem in the row selector's strip: its first line, the whole in the tip.
+    void ShowRowProblem(const QString& Problem);
 
     // The zoom control of the status strip: smaller, the percentage with a menu of the
     // steps, larger; at the strip's right end.
@@ -214,6 +236,8 @@ private:
     bool FKeepPictureAspect = false;
     bool FShowPageColor = false;
     TzoDesigner* FzoDesigner = nullptr;
+    // The attached table as last read, whose rows the selector shows.
+    std::shared_ptr<const TzoDataTable> FRowsTable;
     QWidget* pnZoom = nullptr;
     QToolButton* bZoom = nullptr;
 

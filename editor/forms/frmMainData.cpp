@@ -17,6 +17,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -60,7 +62,106 @@ void TfmMain::pmDataOpenClick()
         const TzoDataTable Table = zoReadDataTable(FileName);
         const TzoHistoryStep Step(FzoDesigner->History(), QStringLiteral("таблица"));
         FzoDesigner->Model()->SetDataTable(StoredTablePath(FileName, ProjectPath));
+        // What the table brings shows at once.
+        ShowDataRows(true);
     });
+}
+
+QString TfmMain::MovedTablePath(const QString& Project) const
+{
+    const QString Stored = FzoDesigner ? FzoDesigner->Model()->Page().DataTable : QString();
+    if (Stored.isEmpty())
+        return QString();
+    const QString Folder =
+        ProjectPath.isEmpty() ? QDir::currentPath() : QFileInfo(ProjectPath).absolutePath();
+    const QString Moved = StoredTablePath(QDir(Folder).absoluteFilePath(Stored), Project);
+    return Moved == Stored ? QString() : Moved;
+}
+
+void TfmMain::ShowDataRows(bool FirstRow)
+{
+    if (!FzoDesigner)
+        return;
+    TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+    if (FzoDesigner->Model()->Page().DataTable.isEmpty()) {
+        Page->ShowRow(nullptr, -1);
+        ui->pnRows->hide();
+        return;
+    }
+    FRowsTable.reset();
+    QString Problem;
+    try {
+        FRowsTable = std::make_shared<const TzoDataTable>(AttachedTable());
+    } catch (const EzoError& E) {
+        Problem = E.Message();
+    }
+    const int Rows = FRowsTable ? FRowsTable->RowCount() : 0;
+    const int Row = FirstRow ? qMin(1, Rows) : qBound(0, Page->ShownRow() + 1, Rows);
+    {
+        const QSignalBlocker Quiet(ui->edRow);
+        ui->edRow->setMaximum(Rows);
+        ui->edRow->setValue(Row);
+    }
+    ui->lbRowCount->setText(QStringLiteral("из %1").arg(Rows));
+    for (QWidget* Control : std::initializer_list<QWidget*>{ui->bRowFirst, ui->bRowPrior, ui->edRow,
+                                                            ui->bRowNext, ui->bRowLast})
+        Control->setEnabled(Rows > 0);
+    Page->ShowRow(FRowsTable, Row - 1);
+    ui->pnRows->show();
+    ShowRowProblem(Problem.isEmpty() ? Page->RowProblem() : Problem);
+}
+
+void TfmMain::ShowDataRow(int Row)
+{
+    if (!FzoDesigner || !ui->edRow->isEnabled())
+        return;
+    Row = qBound(0, Row, ui->edRow->maximum());
+    {
+        const QSignalBlocker Quiet(ui->edRow);
+        ui->edRow->setValue(Row);
+    }
+    FzoDesigner->zoCoverPanel()->ShowRow(FRowsTable, Row - 1);
+}
+
+void TfmMain::ShowRowProblem(const QString& Problem)
+{
+    // One line in the strip; the whole message in its tip.
+    const QFontMetrics Metrics(ui->lbRowProblem->font());
+    ui->lbRowProblem->setText(
+        Metrics.elidedText(Problem.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, 360));
+    ui->lbRowProblem->setToolTip(Problem);
+}
+
+void TfmMain::bRowFirstClick()
+{
+    ShowDataRow(1);
+}
+
+void TfmMain::bRowPriorClick()
+{
+    ShowDataRow(ui->edRow->value() - 1);
+}
+
+void TfmMain::bRowNextClick()
+{
+    ShowDataRow(ui->edRow->value() + 1);
+}
+
+void TfmMain::bRowLastClick()
+{
+    ShowDataRow(ui->edRow->maximum());
+}
+
+void TfmMain::edRowChange(int Row)
+{
+    ShowDataRow(Row);
+}
+
+TzoPage TfmMain::ShownPage() const
+{
+    const TzoCoverPanel* Page = FzoDesigner->zoCoverPanel();
+    const TzoPage& Design = FzoDesigner->Model()->Page();
+    return Page->ShownRow() < 0 ? Design : zoMergePage(Design, *Page->RowTable(), Page->ShownRow());
 }
 
 void TfmMain::pmDataPictureColumnClick()

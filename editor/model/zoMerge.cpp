@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 constexpr QStringView Open(u"{{");
@@ -100,13 +102,15 @@ QString zoMergeText(const QString& Text, const TzoDataTable& Table, int Row)
     return Merged;
 }
 
+bool zoFieldTakesData(const TzoField& Field)
+{
+    return Field.Kind == TzoFieldKind::Text ? !zoPlaceholders(Field.Text).isEmpty()
+                                            : !Field.PictureColumn.isEmpty();
+}
+
 bool zoTakesData(const TzoPage& Page)
 {
-    for (const TzoField& Field : Page.Fields)
-        if (Field.Kind == TzoFieldKind::Text ? !zoPlaceholders(Field.Text).isEmpty()
-                                             : !Field.PictureColumn.isEmpty())
-            return true;
-    return false;
+    return std::any_of(Page.Fields.cbegin(), Page.Fields.cend(), zoFieldTakesData);
 }
 
 void zoCheckColumns(const TzoPage& Page, const TzoDataTable& Table)
@@ -133,16 +137,22 @@ QString zoMergedPicturePath(const TzoDataTable& Table, int Row, const QString& C
     return Path.isEmpty() ? QString() : QDir(Table.Folder()).absoluteFilePath(Path);
 }
 
+TzoField zoMergeField(const TzoField& Field, const TzoDataTable& Table, int Row)
+{
+    TzoField Merged = Field;
+    if (Field.Kind == TzoFieldKind::Text) {
+        if (Field.Text.contains(Open))
+            Merged.Text = zoNormalizeText(zoMergeText(Field.Text, Table, Row));
+    } else if (!Field.PictureColumn.isEmpty()) {
+        Merged.Picture = MergedPicture(Table, Row, Field.PictureColumn);
+    }
+    return Merged;
+}
+
 TzoPage zoMergePage(const TzoPage& Page, const TzoDataTable& Table, int Row)
 {
     TzoPage Merged = Page;
-    for (TzoField& Field : Merged.Fields) {
-        if (Field.Kind == TzoFieldKind::Text) {
-            if (Field.Text.contains(Open))
-                Field.Text = zoNormalizeText(zoMergeText(Field.Text, Table, Row));
-        } else if (!Field.PictureColumn.isEmpty()) {
-            Field.Picture = MergedPicture(Table, Row, Field.PictureColumn);
-        }
-    }
+    for (TzoField& Field : Merged.Fields)
+        Field = zoMergeField(Field, Table, Row);
     return Merged;
 }
