@@ -470,6 +470,8 @@ private slots:
                                      "=Выровнять",
                                      "=Распределить",
                                      "pmFieldPosition=Положение и размер...",
+                                     "pmRotateRight=Повернуть на 90° вправо",
+                                     "pmRotateLeft=Повернуть на 90° влево",
                                      "=",
                                      "pmBringToFront=На передний план",
                                      "pmBringForward=Выше",

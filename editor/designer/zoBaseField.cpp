@@ -1,5 +1,11 @@
 #include "zoField.h"
 
+#include "zoFieldGeometry.h"
+
+#include <QtMath>
+
+#include <cmath>
+
 namespace {
 
 // The handle positions in slot order.
@@ -8,6 +14,45 @@ constexpr int HandleSize = 6;
 // Screen coordinates stay this far inside the int range: a field beyond it is off any page
 // anyway, and rectangles so placed stay free of overflow.
 constexpr qint64 Reach = QWIDGETSIZE_MAX;
+// The turning handle: a circle of this radius at the end of a stem this long, in screen
+// pixels at any zoom.
+constexpr qreal TurnStemLength = 18;
+constexpr qreal TurnRadius = 5;
+
+// Rect in whole widget pixels, its edges kept within Reach.
+QRect ScreenRect(const QRectF& Rect)
+{
+    const qreal Limit = qreal(Reach);
+    return QRectF(
+               QPointF(qBound(-Limit, Rect.left(), Limit), qBound(-Limit, Rect.top(), Limit)),
+               QPointF(qBound(-Limit, Rect.right(), Limit), qBound(-Limit, Rect.bottom(), Limit)))
+        .toAlignedRect();
+}
+
+// Where a handle sits in the field's own rectangle, as fractions of its width and height.
+QPointF HandleFraction(TStretchModes Position)
+{
+    switch (Position) {
+    case smNW:
+        return {0, 0};
+    case smN:
+        return {0.5, 0};
+    case smNE:
+        return {1, 0};
+    case smE:
+        return {1, 0.5};
+    case smSE:
+        return {1, 1};
+    case smS:
+        return {0.5, 1};
+    case smSW:
+        return {0, 1};
+    case smW:
+        return {0, 0.5};
+    default:
+        return {0.5, 0.5};
+    }
+}
 
 TzoField NewField(TzoFieldKind Kind)
 {
@@ -18,8 +63,38 @@ TzoField NewField(TzoFieldKind Kind)
 
 QRect TStretchHandle::Geometry() const
 {
-    return FField ? QRect(FField->GetHandleOrigin(FHandlePosition), QSize(HandleSize, HandleSize))
-                  : QRect();
+    if (!FField)
+        return QRect();
+    if (FField->IsTurned())
+        return ScreenRect(Shape().boundingRect());
+    return QRect(FField->GetHandleOrigin(FHandlePosition), QSize(HandleSize, HandleSize));
+}
+
+QPolygonF TStretchHandle::Shape() const
+{
+    if (!FField)
+        return QPolygonF();
+    if (!FField->IsTurned())
+        return QPolygonF(QRectF(Geometry()));
+    const QPointF Centre = FField->HandleCentre(FHandlePosition);
+    const qreal Half = HandleSize / 2.0;
+    QTransform Turn;
+    Turn.translate(Centre.x(), Centre.y());
+    Turn.rotate(FField->Angle());
+    return Turn.map(QPolygonF(QRectF(-Half, -Half, HandleSize, HandleSize)));
+}
+
+bool TStretchHandle::Contains(QPoint At) const
+{
+    if (!FField)
+        return false;
+    if (!FField->IsTurned())
+        return Geometry().contains(At);
+    // The pixel's centre, turned back into the square's own axes.
+    const QPointF Offset = QPointF(At) + QPointF(0.5, 0.5) - FField->HandleCentre(FHandlePosition);
+    const QPointF Own = QTransform().rotate(-FField->Angle()).map(Offset);
+    const qreal Half = HandleSize / 2.0;
+    return qAbs(Own.x()) <= Half && qAbs(Own.y()) <= Half;
 }
 
 bool TStretchHandle::IsShown() const
@@ -143,9 +218,81 @@ QRect TzoBaseField::ShownArea() const
     QRect Area = QRectF(QPointF(Screen(Content.left()), Screen(Content.top())),
                         QPointF(Screen(Content.right()), Screen(Content.bottom())))
                      .toAlignedRect();
-    // The frame and the handles, which reach half a handle beyond the edges.
-    Area |= ShownRect().adjusted(-HandleSize, -HandleSize, HandleSize, HandleSize);
+    // The frame and the handles, which reach half a handle beyond the edges (a turned one
+    // a little more), and the turning handle.
+    const QRect Frame = IsTurned() ? ScreenRect(ShownFrame().boundingRect()) : ShownRect();
+    Area |= Frame.adjusted(-HandleSize, -HandleSize, HandleSize, HandleSize);
+    if (FParent)
+        Area |= TurnHandleArea();
     return Area.adjusted(-1, -1, 1, 1);
+}
+
+QTransform TzoBaseField::ShownTransform() const
+{
+    const qreal Z = Zoom();
+    return zoFieldTransform(Data()) * QTransform::fromScale(Z, Z);
+}
+
+QPolygonF TzoBaseField::ShownFrame() const
+{
+    if (!IsTurned())
+        return QPolygonF(QRectF(ShownRect()));
+    return ShownTransform().map(QPolygonF(zoRotatedBounds(Data().Bounds, 0)));
+}
+
+bool TzoBaseField::ContainsShown(QPoint At) const
+{
+    if (!IsTurned())
+        return ShownRect().contains(At);
+    const qreal Z = Zoom();
+    return zoFieldContains(Data(), (QPointF(At) + QPointF(0.5, 0.5)) / Z);
+}
+
+QPointF TzoBaseField::HandleCentre(TStretchModes Position) const
+{
+    if (Position == smRotate)
+        return TurnStem().p2();
+    if (!IsTurned())
+        return QPointF(GetHandleOrigin(Position) + QPoint(3, 3));
+    const TzoBounds& B = Data().Bounds;
+    const QPointF Fraction = HandleFraction(Position);
+    return ShownTransform().map(QPointF(B.Left + Fraction.x() * qMax(0, B.Width),
+                                        B.Top + Fraction.y() * qMax(0, B.Height)));
+}
+
+bool TzoBaseField::HasTurnHandle() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return FSelected && OnPage && OnPage->SelectedCount() == 1;
+}
+
+QLineF TzoBaseField::TurnStem() const
+{
+    // Up in the field's own axes, turned with it.
+    const qreal Radians = qDegreesToRadians(Angle());
+    const QPointF Up(std::sin(Radians), -std::cos(Radians));
+    const QPointF Top = HandleCentre(smN);
+    const QLineF Above(Top, Top + Up * TurnStemLength);
+    if (!FParent)
+        return Above;
+    // A field at the page's top would have its handle cut off: it goes below instead.
+    const QRectF Page(FParent->rect());
+    const QPointF Reach(TurnRadius, TurnRadius);
+    const auto Fits = [&Page, &Reach](QPointF Centre) {
+        return Page.contains(QRectF(Centre - Reach, Centre + Reach));
+    };
+    if (Fits(Above.p2()))
+        return Above;
+    const QPointF Bottom = HandleCentre(smS);
+    const QLineF Below(Bottom, Bottom - Up * TurnStemLength);
+    return Fits(Below.p2()) ? Below : Above;
+}
+
+QRect TzoBaseField::TurnHandleArea() const
+{
+    const QLineF Stem = TurnStem();
+    const qreal Pad = TurnRadius + 2;
+    return ScreenRect(QRectF(Stem.p1(), Stem.p2()).normalized().adjusted(-Pad, -Pad, Pad, Pad));
 }
 
 qreal TzoBaseField::Zoom() const
@@ -222,6 +369,12 @@ void TzoBaseField::SetParent(QWidget* AParent)
 
 QPoint TzoBaseField::GetHandleOrigin(TStretchModes Position) const
 {
+    if (Position == smRotate || IsTurned()) {
+        const QPointF Centre = HandleCentre(Position);
+        const qreal Limit = qreal(Reach);
+        return QPoint(int(qBound(-Limit, std::floor(Centre.x() + 0.5), Limit)) - 3,
+                      int(qBound(-Limit, std::floor(Centre.y() + 0.5), Limit)) - 3);
+    }
     const TzoBounds& B = Data().Bounds;
     const qint64 L = B.Left, T = B.Top, W = B.Width, H = B.Height;
     // Integer division truncates toward zero, as the handle layout expects.

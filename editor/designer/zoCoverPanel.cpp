@@ -2,6 +2,7 @@
 
 #include "zoBusyWork.h"
 #include "zoErrors.h"
+#include "zoFieldGeometry.h"
 #include "zoPicture.h"
 #include "zoProgress.h"
 #include "zoRender.h"
@@ -258,7 +259,14 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip,
     Canvas.setPen(QPen(zoColorToQColor(clBlack), 1, Qt::DashDotLine));
     for (TzoBaseField* Field : Marked) {
         const QRect Shown = Field->ShownRect();
-        if (Shown.isEmpty() || !Shown.adjusted(-1, -1, 1, 1).intersects(Clip))
+        if (Shown.isEmpty())
+            continue;
+        if (Field->IsTurned()) {
+            if (Field->PaintedArea().intersects(Clip))
+                Canvas.drawPolygon(Field->ShownFrame());
+            continue;
+        }
+        if (!Shown.adjusted(-1, -1, 1, 1).intersects(Clip))
             continue;
         Canvas.drawRect(Shown.adjusted(0, 0, -1, -1));
     }
@@ -269,15 +277,27 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip,
             // field far from the clip are not looked at one by one.
             if (!Field->Selected())
                 continue;
-            const QRect Span = QRect(Field->GetHandleOrigin(smNW), Field->GetHandleOrigin(smSE))
-                                   .normalized()
-                                   .adjusted(-1, -1, 8, 8);
+            if (Field->HasTurnHandle() && Field->TurnHandleArea().intersects(Clip))
+                PaintTurnHandle(Canvas, Field->TurnStem());
+            const QRect Span = Field->IsTurned() ? Field->PaintedArea()
+                                                 : QRect(Field->GetHandleOrigin(smNW),
+                                                         Field->GetHandleOrigin(smSE))
+                                                       .normalized()
+                                                       .adjusted(-1, -1, 8, 8);
             if (!Span.intersects(Clip))
                 continue;
             for (int Index = 0; Index < 8; ++Index) {
-                const QRect Handle = Field->StretchHandle(Index)->Geometry();
-                if (Handle.intersects(Clip))
-                    Canvas.fillRect(Handle, Red);
+                const TStretchHandle* Handle = Field->StretchHandle(Index);
+                if (!Handle->Geometry().intersects(Clip))
+                    continue;
+                if (Field->IsTurned()) {
+                    Canvas.setPen(Qt::NoPen);
+                    Canvas.setBrush(Red);
+                    Canvas.drawPolygon(Handle->Shape());
+                    Canvas.setBrush(Qt::NoBrush);
+                } else {
+                    Canvas.fillRect(Handle->Geometry(), Red);
+                }
             }
         }
     }
@@ -291,6 +311,24 @@ void TzoCoverPanel::PaintMarks(QPainter& Canvas, const QRect& Clip,
         if (Line.intersects(Clip))
             Canvas.fillRect(Line, Qt::magenta);
     }
+}
+
+void TzoCoverPanel::PaintTurnHandle(QPainter& Canvas, const QLineF& Stem)
+{
+    const QColor Red = zoColorToQColor(clRed);
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::Antialiasing, true);
+    Canvas.setPen(QPen(Red, 1));
+    Canvas.setBrush(Qt::NoBrush);
+    constexpr qreal Radius = 5;
+    // The stem ends at the circle's edge.
+    QLineF Line = Stem;
+    if (Line.length() > Radius)
+        Line.setLength(Line.length() - Radius);
+    Canvas.drawLine(Line);
+    Canvas.setBrush(Qt::white);
+    Canvas.drawEllipse(Stem.p2(), Radius - 0.5, Radius - 0.5);
+    Canvas.restore();
 }
 
 void TzoCoverPanel::PaintGrid(QPainter& Canvas, const QRect& Clip)
@@ -455,6 +493,44 @@ void TzoCoverPanel::SetSelection(const QVector<TzoFieldId>& Ids)
     ReportSelection();
 }
 
+void TzoCoverPanel::CountSelected(int Delta)
+{
+    const int Before = FSelectedCount;
+    FSelectedCount += Delta;
+    // The turning handle shows while one field alone is selected.
+    if ((Before == 1) != (FSelectedCount == 1))
+        for (const TzoBaseField* Field : zocpFieldList)
+            if (Field->Selected())
+                update(Field->TurnHandleArea());
+}
+
+bool TzoCoverPanel::ShownSelectionBox(TzoBounds& Box) const
+{
+    if (FSelectedCount == 0)
+        return false;
+    if (FSelectedCount == 1) {
+        for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
+            if ((*It)->Selected()) {
+                Box = zoShownBox((*It)->Data());
+                return true;
+            }
+        return false;
+    }
+    qint64 L = LLONG_MAX, T = LLONG_MAX, R = LLONG_MIN, B = LLONG_MIN;
+    for (const TzoBaseField* Field : zocpFieldList) {
+        if (!Field->Selected())
+            continue;
+        const TzoBounds F = zoShownBox(Field->Data());
+        const qint64 Right = qint64(F.Left) + F.Width, Bottom = qint64(F.Top) + F.Height;
+        L = qMin(L, qMin<qint64>(F.Left, Right));
+        R = qMax(R, qMax<qint64>(F.Left, Right));
+        T = qMin(T, qMin<qint64>(F.Top, Bottom));
+        B = qMax(B, qMax<qint64>(F.Top, Bottom));
+    }
+    Box = {zoSaturated(L), zoSaturated(T), zoSaturated(R - L), zoSaturated(B - T)};
+    return true;
+}
+
 bool TzoCoverPanel::SelectionBox(TzoBounds& Box) const
 {
     if (FSelectedCount == 0)
@@ -490,7 +566,9 @@ void TzoCoverPanel::ReportSelection()
         return;
     }
     DoFieldPositionChange(Box.Left, Box.Top, Box.Width, Box.Height);
-    SetRulerMarks(Box.Left, Box.Top, Box.Width, Box.Height);
+    // The rulers mark what the page shows: a turned field's upright box.
+    if (ShownSelectionBox(Box))
+        SetRulerMarks(Box.Left, Box.Top, Box.Width, Box.Height);
 }
 
 void TzoCoverPanel::ShowWholePage()
@@ -746,6 +824,17 @@ void TzoCoverPanel::LocationSelectedField(int zoIndex)
     ReportFieldPosition(Field);
 }
 
+void TzoCoverPanel::TurnSelection(qreal Degrees)
+{
+    const QVector<TzoFieldId> Ids = SelectedIds();
+    if (Ids.isEmpty())
+        return;
+    const TzoHistoryStep Step(FHistory, QStringLiteral("поворот"));
+    for (const TzoFieldId Id : Ids)
+        FModel->SetFieldAngle(Id, FModel->FieldById(Id)->Angle + Degrees);
+    ReportSelection();
+}
+
 void TzoCoverPanel::CentreSelection(int zoIndex)
 {
     TzoBounds Box;
@@ -782,7 +871,8 @@ void TzoCoverPanel::DoFieldSelectionChange(bool IsFieldSelected)
 void TzoCoverPanel::ReportFieldPosition(const TzoBaseField* Field)
 {
     DoFieldPositionChange(Field->Left(), Field->Top(), Field->Width(), Field->Height());
-    SetRulerMarks(Field->Left(), Field->Top(), Field->Width(), Field->Height());
+    const TzoBounds Box = zoShownBox(Field->Data());
+    SetRulerMarks(Box.Left, Box.Top, Box.Width, Box.Height);
 }
 
 void TzoCoverPanel::SetRulerMarks(int Left, int Top, int Width, int Height)

@@ -4,9 +4,13 @@
 #include "zoField.h"
 
 #include "zoErrors.h"
+#include "zoFieldGeometry.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+
+#include <cmath>
 
 namespace {
 
@@ -22,6 +26,57 @@ public:
 private:
     bool& FFlag;
 };
+
+// The handles' directions from the field's centre, in degrees clockwise from the right.
+qreal HandleDirection(TStretchModes Mode)
+{
+    switch (Mode) {
+    case smE:
+        return 0;
+    case smSE:
+        return 45;
+    case smS:
+        return 90;
+    case smSW:
+        return 135;
+    case smW:
+        return 180;
+    case smNW:
+        return 225;
+    case smN:
+        return 270;
+    default:
+        return 315;
+    }
+}
+
+// Qt has no cursor for turning: a circling arrow drawn once.
+QCursor TurnCursor()
+{
+    static const QCursor Cursor = [] {
+        QPixmap Picture(20, 20);
+        Picture.fill(Qt::transparent);
+        QPainter Canvas(&Picture);
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [Colour, Width] :
+             {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 1.6}}) {
+            Canvas.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            Canvas.drawArc(QRectF(4, 4, 12, 12), 100 * 16, 260 * 16);
+            Canvas.drawPolyline(QPolygonF({QPointF(6, 2), QPointF(10, 4), QPointF(7, 8)}));
+        }
+        return QCursor(Picture, 10, 10);
+    }();
+    return Cursor;
+}
+
+// The resize cursor along the handle's direction on a field turned by Angle.
+Qt::CursorShape StretchCursor(TStretchModes Mode, qreal Angle)
+{
+    const int Eighth = int(std::lround((HandleDirection(Mode) + Angle) / 45)) % 4;
+    constexpr Qt::CursorShape Shapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor,
+                                           Qt::SizeVerCursor, Qt::SizeBDiagCursor};
+    return Shapes[Eighth];
+}
 
 Qt::CursorShape CursorFor(TStretchModes Mode)
 {
@@ -54,9 +109,18 @@ TzoBaseField* TzoCoverPanel::FieldAt(QPointF Shown, TStretchModes* Handle) const
         for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It) {
             if (!(*It)->Selected())
                 continue;
+            if ((*It)->HasTurnHandle()) {
+                const QPointF Centre = (*It)->TurnStem().p2();
+                // Its circle and a pixel round it.
+                if (QLineF(QPointF(At) + QPointF(0.5, 0.5), Centre).length() <= 6) {
+                    if (Handle)
+                        *Handle = smRotate;
+                    return *It;
+                }
+            }
             for (int Index = 7; Index >= 0; --Index) {
                 const TStretchHandle* Each = (*It)->StretchHandle(Index);
-                if (Each->Geometry().contains(At)) {
+                if (Each->Contains(At)) {
                     if (Handle)
                         *Handle = Each->HandlePosition();
                     return *It;
@@ -66,7 +130,7 @@ TzoBaseField* TzoCoverPanel::FieldAt(QPointF Shown, TStretchModes* Handle) const
     if (Handle)
         *Handle = smNone;
     for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
-        if ((*It)->ShownRect().contains(At))
+        if ((*It)->ContainsShown(At))
             return *It;
     return nullptr;
 }
@@ -101,6 +165,11 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
     }
     const QPoint At = HandlerPoint(Field, Handle, Shown, false);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons(), IsDouble);
+    if (Field && Event->button() == Qt::LeftButton) {
+        FPressPoint = FPointer = Shown / FZoom;
+        FPressBounds = Field->Data().Bounds;
+        FPressAngle = Field->Angle();
+    }
     // Shift or Ctrl on a field's content adds it to the selection or takes it out; the
     // press starts no drag.
     if (Field && Handle == smNone && Button == mbLeft && !IsDouble &&
@@ -166,6 +235,7 @@ void TzoCoverPanel::CanvasMove(const QMouseEvent* Event, QPointF Shown)
     // What the pointer is on, or was pressed on, sets what a drag does.
     if (Field)
         Field->SetStretchMode(Handle != smNone ? Handle : smDrag);
+    FPointer = Shown / FZoom;
     const QPoint At = HandlerPoint(Field, Handle, Shown, true);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
     zoSafeCall([&] {
@@ -269,7 +339,7 @@ void TzoCoverPanel::PanelMouseMove(QObject* Sender, TShiftState Shift, int X, in
         if (Field->Selected())
             ReportSelection();
     }
-    SetStretchMode(Field->StretchMode());
+    SetStretchMode(Field->StretchMode(), Field->Angle());
 }
 
 TzoSnapOptions TzoCoverPanel::SnapOptions(const TzoBaseField* Field, TShiftState Shift) const
@@ -290,21 +360,34 @@ TzoSnapOptions TzoCoverPanel::SnapOptions(const TzoBaseField* Field, TShiftState
 void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int X, int Y)
 {
     const TStretchModes Mode = Field->StretchMode();
-    if (Mode < smDrag || Mode > smW)
+    if (Mode < smDrag || Mode > smRotate)
         return; // no gesture: the bounds are not touched
     const TzoHistoryStep Gesture(FHistory,
-                                 Mode == smDrag ? QStringLiteral("перемещение")
-                                                : QStringLiteral("изменение размера"),
+                                 Mode == smDrag     ? QStringLiteral("перемещение")
+                                 : Mode == smRotate ? QStringLiteral("поворот")
+                                                    : QStringLiteral("изменение размера"),
                                  TzoMerge::Gesture, FGesture);
+    if (Mode == smRotate) {
+        TurnStep(Field, Shift);
+        return;
+    }
     if (Mode == smDrag && Field->Selected() && FSelectedCount > 1) {
         DragSelection(Field, Shift, X, Y);
         return;
     }
+    if (Field->IsTurned()) {
+        if (Mode == smDrag)
+            DragBox({Field}, zoShownBox(Field->Data()), Field, Shift, X, Y);
+        else
+            StretchTurned(Field, Shift);
+        return;
+    }
+    // Turned fields snap by their upright box.
     QList<TzoBounds> Others;
     Others.reserve(FieldCount());
     for (const TzoField& Other : FModel->Page().Fields)
         if (Other.Id != Field->Id())
-            Others << Other.Bounds;
+            Others << zoShownBox(Other);
     const TzoDragResult Step =
         zoDragStep(Mode, Field->Data().Bounds, zocpMouseAnchor, QPoint(X, Y),
                    QSize(Width(), Height()), Others, SnapOptions(Field, Shift));
@@ -318,17 +401,24 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
 void TzoCoverPanel::DragSelection(TzoBaseField* Field, TShiftState Shift, int X, int Y)
 {
     TzoBounds Box;
-    if (!SelectionBox(Box))
+    if (!ShownSelectionBox(Box))
         return;
-    QList<TzoBounds> Others;
     std::vector<TzoBaseField*> Moving;
     Moving.reserve(size_t(FSelectedCount));
-    for (TzoBaseField* Each : zocpFieldList) {
+    for (TzoBaseField* Each : zocpFieldList)
         if (Each->Selected())
             Moving.push_back(Each);
-        else
-            Others << Each->Data().Bounds;
-    }
+    DragBox(Moving, Box, Field, Shift, X, Y);
+}
+
+void TzoCoverPanel::DragBox(const std::vector<TzoBaseField*>& Moving, const TzoBounds& Box,
+                            TzoBaseField* Field, TShiftState Shift, int X, int Y)
+{
+    // Moving is either the selection or one field.
+    QList<TzoBounds> Others;
+    for (const TzoBaseField* Each : zocpFieldList)
+        if (Moving.size() == 1 ? Each != Moving.front() : !Each->Selected())
+            Others << zoShownBox(Each->Data());
     // The pointer and the press point as the box's own coordinates: the same move.
     const QPoint Offset(zoSaturated(qint64(Field->Left()) - Box.Left),
                         zoSaturated(qint64(Field->Top()) - Box.Top));
@@ -344,6 +434,34 @@ void TzoCoverPanel::DragSelection(TzoBaseField* Field, TShiftState Shift, int X,
                             Each->Width(), Each->Height());
     }
     ShowGuides(Step.Guides);
+}
+
+void TzoCoverPanel::StretchTurned(TzoBaseField* Field, TShiftState Shift)
+{
+    const TzoSnapOptions Options = SnapOptions(Field, Shift);
+    const TzoBounds B = zoTurnedStretch(Field->StretchMode(), FPressBounds, Field->Angle(),
+                                        FPointer - FPressPoint, Options.KeepAspect);
+    if (B != Field->Data().Bounds)
+        FGestureChanged = true;
+    Field->SetBounds(B.Left, B.Top, B.Width, B.Height);
+}
+
+void TzoCoverPanel::TurnStep(TzoBaseField* Field, TShiftState Shift)
+{
+    // The angle follows the pointer about the centre, from where the handle was grabbed.
+    const QPointF Centre = zoFieldCentre(Field->Data().Bounds);
+    const QLineF From(Centre, FPressPoint), To(Centre, FPointer);
+    if (From.length() == 0 || To.length() == 0)
+        return;
+    // QLineF measures counter-clockwise with y up; the page's y runs down.
+    qreal Angle = FPressAngle + From.angle() - To.angle();
+    if (Shift.testFlag(ssShift))
+        Angle = std::round(Angle / 15) * 15;
+    Angle = zoNormalizedAngle(Angle);
+    if (Angle == Field->Angle())
+        return;
+    FGestureChanged = true;
+    FModel->SetFieldAngle(Field->Id(), Angle);
 }
 
 void TzoCoverPanel::ToggleSelected(TzoBaseField* Field)
@@ -389,8 +507,9 @@ void TzoCoverPanel::EndBand(TShiftState Shift)
         Ids = SelectedIds();
     const bool Inside = Shift.testFlag(ssAlt);
     for (const TzoBaseField* Each : zocpFieldList) {
-        const QRect Rect(Each->Left(), Each->Top(), qMax(0, Each->Width()),
-                         qMax(0, Each->Height()));
+        // A turned field by its upright box.
+        const TzoBounds Box = zoShownBox(Each->Data());
+        const QRect Rect(Box.Left, Box.Top, qMax(0, Box.Width), qMax(0, Box.Height));
         const bool Hit = Inside ? Band.contains(Rect.topLeft()) &&
                                       (Rect.isEmpty() || Band.contains(Rect.bottomRight()))
                          : Rect.isEmpty() ? Band.contains(Rect.topLeft())
@@ -401,12 +520,18 @@ void TzoCoverPanel::EndBand(TShiftState Shift)
     SetSelection(Ids);
 }
 
-void TzoCoverPanel::SetStretchMode(TStretchModes Value)
+void TzoCoverPanel::SetStretchMode(TStretchModes Value, qreal Angle)
 {
-    if (Value == FStretchMode)
+    if (Value == FStretchMode && Angle == FCursorAngle)
         return;
     FStretchMode = Value;
-    setCursor(CursorFor(Value));
+    FCursorAngle = Angle;
+    if (Value == smRotate)
+        setCursor(TurnCursor());
+    else if (Angle != 0 && Value >= smNW && Value <= smW)
+        setCursor(StretchCursor(Value, Angle));
+    else
+        setCursor(CursorFor(Value));
 }
 
 void TzoCoverPanel::SizeMove(QObject* Sender, quint16 Key, TShiftState Shift)

@@ -1,5 +1,8 @@
 #include "zoDragStep.h"
 
+#include "zoFieldGeometry.h"
+
+#include <QTransform>
 #include <QtMath>
 
 #include <cmath>
@@ -193,4 +196,46 @@ TzoDragResult zoDragStep(TStretchModes Mode, const TzoBounds& Bounds, QPoint Anc
     Columns.AddGuides(MovingColumns, Qt::Vertical, Result.Guides);
     Rows.AddGuides(MovingRows, Qt::Horizontal, Result.Guides);
     return Result;
+}
+
+TzoBounds zoTurnedStretch(TStretchModes Mode, const TzoBounds& Bounds, qreal Angle, QPointF Delta,
+                          QSize KeepAspect)
+{
+    if (Mode < smNW || Mode > smW)
+        return Bounds;
+    const QPointF Own = QTransform().rotate(-Angle).map(Delta);
+    // The edges in the field's own coordinates, from its unturned corner.
+    qreal X0 = 0, Y0 = 0, X1 = qMax(0, Bounds.Width), Y1 = qMax(0, Bounds.Height);
+    if (MovesLeft(Mode))
+        X0 = qMin(X0 + Own.x(), X1);
+    if (MovesRight(Mode))
+        X1 = qMax(X1 + Own.x(), X0);
+    if (MovesTop(Mode))
+        Y0 = qMin(Y0 + Own.y(), Y1);
+    if (MovesBottom(Mode))
+        Y1 = qMax(Y1 + Own.y(), Y0);
+    qreal Width = X1 - X0, Height = Y1 - Y0;
+    if (IsCorner(Mode) && !KeepAspect.isEmpty()) {
+        const qreal Ratio = qreal(KeepAspect.width()) / KeepAspect.height();
+        if (Width / Ratio >= Height)
+            Height = Width / Ratio;
+        else
+            Width = Height * Ratio;
+    }
+    const int NewWidth = zoSaturated(qRound64(Width));
+    const int NewHeight = zoSaturated(qRound64(Height));
+    // The new rectangle in own coordinates, laid from the edges that stay.
+    if (MovesLeft(Mode))
+        X0 = X1 - NewWidth;
+    else if (MovesRight(Mode))
+        X1 = X0 + NewWidth;
+    if (MovesTop(Mode))
+        Y0 = Y1 - NewHeight;
+    else if (MovesBottom(Mode))
+        Y1 = Y0 + NewHeight;
+    const QPointF Centre =
+        zoFieldTransform(Bounds, Angle)
+            .map(QPointF(Bounds.Left + (X0 + X1) / 2, Bounds.Top + (Y0 + Y1) / 2));
+    return {zoSaturated(qRound64(Centre.x() - NewWidth / 2.0)),
+            zoSaturated(qRound64(Centre.y() - NewHeight / 2.0)), NewWidth, NewHeight};
 }

@@ -8,10 +8,11 @@
 
 #include <QList>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 
-// What a mouse gesture does to a field: nothing, move it, or move one of the eight
-// handle positions, clockwise from the top-left corner.
+// What a mouse gesture does to a field: nothing, move it, move one of the eight handle
+// positions, clockwise from the top-left corner, or turn it about its centre.
 enum TStretchModes : quint8
 {
     smNone,
@@ -23,7 +24,8 @@ enum TStretchModes : quint8
     smSE,
     smS,
     smSW,
-    smW
+    smW,
+    smRotate
 };
 
 // A line across the page that a moving edge or centre line snapped to: a vertical line at
@@ -68,3 +70,13 @@ struct TzoDragResult
 TzoDragResult zoDragStep(TStretchModes Mode, const TzoBounds& Bounds, QPoint Anchor, QPoint Pointer,
                          QSize PageSize, const QList<TzoBounds>& Others,
                          const TzoSnapOptions& Options);
+
+// The rectangle of a field at Bounds, turned by Angle, after its handle Mode (smNW to smW)
+// moved by Delta page pixels from where it was pressed. The handle's edges move in the
+// field's own axes, by Delta turned into them, and stop at the opposite edge; the opposite
+// corner or edge stays where it was on the page, so the centre, and with it the unturned
+// rectangle's corner, moves. A not empty KeepAspect gives a corner's stretch that width to
+// height ratio. No snapping and no clamping to the page: the turned field's edges meet
+// neither at right angles.
+TzoBounds zoTurnedStretch(TStretchModes Mode, const TzoBounds& Bounds, qreal Angle, QPointF Delta,
+                          QSize KeepAspect = QSize());

@@ -14,10 +14,13 @@
 #include <QAbstractScrollArea>
 #include <QFlags>
 #include <QImage>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPolygonF>
 #include <QScrollArea>
+#include <QTransform>
 #include <QWidget>
 
 #include <array>
@@ -104,8 +107,13 @@ public:
     {}
 
     TStretchModes HandlePosition() const { return FHandlePosition; }
-    // Where the page shows it, in the page widget's pixels: 6 x 6 at any zoom.
+    // Where the page shows it, in the page widget's pixels: 6 x 6 at any zoom; on a turned
+    // field the upright box of the square turned with it.
     QRect Geometry() const;
+    // The square as the page paints it, turned with its field.
+    QPolygonF Shape() const;
+    // Whether the mouse finds the handle at widget pixel At: where the page paints it.
+    bool Contains(QPoint At) const;
     // Shown, and found by the mouse, while its field is selected.
     bool IsShown() const;
     // The page it lies on.
@@ -150,8 +158,29 @@ public:
     void SetStretchMode(TStretchModes Value) { FStretchMode = Value; }
 
     // Top-left corner of a handle, in the page widget's pixels: centred on its corner or
-    // edge midpoint as the page shows it, 6 x 6 screen pixels at any zoom.
+    // edge midpoint as the page shows it, 6 x 6 screen pixels at any zoom. smRotate gives
+    // the turning handle's.
     QPoint GetHandleOrigin(TStretchModes Position) const;
+    // The same centre unrounded; on a turned field the corners and midpoints turn with it.
+    QPointF HandleCentre(TStretchModes Position) const;
+    // Degrees clockwise about the field's centre (TzoField::Angle).
+    qreal Angle() const { return Data().Angle; }
+    bool IsTurned() const { return Data().Angle != 0; }
+    // Field page points (unturned) into the page widget's pixels: the turn and the zoom.
+    QTransform ShownTransform() const;
+    // The field's frame as the page shows it, turned with the field.
+    QPolygonF ShownFrame() const;
+    // Whether the mouse finds the field's content at widget pixel At: inside the turned
+    // rectangle, the corners a turn left empty excluded.
+    bool ContainsShown(QPoint At) const;
+    // The turning handle, a small circle on a stem above the middle of the top edge in the
+    // field's own axes (below the bottom edge when the page would cut it off), shown while
+    // the field is the one selected: where its stem starts and the circle's centre, in the
+    // widget's pixels.
+    bool HasTurnHandle() const;
+    QLineF TurnStem() const;
+    // What the turning handle may paint, in the widget's pixels.
+    QRect TurnHandleArea() const;
     // Where the page shows the field's rectangle, in its widget's pixels (a negative size
     // as 0).
     QRect ShownRect() const;
@@ -537,6 +566,8 @@ public:
     // 1 centres both ways, 2 vertically, 3 horizontally: a lone field in the page, several
     // fields as one block, keeping their places among them.
     void LocationSelectedField(int zoIndex);
+    // Turns each selected field about its own centre by Degrees clockwise, as one step.
+    void TurnSelection(qreal Degrees);
     // The rubber band being dragged over the page, in page pixels; empty when none.
     QRect Band() const { return FBanding ? FBand : QRect(); }
     // Paints every field's content onto Canvas, in list order.
@@ -548,7 +579,11 @@ public:
     void ReportFieldPosition(const TzoBaseField* Field);
     // Kept by the fields on the page as they are selected and unselected, so that
     // clearing the selection need not visit every field.
-    void CountSelected(int Delta) { FSelectedCount += Delta; }
+    void CountSelected(int Delta);
+    int SelectedCount() const { return FSelectedCount; }
+    // The upright box of the selected fields as the page shows them, turned ones by their
+    // turned outline, in page pixels; what the rulers mark. False when none is selected.
+    bool ShownSelectionBox(TzoBounds& Box) const;
 
     // Sender is the page or a field; X and Y are page coordinates for the page, field
     // coordinates (page pixels) for a field, and a handle's own pixels for the press and
@@ -556,7 +591,8 @@ public:
     void PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
     void PanelMouseMove(QObject* Sender, TShiftState Shift, int X, int Y);
-    void SetStretchMode(TStretchModes Value);
+    // The cursor shows what a drag in Value does to a field turned by Angle.
+    void SetStretchMode(TStretchModes Value, qreal Angle = 0);
     // One keyboard step for the field Sender: Ctrl+arrow moves, Shift+arrow resizes.
     void SizeMove(QObject* Sender, quint16 Key, TShiftState Shift);
 
@@ -597,6 +633,12 @@ private:
     // The drag of every selected field by one mouse move on Field, one of them: the
     // selection's box snaps and stays on the page as one field would.
     void DragSelection(TzoBaseField* Field, TShiftState Shift, int X, int Y);
+    // The drag of Moving, whose upright box is Box, by one mouse move on Field.
+    void DragBox(const std::vector<TzoBaseField*>& Moving, const TzoBounds& Box,
+                 TzoBaseField* Field, TShiftState Shift, int X, int Y);
+    // A turned field's stretch and turn by the pointer, from the state at the press.
+    void StretchTurned(TzoBaseField* Field, TShiftState Shift);
+    void TurnStep(TzoBaseField* Field, TShiftState Shift);
     // A press with Shift or Ctrl on Field's content adds it to the selection or takes it out.
     void ToggleSelected(TzoBaseField* Field);
     // The rubber band follows the pointer at page point To; its release selects.
@@ -609,6 +651,7 @@ private:
     void ShowGuides(const QList<TzoGuide>& Guides);
     QRect GuideRect(const TzoGuide& Guide) const;
     void PaintGrid(QPainter& Canvas, const QRect& Clip);
+    void PaintTurnHandle(QPainter& Canvas, const QLineF& Stem);
     // Marked: the fields with a frame (selected or blank), in stacking order.
     void PaintMarks(QPainter& Canvas, const QRect& Clip, const QVector<TzoBaseField*>& Marked);
     void SetRulerMarks(int Left, int Top, int Width, int Height);
@@ -643,6 +686,14 @@ private:
     bool FShowPageColor = false;
     TStretchModes FStretchMode = smNone;
     QPoint zocpMouseAnchor{0, 0};
+    // The pointer of the press and of the latest move, in page pixels unrounded, and the
+    // pressed field's rectangle and angle then: a turned field's stretch and turn follow
+    // the whole way from the press.
+    QPointF FPressPoint;
+    QPointF FPointer;
+    TzoBounds FPressBounds;
+    qreal FPressAngle = 0;
+    qreal FCursorAngle = 0;
     bool zocpIsMouseDown = false;
     bool zocpDragging = false;
     TGrab FGrab;

@@ -189,6 +189,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     connect(ui->pmBringForward, &QAction::triggered, this, &TfmMain::pmBringForwardClick);
     connect(ui->pmSendBackward, &QAction::triggered, this, &TfmMain::pmSendBackwardClick);
     connect(ui->pmSendToBack, &QAction::triggered, this, &TfmMain::pmSendToBackClick);
+    connect(ui->pmRotateRight, &QAction::triggered, this, &TfmMain::pmRotateRightClick);
+    connect(ui->pmRotateLeft, &QAction::triggered, this, &TfmMain::pmRotateLeftClick);
     ConnectPageCommands();
     connect(ui->pmAlignLeft, &QAction::triggered, this, &TfmMain::pmAlignLeftClick);
     connect(ui->pmAlignCentre, &QAction::triggered, this, &TfmMain::pmAlignCentreClick);
@@ -540,10 +542,11 @@ void TfmMain::SetMenusEnabled(bool Value)
 void TfmMain::SetSelectionCommandsEnabled(bool Value)
 {
     ui->bDelete->setEnabled(Value);
-    for (QAction* Item : {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally,
-                          ui->pmEditCopy, ui->pmEditCut, ui->pmEditDuplicate, ui->pmFieldPosition,
-                          ui->pmArrangeLefts, ui->pmArrangeCentres, ui->pmArrangeRights,
-                          ui->pmArrangeTops, ui->pmArrangeMiddles, ui->pmArrangeBottoms})
+    for (QAction* Item :
+         {ui->pmCenterCenter, ui->pmCenterVertically, ui->pmCenterHorizontally, ui->pmEditCopy,
+          ui->pmEditCut, ui->pmEditDuplicate, ui->pmFieldPosition, ui->pmRotateRight,
+          ui->pmRotateLeft, ui->pmArrangeLefts, ui->pmArrangeCentres, ui->pmArrangeRights,
+          ui->pmArrangeTops, ui->pmArrangeMiddles, ui->pmArrangeBottoms})
         Item->setEnabled(Value);
     UpdateFieldCommands();
 }
@@ -676,8 +679,12 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor P
 
 void TfmMain::FieldPositionChange(int Left, int Top, int Width, int Height)
 {
-    ui->lbPosition->setText(
-        QString::asprintf("%d px x %d px at (%d px, %d px)", Width, Height, Left, Top));
+    QString Text = QString::asprintf("%d px x %d px at (%d px, %d px)", Width, Height, Left, Top);
+    // A lone turned field: its own size above, and how far it is turned.
+    if (FzoDesigner && FzoDesigner->zoCoverPanel()->SelectedCount() == 1)
+        if (const TzoField* Field = SelectedField(); Field && Field->Angle != 0)
+            Text += QStringLiteral(", %1°").arg(Field->Angle, 0, 'g', 4);
+    ui->lbPosition->setText(Text);
     ui->lbPosition->adjustSize();
 }
 
@@ -847,6 +854,22 @@ void TfmMain::pmSendBackwardClick()
 void TfmMain::pmSendToBackClick()
 {
     Restack(TzoRestack::ToBack);
+}
+
+void TfmMain::pmRotateRightClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->TurnSelection(90);
+    });
+}
+
+void TfmMain::pmRotateLeftClick()
+{
+    zoSafeCall([&] {
+        if (FzoDesigner)
+            FzoDesigner->zoCoverPanel()->TurnSelection(-90);
+    });
 }
 
 void TfmMain::SetSelectedTextStyle(const TzoTextStyle& Style, const QString& Name)

@@ -123,6 +123,8 @@ public:
     void pmBringForwardClick();
     void pmSendBackwardClick();
     void pmSendToBackClick();
+    void pmRotateRightClick();
+    void pmRotateLeftClick();
     // The selected text field's alignment and background.
     void pmAlignLeftClick();
     void pmAlignCentreClick();
