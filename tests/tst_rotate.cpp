@@ -6,6 +6,7 @@
 #include "zoEditorFixture.h"
 #include "zoFieldGeometry.h"
 
+#include <QDoubleSpinBox>
 #include <QImage>
 #include <QLineF>
 
@@ -469,6 +470,57 @@ private slots:
         QVERIFY(E.Page()->Guides().contains(TzoGuide{Qt::Vertical, Guide}));
         QTest::mouseRelease(E.Page(), Qt::LeftButton, {}, From + By);
         QCOMPARE(Rect(Field->Data().Bounds), Rect(Expected));
+    }
+
+    // The exact numbers take a lone field's angle, typed from -360 to 360; one left as it
+    // shows stays as it is, to the last fraction.
+    void positionDialogAngle_data()
+    {
+        QTest::addColumn<qreal>("Start");
+        QTest::addColumn<qreal>("Typed"); // NaN: left as it shows
+        QTest::addColumn<qreal>("Expected");
+        QTest::addColumn<int>("Steps");
+        QTest::newRow("upright to 33") << 0.0 << 33.0 << 33.0 << 1;
+        QTest::newRow("a negative angle") << 90.0 << -90.0 << 270.0 << 1;
+        QTest::newRow("a whole turn back") << 90.0 << -360.0 << 0.0 << 1;
+        QTest::newRow("left as it shows") << 33.33 << qQNaN() << 33.33 << 0;
+        QTest::newRow("a tenth") << 10.0 << 12.5 << 12.5 << 1;
+    }
+    void positionDialogAngle()
+    {
+        QFETCH(qreal, Start);
+        QFETCH(qreal, Typed);
+        QFETCH(qreal, Expected);
+        QFETCH(int, Steps);
+        const TzoBaseField* Field = Open({100, 100, 100, 50}, Start);
+        Select(Field);
+        bool Shown = false;
+        E.Dialogs->OnDialog = [&](QDialog& Dialog) {
+            auto* Angle = Dialog.findChild<QDoubleSpinBox*>(QStringLiteral("seAngle"));
+            Shown = Angle && !Angle->isHidden();
+            if (Angle && !qIsNaN(Typed))
+                Angle->setValue(Typed);
+            return int(QDialog::Accepted);
+        };
+        E.Item("pmFieldPosition")->trigger();
+        QVERIFY(Shown);
+        QCOMPARE(AngleOf(), Expected);
+        QCOMPARE(Rect(Field->Data().Bounds), QRect(100, 100, 100, 50));
+        QCOMPARE(E.Stack()->count(), Steps);
+    }
+    void positionDialogOffersNoAngleForSeveral()
+    {
+        Open({100, 100, 100, 50}, 33, {{250, 150, 40, 20}});
+        E.Item("pmSelectAll")->trigger();
+        bool Hidden = false;
+        E.Dialogs->OnDialog = [&](QDialog& Dialog) {
+            Hidden = Dialog.findChild<QDoubleSpinBox*>(QStringLiteral("seAngle"))->isHidden();
+            return int(QDialog::Accepted);
+        };
+        E.Item("pmFieldPosition")->trigger();
+        QVERIFY(Hidden);
+        QCOMPARE(AngleOf(0), 33.0);
+        QCOMPARE(AngleOf(1), 0.0);
     }
 
     // The angle, the opacity and the text effects are undone and redone as steps.

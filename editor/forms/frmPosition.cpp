@@ -48,6 +48,22 @@ void TfmPosition::SetKeepAspect(bool Value)
     ui->cbKeepAspect->setChecked(Value);
 }
 
+qreal TfmPosition::Angle() const
+{
+    return ui->seAngle->value();
+}
+
+void TfmPosition::SetAngle(qreal Value)
+{
+    ui->seAngle->setValue(Value);
+}
+
+void TfmPosition::SetAngleShown(bool Value)
+{
+    ui->lbAngle->setVisible(Value);
+    ui->seAngle->setVisible(Value);
+}
+
 void TfmPosition::WidthChanged(int Value)
 {
     if (FFollowing || !KeepAspect() || FStart.Width <= 0)
@@ -71,16 +87,23 @@ bool zoEditSelectionPosition(TzoCoverPanel& Page, QWidget* Parent)
     TzoBounds Box;
     if (!Page.SelectionBox(Box))
         return false;
+    const QVector<TzoFieldId> Ids = Page.SelectedIds();
+    const qreal Angle = Ids.size() == 1 ? Page.Model()->FieldById(Ids.first())->Angle : 0;
     TfmPosition Dialog(Box, Parent);
+    Dialog.SetAngle(Angle);
+    Dialog.SetAngleShown(Ids.size() == 1);
     if (zoDialogs().ExecuteDialog(Dialog) != QDialog::Accepted)
         return false;
     const TzoBounds To = Dialog.Bounds();
-    if (To == Box)
+    // The box shows the angle to a tenth of a degree: one not typed over stays as it is.
+    const qreal NewAngle =
+        qAbs(Dialog.Angle() - Angle) < 0.05 ? Angle : zoNormalizedAngle(Dialog.Angle());
+    if (To == Box && NewAngle == Angle)
         return false;
-    const QVector<TzoFieldId> Ids = Page.SelectedIds();
     const TzoHistoryStep Step(Page.History(), QStringLiteral("положение и размер"));
     if (Ids.size() == 1) {
         Page.Model()->SetFieldBounds(Ids.first(), To);
+        Page.Model()->SetFieldAngle(Ids.first(), NewAngle);
     } else {
         // Each field keeps its place and share of the box.
         const double SX = Box.Width > 0 ? double(To.Width) / Box.Width : 1;
