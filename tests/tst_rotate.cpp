@@ -103,7 +103,7 @@ class TestRotate : public QObject
     }
     void Select(const TzoBaseField* Field)
     {
-        const QPointF Centre = zoFieldCentre(Field->Data().Bounds);
+        const QPointF Centre = zoFieldCentre(Field->Data().Bounds) * E.Page()->Zoom();
         QTest::mouseClick(E.Page(), Qt::LeftButton, {}, Centre.toPoint());
         QCOMPARE(E.Selected(), QVector<TzoFieldId>{Field->Id()});
     }
@@ -276,22 +276,27 @@ private slots:
         QTest::addColumn<int>("Handle");
         QTest::addColumn<QPoint>("By");
         QTest::addColumn<TzoBounds>("Expected");
+        QTest::addColumn<qreal>("Zoom");
         // At 90 the own right edge lies at the bottom: down 20 widens the field by 20.
         QTest::newRow("90, right edge")
-            << 90.0 << int(smE) << QPoint(0, 20) << TzoBounds{90, 110, 120, 50};
+            << 90.0 << int(smE) << QPoint(0, 20) << TzoBounds{90, 110, 120, 50} << 1.0;
+        QTest::newRow("90, right edge at 200 %")
+            << 90.0 << int(smE) << QPoint(0, 20) << TzoBounds{90, 110, 120, 50} << 2.0;
+        QTest::newRow("90, right edge at 50 %")
+            << 90.0 << int(smE) << QPoint(0, 20) << TzoBounds{90, 110, 120, 50} << 0.5;
         // The own top-left corner lies at the top right; page right is the own up and page
         // up the own left: the height grows by 20 and the width by 10.
         QTest::newRow("90, top left corner")
-            << 90.0 << int(smNW) << QPoint(20, -10) << TzoBounds{105, 85, 110, 70};
+            << 90.0 << int(smNW) << QPoint(20, -10) << TzoBounds{105, 85, 110, 70} << 1.0;
         QTest::newRow("270, bottom edge")
-            << 270.0 << int(smS) << QPoint(30, 0) << TzoBounds{115, 85, 100, 80};
+            << 270.0 << int(smS) << QPoint(30, 0) << TzoBounds{115, 85, 100, 80} << 1.0;
         // (30, 40) turned back by 33: (46.94, 17.21).
         QTest::newRow("33, bottom right corner")
-            << 33.0 << int(smSE) << QPoint(30, 40) << TzoBounds{92, 111, 147, 67};
+            << 33.0 << int(smSE) << QPoint(30, 40) << TzoBounds{92, 111, 147, 67} << 1.0;
         QTest::newRow("33, top edge")
-            << 33.0 << int(smN) << QPoint(0, -20) << TzoBounds{105, 84, 100, 67};
+            << 33.0 << int(smN) << QPoint(0, -20) << TzoBounds{105, 84, 100, 67} << 1.0;
         QTest::newRow("33, left edge")
-            << 33.0 << int(smW) << QPoint(-20, 0) << TzoBounds{84, 95, 117, 50};
+            << 33.0 << int(smW) << QPoint(-20, 0) << TzoBounds{84, 95, 117, 50} << 1.0;
     }
     void stretch()
     {
@@ -299,12 +304,14 @@ private slots:
         QFETCH(int, Handle);
         QFETCH(QPoint, By);
         QFETCH(TzoBounds, Expected);
+        QFETCH(qreal, Zoom);
         const TzoBounds Before{100, 100, 100, 50};
         TzoBaseField* Field = Open(Before, Angle);
+        E.Designer()->SetZoom(Zoom);
         Select(Field);
         const TStretchModes Mode = TStretchModes(Handle);
         const QPoint From = Field->GetHandleOrigin(Mode) + QPoint(3, 3);
-        Drag(From, From + By, Qt::AltModifier);
+        Drag(From, From + (QPointF(By) * Zoom).toPoint(), Qt::AltModifier);
         const TzoBounds After = Field->Data().Bounds;
         QCOMPARE(Rect(After), Rect(Expected));
         QCOMPARE(AngleOf(), Angle);
