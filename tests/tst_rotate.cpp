@@ -422,6 +422,18 @@ private slots:
         QVERIFY(!E.Item("pmRotateLeft")->isEnabled());
     }
 
+    // Several fields are centred as the page shows them: a turned one by its upright box.
+    void centringSeveral()
+    {
+        Open({100, 100, 100, 50}, 90, {{250, 150, 40, 20}});
+        E.Item("pmSelectAll")->trigger();
+        // The box (125, 75) to (290, 175), 165 x 100, comes to (118, 100).
+        E.Item("pmCenterCenter")->trigger();
+        QCOMPARE(Rect(E.Model()->Field(0).Bounds), QRect(93, 125, 100, 50));
+        QCOMPARE(Rect(E.Model()->Field(1).Bounds), QRect(243, 175, 40, 20));
+        QCOMPARE(AngleOf(0), 90.0);
+    }
+
     // The rulers mark the upright box of a turned field; an upright field its rectangle.
     void rulers_data()
     {

@@ -837,8 +837,9 @@ void TzoCoverPanel::TurnSelection(qreal Degrees)
 
 void TzoCoverPanel::CentreSelection(int zoIndex)
 {
+    // What the page shows is centred: turned fields by their upright box.
     TzoBounds Box;
-    if (!SelectionBox(Box))
+    if (!ShownSelectionBox(Box))
         return;
     const TzoHistoryStep Step(FHistory, QStringLiteral("центрирование"));
     const auto Half = [](qint64 Free) { return qint64(std::nearbyint(double(Free) / 2.0)); };
