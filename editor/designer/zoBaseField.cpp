@@ -14,10 +14,8 @@ constexpr int HandleSize = 6;
 // Screen coordinates stay this far inside the int range: a field beyond it is off any page
 // anyway, and rectangles so placed stay free of overflow.
 constexpr qint64 Reach = QWIDGETSIZE_MAX;
-// The turning handle: a circle of this radius at the end of a stem this long, in screen
-// pixels at any zoom.
+// The turning handle's stem, in screen pixels at any zoom.
 constexpr qreal TurnStemLength = 18;
-constexpr qreal TurnRadius = 5;
 
 // Rect in whole widget pixels, its edges kept within Reach.
 QRect ScreenRect(const QRectF& Rect)
@@ -276,10 +274,10 @@ QLineF TzoBaseField::TurnStem() const
     if (!FParent)
         return Above;
     // A field at the page's top would have its handle cut off: it goes below instead.
-    const QRectF Page(FParent->rect());
-    const QPointF Reach(TurnRadius, TurnRadius);
-    const auto Fits = [&Page, &Reach](QPointF Centre) {
-        return Page.contains(QRectF(Centre - Reach, Centre + Reach));
+    const QRectF Shown(FParent->rect());
+    const QPointF Margin(zoTurnHandleRadius, zoTurnHandleRadius);
+    const auto Fits = [&Shown, &Margin](QPointF Centre) {
+        return Shown.contains(QRectF(Centre - Margin, Centre + Margin));
     };
     if (Fits(Above.p2()))
         return Above;
@@ -291,7 +289,7 @@ QLineF TzoBaseField::TurnStem() const
 QRect TzoBaseField::TurnHandleArea() const
 {
     const QLineF Stem = TurnStem();
-    const qreal Pad = TurnRadius + 2;
+    const qreal Pad = zoTurnHandleRadius + 2;
     return ScreenRect(QRectF(Stem.p1(), Stem.p2()).normalized().adjusted(-Pad, -Pad, Pad, Pad));
 }
 

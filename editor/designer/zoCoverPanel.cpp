@@ -320,7 +320,7 @@ void TzoCoverPanel::PaintTurnHandle(QPainter& Canvas, const QLineF& Stem)
     Canvas.setRenderHint(QPainter::Antialiasing, true);
     Canvas.setPen(QPen(Red, 1));
     Canvas.setBrush(Qt::NoBrush);
-    constexpr qreal Radius = 5;
+    constexpr qreal Radius = zoTurnHandleRadius;
     // The stem ends at the circle's edge.
     QLineF Line = Stem;
     if (Line.length() > Radius)

@@ -50,23 +50,22 @@ qreal HandleDirection(TStretchModes Mode)
     }
 }
 
-// Qt has no cursor for turning: a circling arrow drawn once.
+// Qt has no cursor for turning: a circling arrow. Drawn when the pointer comes onto the
+// handle, not kept: a pixmap must not outlive the application.
 QCursor TurnCursor()
 {
-    static const QCursor Cursor = [] {
-        QPixmap Picture(20, 20);
-        Picture.fill(Qt::transparent);
-        QPainter Canvas(&Picture);
-        Canvas.setRenderHint(QPainter::Antialiasing);
-        for (const auto& [Colour, Width] :
-             {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 1.6}}) {
-            Canvas.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            Canvas.drawArc(QRectF(4, 4, 12, 12), 100 * 16, 260 * 16);
-            Canvas.drawPolyline(QPolygonF({QPointF(6, 2), QPointF(10, 4), QPointF(7, 8)}));
-        }
-        return QCursor(Picture, 10, 10);
-    }();
-    return Cursor;
+    QPixmap Picture(20, 20);
+    Picture.fill(Qt::transparent);
+    QPainter Canvas(&Picture);
+    Canvas.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [Colour, Width] :
+         {std::pair{QColor(Qt::white), 4.0}, {QColor(Qt::black), 1.6}}) {
+        Canvas.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        Canvas.drawArc(QRectF(4, 4, 12, 12), 100 * 16, 260 * 16);
+        Canvas.drawPolyline(QPolygonF({QPointF(6, 2), QPointF(10, 4), QPointF(7, 8)}));
+    }
+    Canvas.end();
+    return QCursor(Picture, 10, 10);
 }
 
 // The resize cursor along the handle's direction on a field turned by Angle.
@@ -112,7 +111,8 @@ TzoBaseField* TzoCoverPanel::FieldAt(QPointF Shown, TStretchModes* Handle) const
             if ((*It)->HasTurnHandle()) {
                 const QPointF Centre = (*It)->TurnStem().p2();
                 // Its circle and a pixel round it.
-                if (QLineF(QPointF(At) + QPointF(0.5, 0.5), Centre).length() <= 6) {
+                if (QLineF(QPointF(At) + QPointF(0.5, 0.5), Centre).length() <=
+                    zoTurnHandleRadius + 1) {
                     if (Handle)
                         *Handle = smRotate;
                     return *It;
@@ -382,7 +382,7 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
             StretchTurned(Field, Shift);
         return;
     }
-    // Turned fields snap by their upright box.
+    // The other fields attract by what the page shows: a turned one by its upright box.
     QList<TzoBounds> Others;
     Others.reserve(FieldCount());
     for (const TzoField& Other : FModel->Page().Fields)

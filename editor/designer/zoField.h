@@ -68,6 +68,9 @@ int zoToScreen(qint64 Page, qreal Zoom);
 // that was computed from a page pixel (P * Zoom) on that pixel despite rounding.
 int zoToPage(qreal Screen, qreal Zoom);
 
+// The radius of the circle of the turning handle, in screen pixels at any zoom.
+constexpr qreal zoTurnHandleRadius = 5;
+
 // Virtual key codes of the arrow keys, as SizeMove takes them.
 constexpr quint16 VK_LEFT = 0x25;
 constexpr quint16 VK_UP = 0x26;
