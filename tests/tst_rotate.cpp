@@ -379,6 +379,48 @@ private slots:
         QCOMPARE(AngleOf(), Start);
     }
 
+    // The pointer over a handle shows what a drag does: a resize cursor along the handle
+    // as the field is turned, and a cursor of its own on the turning handle.
+    void cursors_data()
+    {
+        QTest::addColumn<qreal>("Angle");
+        QTest::addColumn<int>("Handle");
+        QTest::addColumn<int>("Shape");
+        QTest::newRow("upright, right edge") << 0.0 << int(smE) << int(Qt::SizeHorCursor);
+        QTest::newRow("90, right edge, now at the bottom")
+            << 90.0 << int(smE) << int(Qt::SizeVerCursor);
+        QTest::newRow("90, top left corner, now at the top right")
+            << 90.0 << int(smNW) << int(Qt::SizeBDiagCursor);
+        QTest::newRow("45, right edge, now at the bottom right")
+            << 45.0 << int(smE) << int(Qt::SizeFDiagCursor);
+        QTest::newRow("turning handle") << 33.0 << int(smRotate) << int(Qt::BitmapCursor);
+    }
+    void cursors()
+    {
+        QFETCH(qreal, Angle);
+        QFETCH(int, Handle);
+        QFETCH(int, Shape);
+        TzoBaseField* Field = Open({100, 100, 100, 50}, Angle);
+        Select(Field);
+        const QPoint Over = Field->GetHandleOrigin(TStretchModes(Handle)) + QPoint(3, 3);
+        SendMouseMove(E.Page(), Over, Qt::NoButton);
+        QCOMPARE(int(E.Page()->StretchMode()), Handle);
+        QCOMPARE(int(E.Page()->cursor().shape()), Shape);
+    }
+
+    // A field at the page's top has its turning handle below it, where it can be grabbed.
+    void turnHandleStaysOnThePage()
+    {
+        TzoBaseField* Field = Open({100, 0, 100, 50}, 0);
+        Select(Field);
+        const QLineF Stem = Field->TurnStem();
+        QCOMPARE(Stem.p1(), QPointF(150, 50));
+        QVERIFY(Stem.p2().y() > 60);
+        Drag(Stem.p2().toPoint(), QPoint(250, 25), Qt::NoModifier);
+        // From down to right: a quarter back.
+        QVERIFY2(qAbs(AngleOf() - 270) < 1, qPrintable(QString::number(AngleOf())));
+    }
+
     // The commands turn every selected field a quarter, each about its centre, as one
     // step; four quarters make a whole turn, and undo brings back each angle.
     void turnCommands()
