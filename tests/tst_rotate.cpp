@@ -268,6 +268,44 @@ private slots:
         QCOMPARE(Rect(Field->Data().Bounds), QRect(100, 100, 100, 50));
     }
 
+    // Several fields dragged together stop at the page's edge by the box the page shows.
+    void dragSeveral()
+    {
+        Open({100, 100, 100, 50}, 90, {{250, 150, 40, 20}});
+        E.Item("pmSelectAll")->trigger();
+        // The turned field's upright box starts at 75: the two go 75 up, not 100.
+        Drag(QPoint(150, 125), QPoint(150, 25), Qt::AltModifier);
+        QCOMPARE(Rect(E.Model()->Field(0).Bounds), QRect(100, 25, 100, 50));
+        QCOMPARE(Rect(E.Model()->Field(1).Bounds), QRect(250, 75, 40, 20));
+        QCOMPARE(E.Selected().size(), 2);
+    }
+
+    // The rubber band finds a turned field by its upright box.
+    void band_data()
+    {
+        QTest::addColumn<QPoint>("From");
+        QTest::addColumn<QPoint>("To");
+        QTest::addColumn<bool>("Inside"); // Alt: only what lies wholly inside
+        QTest::addColumn<bool>("Found");
+        // At 33 the box is (94, 77) to (206, 173); its corner at the bottom right is empty.
+        QTest::newRow("touching the box's empty corner")
+            << QPoint(204, 171) << QPoint(200, 160) << false << true;
+        QTest::newRow("short of the box") << QPoint(215, 180) << QPoint(208, 175) << false << false;
+        QTest::newRow("round the box") << QPoint(90, 70) << QPoint(210, 180) << true << true;
+        QTest::newRow("round the unturned rectangle only")
+            << QPoint(95, 95) << QPoint(205, 155) << true << false;
+    }
+    void band()
+    {
+        QFETCH(QPoint, From);
+        QFETCH(QPoint, To);
+        QFETCH(bool, Inside);
+        QFETCH(bool, Found);
+        const TzoBaseField* Field = Open({100, 100, 100, 50}, 33);
+        Drag(From, To, Inside ? Qt::AltModifier : Qt::NoModifier);
+        QCOMPARE(E.Selected(), Found ? QVector<TzoFieldId>{Field->Id()} : QVector<TzoFieldId>{});
+    }
+
     // A handle of a turned field stretches it in its own axes: the mouse's way turned into
     // them moves the handle's edges, and the opposite corner or edge stays on the page.
     void stretch_data()
