@@ -16,6 +16,8 @@
 class QFont;
 class QImage;
 class QPainter;
+class QPainterPath;
+class QTransform;
 
 // Picture as an image field of Width x Height pixels shows it: along each side where the
 // field is smaller than the picture, reduced to the field's size by the area mean
@@ -37,10 +39,27 @@ struct TzoPicturePlace
 };
 TzoPicturePlace zoPicturePlace(const TzoField& Field);
 
+// The largest outline width, shadow blur and shadow offset the renderer draws, in page
+// pixels: larger values are drawn as these.
+constexpr qreal zoMaxEffectPixels = 200;
+constexpr int zoMaxShadowOffset = 1000;
+
+// Whether Field is drawn with more than its plain content: turned, less than opaque, or
+// (a text field) outlined or shadowed.
+bool zoHasLooks(const TzoField& Field);
+// The turn of Field about the centre of its rectangle, in page pixels.
+QTransform zoFieldTurn(const TzoField& Field);
+// The page pixels that Field may paint when its unturned content paints Content: Content
+// grown by the outline, turned, and joined with its shadow grown by the blur.
+QRectF zoLooksReach(const TzoField& Field, const QRectF& Content);
+
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
 // font and alignment, each with a band of the canvas's brush behind it when that brush is
 // solid and the field is not transparent; an image field's picture placed as its fit says
-// (zoPicturePlace), reduced by zoFieldPicture. No frame.
+// (zoPicturePlace), reduced by zoFieldPicture. No frame. A field with looks (zoHasLooks)
+// is turned about its centre and laid at its opacity; a text field's glyphs, outline,
+// shadow and line bands are drawn together into a layer first, so that nothing in it
+// blends twice.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
 // The text field Field laid out as Layout (zoLayoutTextField), as zoDrawField draws it: for
 // a view that keeps its fields' layouts.
@@ -117,6 +136,11 @@ private:
         TzoTextLines Text;
         std::vector<TRows> Lines; // of a text field, per line
         mutable QImage Picture;   // of an image field, as zoFieldPicture gives it
+        // Of a text field with looks: its glyphs as outlines, made on the companion
+        // thread, the page pixels its layer covers, and the layer once drawn.
+        std::shared_ptr<const QPainterPath> Glyphs;
+        QRect LayerArea;
+        mutable QImage Layer;
     };
 
     // The companion thread of the calling thread.
