@@ -1,5 +1,7 @@
 #include "zoField.h"
 
+#include "zoRender.h"
+
 namespace {
 
 // The handle positions in slot order.
@@ -131,7 +133,7 @@ QRect TzoBaseField::ShownRect() const
 QRectF TzoBaseField::ContentReach() const
 {
     const TzoBounds& B = Data().Bounds;
-    return QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
+    return zoLooksReach(Shown(), QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height)));
 }
 
 QRect TzoBaseField::ShownArea() const
