@@ -347,14 +347,33 @@ int ShownOpacity(const TzoField& Field)
     return qBound(0, Field.Opacity, 100);
 }
 
+// Sum / Span rounded, for the sums of a box of Span values, by a multiplication: a
+// division per pixel would cost more than the rest of the blur.
+class TBoxMean
+{
+public:
+    explicit TBoxMean(int Span)
+        : FFactor((quint64(1) << Shift) / quint64(Span) + 1), FHalf(Span / 2)
+    {}
+    quint8 operator()(int Sum) const
+    {
+        return quint8(std::min<quint64>(255, (quint64(Sum + FHalf) * FFactor) >> Shift));
+    }
+
+private:
+    static constexpr int Shift = 32;
+    quint64 FFactor;
+    int FHalf;
+};
+
 // One pass of a box of 2 * Box + 1 over Count values Step apart, the outside taken as
 // empty.
-void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, std::vector<quint8>& Scratch)
+void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, const TBoxMean& Mean,
+             std::vector<quint8>& Scratch)
 {
     Scratch.resize(size_t(Count));
     for (int Index = 0; Index < Count; ++Index)
         Scratch[size_t(Index)] = Values[Index * Step];
-    const int Width = 2 * Box + 1;
     int Sum = 0;
     for (int Index = 0; Index < std::min(Box, Count); ++Index)
         Sum += Scratch[size_t(Index)];
@@ -363,7 +382,7 @@ void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, std::vector<qui
             Sum += Scratch[size_t(Index + Box)];
         if (Index - Box - 1 >= 0)
             Sum -= Scratch[size_t(Index - Box - 1)];
-        Values[Index * Step] = quint8((Sum + Width / 2) / Width);
+        Values[Index * Step] = Mean(Sum);
     }
 }
 
@@ -373,12 +392,12 @@ void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
 {
     if (Box <= 0)
         return;
+    const TBoxMean Mean(2 * Box + 1);
     std::vector<quint8> Scratch;
     for (int Pass = 0; Pass < 3; ++Pass)
         for (int Y = 0; Y < Height; ++Y)
-            BoxPass(Alpha.data() + qsizetype(Y) * Width, Width, 1, Box, Scratch);
+            BoxPass(Alpha.data() + qsizetype(Y) * Width, Width, 1, Box, Mean, Scratch);
     // Down the columns a row at a time: running sums per column keep the memory in order.
-    const int Span = 2 * Box + 1;
     std::vector<int> Sums(static_cast<size_t>(Width));
     std::vector<quint8> Source;
     for (int Pass = 0; Pass < 3; ++Pass) {
@@ -399,7 +418,7 @@ void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
                     Sum += Enter[X];
                 if (Leave)
                     Sum -= Leave[X];
-                Out[X] = quint8((Sum + Span / 2) / Span);
+                Out[X] = Mean(Sum);
             }
         }
     }
@@ -417,14 +436,18 @@ void ShadeLayer(QImage& Layer, int Box, const QColor& Color, int Opacity)
             Alpha[size_t(qsizetype(Y) * Width + X)] = quint8(qAlpha(Line[X]));
     }
     BlurAlpha(Alpha, Width, Height, Box);
-    const int Red = Color.red(), Green = Color.green(), Blue = Color.blue();
+    // Each alpha's shadow pixel, worked out once.
+    QRgb Shade[256];
+    for (int Value = 0; Value < 256; ++Value) {
+        const int A = (Value * Opacity + 50) / 100;
+        Shade[Value] = qRgba((Color.red() * A + 127) / 255, (Color.green() * A + 127) / 255,
+                             (Color.blue() * A + 127) / 255, A);
+    }
     for (int Y = 0; Y < Height; ++Y) {
         QRgb* Line = reinterpret_cast<QRgb*>(Layer.scanLine(Y));
-        for (int X = 0; X < Width; ++X) {
-            const int A = (Alpha[size_t(qsizetype(Y) * Width + X)] * Opacity + 50) / 100;
-            Line[X] =
-                qRgba((Red * A + 127) / 255, (Green * A + 127) / 255, (Blue * A + 127) / 255, A);
-        }
+        const quint8* From = &Alpha[size_t(qsizetype(Y) * Width)];
+        for (int X = 0; X < Width; ++X)
+            Line[X] = Shade[From[X]];
     }
 }
 
