@@ -3,6 +3,7 @@
 // them, and as undo gives them back.
 
 #include "zoCover.h"
+#include "zoCoverExport.h"
 #include "zoCoverHistory.h"
 #include "zoProjectFile.h"
 #include "zoRender.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -215,6 +217,7 @@ private slots:
     void opacityBlendsTheFieldOnce();
     void bandsJoinIntoOnePass_data();
     void bandsJoinIntoOnePass();
+    void threadsShareTheLayers();
     void plainFieldsDrawAsBefore();
     void looksAreStoredAndReadBack_data();
     void looksAreStoredAndReadBack();
@@ -523,6 +526,52 @@ void TestLooks::bandsJoinIntoOnePass()
         zoRenderPageBand(page, Band, Top);
         QPainter(&Joined).drawImage(0, Top, Band);
     }
+    QCOMPARE(FirstDifference(Joined, Whole), QString());
+}
+
+// A page tall enough for the export's own bands on every core, and the export's source
+// read by two threads from the bottom up: the layers they share give the pixels of one
+// painter drawing the page whole.
+void TestLooks::threadsShareTheLayers()
+{
+    TzoPage Page = WhitePage(200, 6000);
+    for (const int Top : {20, 2580, 2600, 5230, 5900}) {
+        TzoField Text = Title({10, Top, 180, 80}, QStringLiteral("Тень\r\nкрай"), 26, clWhite);
+        Text.Effects.Outline = true;
+        Text.Effects.Shadow = true;
+        Text.Effects.ShadowBlur = 10;
+        Text.Angle = Top % 7;
+        Text.Opacity = 80;
+        TzoField Picture = ImageField({50, Top + 30, 100, 60}, Thirds());
+        Picture.Angle = 20 + Top % 11;
+        Page.Fields << Picture << Text;
+    }
+    QImage Whole(Page.Width, Page.Height, QImage::Format_RGB32);
+    Whole.fill(Qt::white);
+    zoRenderPageBand(Page, Whole, 0);
+    QCOMPARE(FirstDifference(zoRenderPage(Page), Whole), QString());
+
+    const TzoCoverSource Source(Page);
+    constexpr int BandHeight = 100;
+    const int Bands = Page.Height / BandHeight;
+    QImage Joined(Page.Width, Page.Height, QImage::Format_RGB32);
+    uchar* const Target = Joined.bits();
+    const qsizetype Stride = Joined.bytesPerLine();
+    std::atomic<int> Next{0};
+    const auto Work = [&] {
+        const std::unique_ptr<TzoPageSource::TReader> Reader = Source.NewReader();
+        TzoScratch Into;
+        for (int Band = Next++; Band < Bands; Band = Next++) {
+            const int Top = (Bands - 1 - Band) * BandHeight;
+            const QImage Rows = Reader->Band(Top, BandHeight, Into);
+            for (int Row = 0; Row < BandHeight; ++Row)
+                std::memcpy(Target + (Top + Row) * Stride, Rows.constScanLine(Row),
+                            size_t(Page.Width) * 4);
+        }
+    };
+    std::thread Other(Work);
+    Work();
+    Other.join();
     QCOMPARE(FirstDifference(Joined, Whole), QString());
 }
 

@@ -731,6 +731,60 @@ qreal PixelSize(const QFont& Font, const QImage& Device)
 
 } // namespace
 
+class TzoPageLayers
+{
+public:
+    explicit TzoPageLayers(int FieldCount) : FSlots(size_t(std::max(0, FieldCount))) {}
+
+    // Whether the caller is to make the layer of Field: true for the first to ask.
+    bool Claim(int Field)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        TSlot& Slot = FSlots[size_t(Field)];
+        if (Slot.State != stNone)
+            return false;
+        Slot.State = stMaking;
+        return true;
+    }
+    // The layer of a claimed Field is Layer (null: none could be made).
+    void Put(int Field, const QImage& Layer)
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FSlots[size_t(Field)] = {stMade, Layer};
+        }
+        FMade.notify_all();
+    }
+    // The layer of a claimed Field, once it is made.
+    QImage Get(int Field)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FMade.wait(Lock, [&] { return FSlots[size_t(Field)].State == stMade; });
+        return FSlots[size_t(Field)].Layer;
+    }
+
+private:
+    enum TState
+    {
+        stNone,
+        stMaking,
+        stMade
+    };
+    struct TSlot
+    {
+        TState State = stNone;
+        QImage Layer;
+    };
+    std::mutex FMutex;
+    std::condition_variable FMade;
+    std::vector<TSlot> FSlots;
+};
+
+std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page)
+{
+    return std::make_shared<TzoPageLayers>(int(Page.Fields.size()));
+}
+
 // The companion thread: it draws the text lines it is handed, one at a time, into the
 // band the calling thread is painting (which waits meanwhile), and makes the glyph
 // outlines of text with looks; it rasterizes no small glyph.
@@ -825,7 +879,8 @@ TzoPagePainter::TOutlineText& TzoPagePainter::OutlineText() const
     return *FOutlineText;
 }
 
-TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
+TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers)
+    : FPage(Page), FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
 {
     FItems.reserve(size_t(FPage.Fields.size()));
     for (int Index = 0; Index < FPage.Fields.size(); ++Index) {
@@ -840,7 +895,8 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
                 continue;
             // A row of margin for the edges of the stretched picture.
             const QRectF Box(B.Left, qreal(B.Top) - 1, B.Width, qreal(B.Height) + 2);
-            if (Field.Angle != 0) {
+            // A quarter turn maps the pixels one to one wherever the clip starts.
+            if (std::fmod(Field.Angle, 90) != 0) {
                 // Turned, the painter samples the picture from where the clip starts: a
                 // layer over the same pixels for every band keeps them those of one pass.
                 Item.LayerArea = LayerArea(Field, Box, QRectF(0, 0, FPage.Width, FPage.Height), 1);
@@ -912,6 +968,18 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
     }
 }
 
+QImage TzoPagePainter::MakeLayer(const TItem& Item) const
+{
+    const TzoField& Field = FPage.Fields.at(Item.Field);
+    // The export's canvas: white bands behind the lines.
+    if (Item.Glyphs)
+        return TextLayer(Field, Item.Text, *Item.Glyphs, QBrush(Qt::white, Qt::SolidPattern), 1,
+                         Item.LayerArea);
+    if (Item.Picture.isNull())
+        Item.Picture = ReducedPicture(Field);
+    return PictureLayer(Field, Item.Picture, Item.LayerArea);
+}
+
 void TzoPagePainter::DrawBand(QImage& Band, int Top) const
 {
     Q_ASSERT(Top >= 0 && Band.height() <= INT_MAX - Top);
@@ -933,29 +1001,41 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
         Canvas.fillRect(Clip, zoColorToQColor(FPage.Color));
     Canvas.setClipRect(Clip);
     const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
+    // The layers the band needs: those nobody makes yet made here, the others waited for.
+    QHash<int, QImage> Layers;
+    for (const TItem& Item : FItems) {
+        if (Item.LayerArea.isEmpty() || !Item.Reach.Meets(BandTop, BandBottom) ||
+            !FLayers->Claim(Item.Field))
+            continue;
+        QImage Layer;
+        try {
+            Layer = MakeLayer(Item);
+        } catch (...) {
+            FLayers->Put(Item.Field, QImage());
+            throw;
+        }
+        FLayers->Put(Item.Field, Layer);
+    }
+    for (const TItem& Item : FItems)
+        if (!Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom))
+            Layers.insert(Item.Field, FLayers->Get(Item.Field));
     for (const TItem& Item : FItems) {
         if (!Item.Reach.Meets(BandTop, BandBottom))
             continue;
         const TzoField& Field = FPage.Fields.at(Item.Field);
         if (Field.Kind == TzoFieldKind::Image) {
+            if (!Item.LayerArea.isEmpty()) {
+                LayLayer(Canvas, Field, Layers.value(Item.Field), Item.LayerArea, 1);
+                continue;
+            }
             // Reduced on the first band the field reaches into, then kept for the others.
             if (Item.Picture.isNull())
                 Item.Picture = ReducedPicture(Field);
-            if (Item.LayerArea.isEmpty()) {
-                DrawImageField(Canvas, Field, Item.Picture);
-                continue;
-            }
-            if (Item.Layer.isNull())
-                Item.Layer = PictureLayer(Field, Item.Picture, Item.LayerArea);
-            LayLayer(Canvas, Field, Item.Layer, Item.LayerArea, 1);
+            DrawImageField(Canvas, Field, Item.Picture);
             continue;
         }
         if (Item.Glyphs) {
-            // Drawn on the first band the field reaches into, then kept for the others.
-            if (Item.Layer.isNull())
-                Item.Layer =
-                    TextLayer(Field, Item.Text, *Item.Glyphs, Canvas.brush(), 1, Item.LayerArea);
-            LayLayer(Canvas, Field, Item.Layer, Item.LayerArea, 1);
+            LayLayer(Canvas, Field, Layers.value(Item.Field), Item.LayerArea, 1);
             continue;
         }
         const auto Wanted = [&](int Line) {
@@ -984,8 +1064,9 @@ QImage zoRenderPage(const TzoPage& Page)
     const int RowsPerBand = std::min(Page.Height, zoRowsPerBand(BytesPerLine, ComposeBandBytes));
     const int BandCount = (Page.Height + RowsPerBand - 1) / RowsPerBand;
     // Every band has a slot of its own: nothing is handed back, the bands are the bitmap.
+    const std::shared_ptr<TzoPageLayers> Layers = zoNewPageLayers(Page);
     TzoBandPool Pool(BandCount, zoWorkerThreadCount(), BandCount, [&] {
-        auto Painter = std::make_shared<TzoPagePainter>(Page);
+        auto Painter = std::make_shared<TzoPagePainter>(Page, Layers);
         return [=, &Page](int Band, int) {
             const int Top = Band * RowsPerBand;
             QImage Rows(Bits + qsizetype(Top) * BytesPerLine, Page.Width,

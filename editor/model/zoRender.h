@@ -93,6 +93,13 @@ QImage zoRenderPage(const TzoPage& Page);
 // exactly the pixels of zoRenderPage.
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
 
+// The layers of the fields of a page that are drawn through one (text with looks, pictures
+// turned by other than a quarter), shared by the painters of every thread that draws the
+// page's bands, so that each layer is made once: a thread that needs layers another is
+// making makes those nobody makes yet, then waits for the rest.
+class TzoPageLayers;
+std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page);
+
 // The page prepared for drawing in bands, for one thread: the text fields laid out once
 // in that thread's fonts, and the rows each field and each text line can paint, so that
 // a band draws only what reaches into it. Keeps its own snapshot of the page.
@@ -108,7 +115,9 @@ void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
 class TzoPagePainter
 {
 public:
-    explicit TzoPagePainter(const TzoPage& Page);
+    // Layers: shared with the painters of the same page on other threads (zoNewPageLayers);
+    // null: the painter's own.
+    explicit TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers = nullptr);
     ~TzoPagePainter();
     TzoPagePainter(const TzoPagePainter&) = delete;
     TzoPagePainter& operator=(const TzoPagePainter&) = delete;
@@ -136,18 +145,20 @@ private:
         TzoTextLines Text;
         std::vector<TRows> Lines; // of a text field, per line
         mutable QImage Picture;   // of an image field, as zoFieldPicture gives it
-        // Of a text field with looks: its glyphs as outlines, made on the companion
-        // thread, the page pixels its layer covers, and the layer once drawn.
-        std::shared_ptr<const QPainterPath> Glyphs;
+        // Of a field drawn through a layer: the page pixels the layer covers and, of a
+        // text field, its glyphs as outlines, made on the companion thread.
         QRect LayerArea;
-        mutable QImage Layer;
+        std::shared_ptr<const QPainterPath> Glyphs;
     };
 
     // The companion thread of the calling thread.
     TOutlineText& OutlineText() const;
+    // The layer of Item, unfaded, over its LayerArea.
+    QImage MakeLayer(const TItem& Item) const;
 
     TzoPage FPage;
     std::vector<TItem> FItems;
     // Started for the first large line, on a thread that is no shared band worker.
     mutable std::unique_ptr<TOutlineText> FOutlineText;
+    std::shared_ptr<TzoPageLayers> FLayers;
 };
