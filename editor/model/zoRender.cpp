@@ -424,16 +424,18 @@ void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
     }
 }
 
-// Layer holds the shadow's shape in its alpha; it becomes the shadow: blurred by Box, in
-// Color at Opacity per cent.
-void ShadeLayer(QImage& Layer, int Box, const QColor& Color, int Opacity)
+// The shadow of Ink (its alpha moved by DX, DY pixels and blurred by Box) in Color at
+// Opacity per cent, into Layer of Ink's size.
+void CastShadow(const QImage& Ink, QImage& Layer, int DX, int DY, int Box, const QColor& Color,
+                int Opacity)
 {
-    const int Width = Layer.width(), Height = Layer.height();
+    const int Width = Ink.width(), Height = Ink.height();
     std::vector<quint8> Alpha(size_t(qsizetype(Width) * Height));
-    for (int Y = 0; Y < Height; ++Y) {
-        const QRgb* Line = reinterpret_cast<const QRgb*>(Layer.constScanLine(Y));
-        for (int X = 0; X < Width; ++X)
-            Alpha[size_t(qsizetype(Y) * Width + X)] = quint8(qAlpha(Line[X]));
+    for (int Y = std::max(0, DY); Y < std::min(Height, Height + DY); ++Y) {
+        const QRgb* From = reinterpret_cast<const QRgb*>(Ink.constScanLine(Y - DY));
+        quint8* To = &Alpha[size_t(qsizetype(Y) * Width)];
+        for (int X = std::max(0, DX); X < std::min(Width, Width + DX); ++X)
+            To[X] = quint8(qAlpha(From[X - DX]));
     }
     BlurAlpha(Alpha, Width, Height, Box);
     // Each alpha's shadow pixel, worked out once.
@@ -498,33 +500,41 @@ QRect LayerArea(const TzoField& Field, const QRectF& Content, const QRectF& Limi
 QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPainterPath& Glyphs,
                  const QBrush& Ground, qreal Scale, const QRect& Area)
 {
-    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (Layer.isNull())
-        return Layer;
-    Layer.fill(Qt::transparent);
+    // The glyphs and their outline, which also cast the shadow.
+    QImage Ink(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Ink.isNull())
+        return Ink;
+    Ink.fill(Qt::transparent);
     const QTransform Place =
         QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(-Area.left(), -Area.top());
     const QTransform Turn = zoFieldTurn(Field);
-    const qreal Outline = OutlineWidth(Field);
-    QPen OutlinePen(zoColorToQColor(Field.Effects.OutlineColor), Outline, Qt::SolidLine,
-                    Qt::RoundCap, Qt::RoundJoin);
-    if (HasShadow(Field)) {
-        const QPointF Offset = ShadowOffset(Field);
-        {
-            QPainter Shape(&Layer);
-            Shape.setRenderHint(QPainter::Antialiasing);
-            Shape.setTransform(Turn * QTransform::fromTranslate(Offset.x(), Offset.y()) * Place);
-            Shape.fillPath(Glyphs, Qt::black);
-            if (Outline > 0)
-                Shape.strokePath(
-                    Glyphs, QPen(Qt::black, Outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        }
-        ShadeLayer(Layer, BlurBox(Field, Scale), zoColorToQColor(Field.Effects.ShadowColor),
+    {
+        QPainter Canvas(&Ink);
+        Canvas.setTransform(Turn * Place);
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
+        if (const qreal Outline = OutlineWidth(Field); Outline > 0)
+            Canvas.strokePath(Glyphs, QPen(zoColorToQColor(Field.Effects.OutlineColor), Outline,
+                                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    const bool Shadow = HasShadow(Field), Cells = HasCells(Field, Ground);
+    if (!Shadow && !Cells)
+        return Ink;
+    // Under the glyphs: the shadow, then the cells.
+    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Layer.isNull())
+        return Layer;
+    if (Shadow) {
+        const QPointF Offset = ShadowOffset(Field) * Scale;
+        CastShadow(Ink, Layer, qRound(Offset.x()), qRound(Offset.y()), BlurBox(Field, Scale),
+                   zoColorToQColor(Field.Effects.ShadowColor),
                    qBound(0, Field.Effects.ShadowOpacity, 100));
+    } else {
+        Layer.fill(Qt::transparent);
     }
     QPainter Canvas(&Layer);
-    Canvas.setTransform(Turn * Place);
-    if (HasCells(Field, Ground)) {
+    if (Cells) {
+        Canvas.setTransform(Turn * Place);
         Canvas.setRenderHint(QPainter::Antialiasing, Field.Angle != 0);
         std::optional<QFontMetricsF> Metrics;
         if (Layout.Advances.size() != Layout.Lines.size())
@@ -533,11 +543,9 @@ QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPaint
             Canvas.fillRect(CellRect(Layout, Index,
                                      Baseline(Field.Bounds, Layout, Layout.Ascent, Index), Metrics),
                             Ground);
+        Canvas.resetTransform();
     }
-    Canvas.setRenderHint(QPainter::Antialiasing);
-    Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
-    if (Outline > 0)
-        Canvas.strokePath(Glyphs, OutlinePen);
+    Canvas.drawImage(0, 0, Ink);
     return Layer;
 }
 
