@@ -498,6 +498,83 @@ private slots:
         QCOMPARE(E.Stack()->count(), Accept ? 1 : 0);
     }
 
+    // The page shows fields with looks as the export draws them, and repaints as far as
+    // they reach.
+    void looksShowOnThePage_data()
+    {
+        QTest::addColumn<int>("Kind");
+        QTest::addColumn<qreal>("Angle");
+        QTest::addColumn<int>("Opacity");
+        QTest::addColumn<bool>("Effects");
+        QTest::newRow("picture turned 90°") << int(TzoFieldKind::Image) << 90.0 << 100 << false;
+        QTest::newRow("picture turned 33°, faded")
+            << int(TzoFieldKind::Image) << 33.0 << 60 << false;
+        QTest::newRow("text turned 270°") << int(TzoFieldKind::Text) << 270.0 << 100 << false;
+        QTest::newRow("text outlined and shadowed")
+            << int(TzoFieldKind::Text) << 0.0 << 100 << true;
+        QTest::newRow("text turned 20°, faded, outlined and shadowed")
+            << int(TzoFieldKind::Text) << 20.0 << 50 << true;
+    }
+    void looksShowOnThePage()
+    {
+        QFETCH(int, Kind);
+        QFETCH(qreal, Angle);
+        QFETCH(int, Opacity);
+        QFETCH(bool, Effects);
+        TzoPage Cover;
+        Cover.Width = 200;
+        Cover.Height = 160;
+        Cover.Color = 0x00E0D0C0;
+        TzoField Field = Kind == int(TzoFieldKind::Image) ? zoNewImageField() : zoNewTextField();
+        Field.Bounds = {50, 60, 100, 40};
+        Field.Picture = Picture(Qt::red, Qt::blue);
+        Field.Text = QStringLiteral("Корешок");
+        Field.Font.Own = true;
+        Field.Font.Face = QStringLiteral("DejaVu Sans");
+        Field.Font.Height = -24;
+        Field.Font.Color = clWhite;
+        Cover.Fields << Field;
+        E.OpenCover(Cover);
+        E.Designer()->SetZoom(1);
+        E.Page()->SetShowPageColor(true);
+        E.Item("pmSelectNone")->trigger();
+        const TzoFieldId Id = E.Model()->Field(0).Id;
+        TzoTextEffects Looks;
+        Looks.Outline = Looks.Shadow = Effects;
+        Looks.ShadowX = 12;
+        Looks.ShadowY = 14;
+        E.Model()->SetFieldAngle(Id, Angle);
+        E.Model()->SetFieldOpacity(Id, Opacity);
+        E.Model()->SetFieldEffects(Id, Looks);
+
+        // The area repainted holds all that the field's looks paint.
+        const QRectF Reach = zoLooksReach(E.Model()->Field(0), QRectF(50, 60, 100, 40));
+        QVERIFY2(QRectF(E.FieldAt(0)->PaintedArea()).contains(Reach.adjusted(1, 1, -1, -1)),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(E.FieldAt(0)->PaintedArea().x())
+                                .arg(E.FieldAt(0)->PaintedArea().y())
+                                .arg(E.FieldAt(0)->PaintedArea().width())
+                                .arg(E.FieldAt(0)->PaintedArea().height())));
+
+        // Pixel for pixel as the export, but for a shade along the edges.
+        const QImage Export = zoRenderPage(E.Model()->Page());
+        const QImage Screen = E.Page()->grab(QRect(0, 0, 200, 160)).toImage();
+        int Differing = 0, Inked = 0;
+        for (int Y = 0; Y < 160; ++Y)
+            for (int X = 0; X < 200; ++X) {
+                const QRgb A = Export.pixel(X, Y), B = Screen.pixel(X, Y);
+                if (A != Export.pixel(0, 0))
+                    ++Inked;
+                if (qAbs(qRed(A) - qRed(B)) + qAbs(qGreen(A) - qGreen(B)) +
+                        qAbs(qBlue(A) - qBlue(B)) >
+                    24)
+                    ++Differing;
+            }
+        QVERIFY2(Inked > 300, qPrintable(QString::number(Inked)));
+        QVERIFY2(Differing * 50 < Inked,
+                 qPrintable(QStringLiteral("%1 of %2").arg(Differing).arg(Inked)));
+    }
+
     // "Непрозрачность..." gives every selected field the opacity typed, as one step.
     void opacityDialog_data()
     {
