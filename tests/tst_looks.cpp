@@ -6,6 +6,7 @@
 #include "zoCoverExport.h"
 #include "zoCoverHistory.h"
 #include "zoProjectFile.h"
+#include "zoRecovery.h"
 #include "zoRender.h"
 #include "zoTestFields.h"
 
@@ -626,7 +627,8 @@ void TestLooks::looksAreStoredAndReadBack_data()
     });
 }
 
-// A cover with looks saved and read back has them all, on the right fields.
+// A cover with looks saved and read back, or kept as a recovery copy, has them all, on
+// the right fields.
 void TestLooks::looksAreStoredAndReadBack()
 {
     QFETCH(TEdit, text);
@@ -643,6 +645,17 @@ void TestLooks::looksAreStoredAndReadBack()
         QCOMPARE(DescribeLooks(Back.Fields.at(Index)), DescribeLooks(Page.Fields.at(Index)));
     // Written again, the same bytes.
     QCOMPARE(Written(Back), Bytes);
+
+    // The recovery copy keeps them too.
+    QBuffer Copy;
+    Copy.open(QIODevice::ReadWrite);
+    zoWriteRecovery(Copy, Page, TzoRecoveryInfo());
+    Copy.seek(0);
+    TzoRecoveryInfo Info;
+    const TzoPage Recovered = zoReadRecovery(Copy, Info, WhitePage().DefaultFont);
+    QCOMPARE(Recovered.Fields.size(), 2);
+    for (int Index = 0; Index < 2; ++Index)
+        QCOMPARE(DescribeLooks(Recovered.Fields.at(Index)), DescribeLooks(Page.Fields.at(Index)));
 }
 
 // The looks follow every other part of the file: a reader that stops where the plain
