@@ -111,7 +111,8 @@ std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page);
 // under it, so large text would move by up to 1/28 of a pixel with what was drawn before
 // it on the same thread, and bands drawn in another order than one pass would differ by
 // shades along the glyph edges. On the companion thread that offset stays zero: the
-// pixels depend on the page alone.
+// pixels depend on the page alone. The glyph outlines of text with looks, which is filled
+// and stroked as paths, are made there for the same reason.
 class TzoPagePainter
 {
 public:
