@@ -4,6 +4,7 @@
 #include "zoPageBands.h"
 #include "zoProgress.h"
 #include "zoProjectStream.h"
+#include "zoRender.h"
 #include "zoSaveFile.h"
 #include "zoTextLayout.h"
 
@@ -53,9 +54,6 @@ constexpr qint32 FitVersion = 1;
 const char16_t SignatureLooks[5] = {u'Q', u'D', u'L', u'L', u'K'};
 constexpr qint32 LooksVersion = 1;
 constexpr qint64 LooksRecordSize = 43;
-// What a read look is held to, so that a damaged file draws no layer beyond reason.
-constexpr qreal MaxEffectPixels = 200;
-constexpr qint32 MaxShadowOffset = 1000;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -480,18 +478,20 @@ void ReadLooks(QIODevice& Stream, TzoPage& Page)
     for (qint32 Entry = 0; Entry < Count; ++Entry) {
         TzoField Looks;
         TzoTextEffects& E = Looks.Effects;
+        // Held to what the renderer draws, so that a damaged file makes no layer beyond
+        // reason.
         Looks.Angle = zoNormalizedAngle(ReadReal(Stream, -360, 360));
         Looks.Opacity = qMin(int(ReadUInt8(Stream)), 100);
         const quint8 Flags = ReadUInt8(Stream);
         E.Outline = (Flags & 1) != 0;
         E.Shadow = (Flags & 2) != 0;
         E.OutlineColor = TColor(ReadInt32(Stream));
-        E.OutlineWidth = ReadReal(Stream, 0, MaxEffectPixels);
+        E.OutlineWidth = ReadReal(Stream, 0, zoMaxEffectPixels);
         E.ShadowColor = TColor(ReadInt32(Stream));
         E.ShadowOpacity = qMin(int(ReadUInt8(Stream)), 100);
-        E.ShadowX = qBound(-MaxShadowOffset, ReadInt32(Stream), MaxShadowOffset);
-        E.ShadowY = qBound(-MaxShadowOffset, ReadInt32(Stream), MaxShadowOffset);
-        E.ShadowBlur = ReadReal(Stream, 0, MaxEffectPixels);
+        E.ShadowX = qBound(-zoMaxShadowOffset, ReadInt32(Stream), zoMaxShadowOffset);
+        E.ShadowY = qBound(-zoMaxShadowOffset, ReadInt32(Stream), zoMaxShadowOffset);
+        E.ShadowBlur = ReadReal(Stream, 0, zoMaxEffectPixels);
         if (Entry >= Page.Fields.size())
             continue;
         TzoField& Field = Page.Fields[Entry];
