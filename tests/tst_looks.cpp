@@ -5,6 +5,7 @@
 #include "zoCover.h"
 #include "zoCoverExport.h"
 #include "zoCoverHistory.h"
+#include "zoCoverPdf.h"
 #include "zoProjectFile.h"
 #include "zoRecovery.h"
 #include "zoRender.h"
@@ -220,6 +221,7 @@ private slots:
     void bandsJoinIntoOnePass();
     void threadsShareTheLayers();
     void plainFieldsDrawAsBefore();
+    void pdfHoldsTheLooks();
     void looksAreStoredAndReadBack_data();
     void looksAreStoredAndReadBack();
     void plainReaderSeesAPlainCover();
@@ -591,6 +593,34 @@ void TestLooks::plainFieldsDrawAsBefore()
     }
     QCOMPARE(FirstDifference(zoRenderPage(Page), Before), QString());
     QCOMPARE(Written(Page), Written(TextAndImagePage()));
+}
+
+// The PDF export draws the looks too: a turned picture and a text layer at its opacity,
+// kept as pictures of their own beside the plain page's.
+void TestLooks::pdfHoldsTheLooks()
+{
+    const auto Pdf = [](const TzoPage& Page) {
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        zoWriteCoverPdf(Page, Out);
+        return Out.data();
+    };
+    const auto Images = [](const QByteArray& Bytes) {
+        return Bytes.count("/Subtype /Image") + Bytes.count("/Subtype/Image");
+    };
+    TzoPage Page = TextAndImagePage();
+    const QByteArray Plain = Pdf(Page);
+    QVERIFY(Plain.startsWith("%PDF"));
+    Page.Fields[0].Effects.Outline = true;
+    Page.Fields[0].Effects.Shadow = true;
+    Page.Fields[0].Opacity = 70;
+    Page.Fields[1].Angle = 33;
+    Page.Fields[1].Opacity = 50;
+    const QByteArray Looks = Pdf(Page);
+    QVERIFY(Looks.startsWith("%PDF"));
+    // The text, drawn as glyphs before, now is a picture of its layer.
+    QVERIFY2(Images(Looks) > Images(Plain),
+             qPrintable(QStringLiteral("%1 %2").arg(Images(Looks)).arg(Images(Plain))));
 }
 
 void TestLooks::looksAreStoredAndReadBack_data()
