@@ -24,7 +24,10 @@
 // progressive JPEG, each peak in a fresh process (aim for JPEG <= 1 GB), and a text field
 // 1 px wide holding one word of 10 k, 100 k and 1 M characters exported as PNG (aim for
 // 1 M <= 1 s), beside Qt laying out the same word whole as the layout did before.
-// "bench_export --only huge|long-word" runs just that part.
+// The effects: the page with every title outlined and shadowed and two pictures turned,
+// exported as baseline JPEG beside the same page without them (aim <= 1.3 x); the compose
+// of both alone is shown too.
+// "bench_export --only huge|long-word|effects" runs just that part.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -91,6 +94,7 @@ constexpr qint64 HugeJpegAim = qint64(1) << 30;
 constexpr double LongWordAimMs = 1000;
 
 constexpr double ComposeAim = 0.6;
+constexpr double EffectsAim = 1.3;
 constexpr double BmpAim = 1.3;
 constexpr double JpegAim = 1.05;
 constexpr double PngAim = 0.3;
@@ -562,6 +566,55 @@ bool HugeSection(const QDir& Folder)
     return Met;
 }
 
+// The benchmark page with every title outlined and shadowed and two pictures turned.
+TzoPage EffectsCover(TzoPage Page)
+{
+    int Turned = 0;
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind == TzoFieldKind::Text) {
+            Field.Effects.Outline = true;
+            Field.Effects.OutlineColor = 0x00FFFFFF;
+            Field.Effects.OutlineWidth = 3;
+            Field.Effects.Shadow = true;
+            Field.Effects.ShadowX = 6;
+            Field.Effects.ShadowY = 6;
+            Field.Effects.ShadowBlur = 8;
+        } else if (Turned < 2) {
+            Field.Angle = Turned++ == 0 ? 90 : 12;
+        }
+    }
+    return Page;
+}
+
+// Exports the page with effects and without as baseline JPEG, in turns, and composes
+// both; returns whether the export met the aim.
+bool EffectsSection(const QDir& Folder)
+{
+    const TzoPage Plain = BenchCover();
+    const TzoPage Effects = EffectsCover(Plain);
+    const QString Path = Folder.filePath(QStringLiteral("effects.jpg"));
+    const TzoJpegSettings Jpeg{JpegQuality, false};
+    TStep ExportWith{nullptr, [&] { zoExportCover(Effects, TzoExportFormat::Jpeg, Path, Jpeg); }};
+    TStep ExportWithout{nullptr, [&] { zoExportCover(Plain, TzoExportFormat::Jpeg, Path, Jpeg); }};
+    QImage Page;
+    TStep ComposeWith{[&] { Page = QImage(); }, [&] { Page = zoRenderPage(Effects); }};
+    TStep ComposeWithout{[&] { Page = QImage(); }, [&] { Page = zoRenderPage(Plain); }};
+    for (int Run = 0; Run < Runs; ++Run)
+        for (TStep* Step : {&ExportWithout, &ExportWith, &ComposeWithout, &ComposeWith})
+            Step->RunOnce();
+    const double Ratio = ExportWith.Phase.BestMs / ExportWithout.Phase.BestMs;
+    const bool Met = Ratio <= EffectsAim;
+    std::printf("Effects: %d x %d page, titles outlined and shadowed, two pictures turned\n",
+                PageWidth, PageHeight);
+    std::printf("  export JPEG q90 without effects %8.1f ms\n", ExportWithout.Phase.BestMs);
+    std::printf("  export JPEG q90 with effects    %8.1f ms   %.2f x   aim <= %.1f x%s\n",
+                ExportWith.Phase.BestMs, Ratio, EffectsAim, Met ? "" : "  MISSED");
+    std::printf("  compose without effects %8.1f ms, with effects %8.1f ms (%.2f x)\n",
+                ComposeWithout.Phase.BestMs, ComposeWith.Phase.BestMs,
+                ComposeWith.Phase.BestMs / ComposeWithout.Phase.BestMs);
+    return Met;
+}
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -577,7 +630,9 @@ int main(int argc, char* argv[])
             return LongWordSection(Folder) ? 0 : 1;
         if (Part == QLatin1String("huge"))
             return HugeSection(Folder) ? 0 : 1;
-        std::fprintf(stderr, "usage: bench_export [FOLDER] | --only huge|long-word\n");
+        if (Part == QLatin1String("effects"))
+            return EffectsSection(Folder) ? 0 : 1;
+        std::fprintf(stderr, "usage: bench_export [FOLDER] | --only huge|long-word|effects\n");
         return 2;
     }
 
@@ -852,8 +907,9 @@ int main(int argc, char* argv[])
     PrintPeak("  its peak", PeakLarge, LargeBytes, 0);
     const bool HugeMet = HugeSection(Folder);
     const bool LongWordMet = LongWordSection(Folder);
+    const bool EffectsMet = EffectsSection(Folder);
     return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet && HugeMet &&
-                   LongWordMet
+                   LongWordMet && EffectsMet
                ? 0
                : 1;
 }

@@ -352,6 +352,13 @@ void WriteProjectSeeds(const std::vector<TPictureKind>& Kinds)
     Page.Fields[3].Fit = TzoPictureFit::Cover;
     Save(Target, QStringLiteral("sections.qdl"), zoProjectBytes(Page));
 
+    // Looks follow every other section: a turn, an opacity, an outline and a shadow.
+    Page.Fields[0].Angle = 33;
+    Page.Fields[0].Effects.Outline = true;
+    Page.Fields[0].Effects.Shadow = true;
+    Page.Fields[3].Opacity = 40;
+    Save(Target, QStringLiteral("looks.qdl"), zoProjectBytes(Page));
+
     Save(Target, QStringLiteral("first-version.qdl"),
          FirstVersionProject(WrittenBmp(Kinds.front().Picture)));
 }
@@ -482,6 +489,22 @@ void WriteRecoverySeeds(const std::vector<TPictureKind>& Kinds)
     }
 }
 
+void WriteRecoveryLooksSeed(const std::vector<TPictureKind>& Kinds)
+{
+    TzoPage Page;
+    Page.Width = 120;
+    Page.Height = 90;
+    Page.Fields.append(TextField({4, 4, 60, 30}, QStringLiteral("Обложка")));
+    Page.Fields.append(ImageField({30, 30, 40, 20}, Kinds.front().Picture));
+    Page.Fields[0].Effects.Shadow = true;
+    Page.Fields[1].Angle = 90;
+    Page.Fields[1].Opacity = 50;
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    zoWriteRecovery(Out, Page, TzoRecoveryInfo());
+    Save("fuzz_recovery", QStringLiteral("looks.trc"), Out.data());
+}
+
 // Arguments separated by zero bytes (written | here), run in a folder with a.qdl, a symbolic link
 // l.png and a hard link h.png to it, a folder out and a link o to it (see fuzz_cli.cpp).
 void WriteCommandLineSeeds()
@@ -558,6 +581,7 @@ int main(int argc, char** argv)
         WritePictureSeeds(Kinds);
         WriteRtfSeeds();
         WriteRecoverySeeds(Kinds);
+        WriteRecoveryLooksSeed(Kinds);
         WriteCommandLineSeeds();
     } catch (const std::exception& E) {
         std::fprintf(stderr, "fuzz_seeds: %s\n", qPrintable(zoExceptionMessage(E)));

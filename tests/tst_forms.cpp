@@ -480,7 +480,9 @@ private slots:
                                      "=",
                                      "=Выравнивание",
                                      "pmTextTransparent=Прозрачный фон",
-                                     "=Изображение в поле"}));
+                                     "pmTextEffects=Эффекты текста...",
+                                     "=Изображение в поле",
+                                     "pmFieldOpacity=Непрозрачность..."}));
     }
 
     // The path runs: start-up, new cover, text added, deleted, text added, bare page

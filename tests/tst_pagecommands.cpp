@@ -4,16 +4,20 @@
 // fields, and the recent projects.
 
 #include "frmPosition.h"
+#include "frmTextEffects.h"
 #include "zoEditorFixture.h"
 #include "zoPageClipboard.h"
+#include "zoProjectFile.h"
 #include "zoRecentProjects.h"
 #include "zoRender.h"
 
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCursor>
+#include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSpinBox>
 
 namespace {
@@ -492,6 +496,208 @@ private slots:
         QVERIFY(Closed);
         QCOMPARE(Rects(), After);
         QCOMPARE(E.Stack()->count(), Accept ? 1 : 0);
+    }
+
+    // The page shows fields with looks as the export draws them, and repaints as far as
+    // they reach.
+    void looksShowOnThePage_data()
+    {
+        QTest::addColumn<int>("Kind");
+        QTest::addColumn<qreal>("Angle");
+        QTest::addColumn<int>("Opacity");
+        QTest::addColumn<bool>("Effects");
+        QTest::newRow("picture turned 90°") << int(TzoFieldKind::Image) << 90.0 << 100 << false;
+        QTest::newRow("picture turned 33°, faded")
+            << int(TzoFieldKind::Image) << 33.0 << 60 << false;
+        QTest::newRow("text turned 270°") << int(TzoFieldKind::Text) << 270.0 << 100 << false;
+        QTest::newRow("text outlined and shadowed")
+            << int(TzoFieldKind::Text) << 0.0 << 100 << true;
+        QTest::newRow("text turned 20°, faded, outlined and shadowed")
+            << int(TzoFieldKind::Text) << 20.0 << 50 << true;
+    }
+    void looksShowOnThePage()
+    {
+        QFETCH(int, Kind);
+        QFETCH(qreal, Angle);
+        QFETCH(int, Opacity);
+        QFETCH(bool, Effects);
+        TzoPage Cover;
+        Cover.Width = 200;
+        Cover.Height = 160;
+        Cover.Color = 0x00E0D0C0;
+        TzoField Field = Kind == int(TzoFieldKind::Image) ? zoNewImageField() : zoNewTextField();
+        Field.Bounds = {50, 60, 100, 40};
+        Field.Picture = Picture(Qt::red, Qt::blue);
+        Field.Text = QStringLiteral("Корешок");
+        Field.Font.Own = true;
+        Field.Font.Face = QStringLiteral("DejaVu Sans");
+        Field.Font.Height = -24;
+        Field.Font.Color = clWhite;
+        Cover.Fields << Field;
+        E.OpenCover(Cover);
+        E.Designer()->SetZoom(1);
+        E.Page()->SetShowPageColor(true);
+        E.Item("pmSelectNone")->trigger();
+        const TzoFieldId Id = E.Model()->Field(0).Id;
+        TzoTextEffects Looks;
+        Looks.Outline = Looks.Shadow = Effects;
+        Looks.ShadowX = 12;
+        Looks.ShadowY = 14;
+        E.Model()->SetFieldAngle(Id, Angle);
+        E.Model()->SetFieldOpacity(Id, Opacity);
+        E.Model()->SetFieldEffects(Id, Looks);
+
+        // The area repainted holds all that the field's looks paint.
+        const QRectF Reach = zoLooksReach(E.Model()->Field(0), QRectF(50, 60, 100, 40));
+        QVERIFY2(QRectF(E.FieldAt(0)->PaintedArea()).contains(Reach.adjusted(1, 1, -1, -1)),
+                 qPrintable(QStringLiteral("%1 %2 %3 %4")
+                                .arg(E.FieldAt(0)->PaintedArea().x())
+                                .arg(E.FieldAt(0)->PaintedArea().y())
+                                .arg(E.FieldAt(0)->PaintedArea().width())
+                                .arg(E.FieldAt(0)->PaintedArea().height())));
+
+        // Pixel for pixel as the export, but for a shade along the edges.
+        const QImage Export = zoRenderPage(E.Model()->Page());
+        const QImage Screen = E.Page()->grab(QRect(0, 0, 200, 160)).toImage();
+        int Differing = 0, Inked = 0;
+        for (int Y = 0; Y < 160; ++Y)
+            for (int X = 0; X < 200; ++X) {
+                const QRgb A = Export.pixel(X, Y), B = Screen.pixel(X, Y);
+                if (A != Export.pixel(0, 0))
+                    ++Inked;
+                if (qAbs(qRed(A) - qRed(B)) + qAbs(qGreen(A) - qGreen(B)) +
+                        qAbs(qBlue(A) - qBlue(B)) >
+                    24)
+                    ++Differing;
+            }
+        QVERIFY2(Inked > 300, qPrintable(QString::number(Inked)));
+        QVERIFY2(Differing * 50 < Inked,
+                 qPrintable(QStringLiteral("%1 of %2").arg(Differing).arg(Inked)));
+    }
+
+    // "Непрозрачность..." gives every selected field the opacity typed, as one step.
+    void opacityDialog_data()
+    {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<bool>("Accept");
+        QTest::addColumn<QList<int>>("After");
+        QTest::newRow("one field") << "B" << true << QList<int>{100, 40, 100, 100};
+        QTest::newRow("several") << "A; +C; +D" << true << QList<int>{40, 100, 40, 40};
+        QTest::newRow("cancelled") << "A; +B" << false << QList<int>{100, 100, 100, 100};
+    }
+    void opacityDialog()
+    {
+        QFETCH(QString, Script);
+        QFETCH(bool, Accept);
+        QFETCH(QList<int>, After);
+        Run(Script);
+        QVERIFY(E.Item("pmFieldOpacity")->isEnabled());
+        QVERIFY(!E.Item("pmTextEffects")->isEnabled()); // pictures only
+        E.Dialogs->OnDialog = [&](QDialog& Dialog) {
+            if (!qobject_cast<TfmTextEffects*>(&Dialog))
+                return int(QDialog::Rejected);
+            // Only the opacity is offered.
+            [&] { QVERIFY(!Dialog.findChild<QCheckBox*>("cbOutline")->isVisibleTo(&Dialog)); }();
+            Dialog.findChild<QSpinBox*>("seOpacity")->setValue(40);
+            return int(Accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+        E.Item("pmFieldOpacity")->trigger();
+        const auto Opacities = [this] {
+            QList<int> Values;
+            for (const TzoField& Field : E.Model()->Page().Fields)
+                Values << Field.Opacity;
+            return Values;
+        };
+        QCOMPARE(Opacities(), After);
+        QCOMPARE(E.Stack()->count(), Accept ? 1 : 0);
+        if (Accept) {
+            E.Stack()->undo();
+            QCOMPARE(Opacities(), QList<int>({100, 100, 100, 100}));
+        }
+    }
+
+    // "Эффекты текста..." sets the outline, the shadow with colours chosen through the
+    // colour dialog, and the opacity of every selected text field, as one step.
+    void textEffectsDialog_data()
+    {
+        QTest::addColumn<bool>("Outline");
+        QTest::addColumn<bool>("Shadow");
+        QTest::addColumn<bool>("Accept");
+        QTest::newRow("outline") << true << false << true;
+        QTest::newRow("shadow") << false << true << true;
+        QTest::newRow("both") << true << true << true;
+        QTest::newRow("cancelled") << true << true << false;
+    }
+    void textEffectsDialog()
+    {
+        QFETCH(bool, Outline);
+        QFETCH(bool, Shadow);
+        QFETCH(bool, Accept);
+        for (const int Top : {150, 220}) {
+            TzoField Text = zoNewTextField();
+            Text.Bounds = {100, Top, 90, 40};
+            Text.Text = QStringLiteral("Текст");
+            E.Model()->InsertField(E.Model()->FieldCount(), Text);
+        }
+        E.Stack()->clear();
+        Run("A; +B");
+        QVERIFY(!E.Item("pmTextEffects")->isEnabled()); // pictures only
+        Run("A; +E; +F");
+        QVERIFY(E.Item("pmTextEffects")->isEnabled());
+        E.Dialogs->ColorAccepted = true;
+        E.Dialogs->ColorChoice = 0x00336699;
+        E.Dialogs->OnDialog = [&](QDialog& Dialog) {
+            if (!qobject_cast<TfmTextEffects*>(&Dialog))
+                return int(QDialog::Rejected);
+            Dialog.findChild<QCheckBox*>("cbOutline")->setChecked(Outline);
+            Dialog.findChild<QCheckBox*>("cbShadow")->setChecked(Shadow);
+            if (Outline) {
+                Dialog.findChild<QPushButton*>("bOutlineColor")->click();
+                Dialog.findChild<QDoubleSpinBox*>("seOutlineWidth")->setValue(3.5);
+            }
+            if (Shadow) {
+                Dialog.findChild<QPushButton*>("bShadowColor")->click();
+                Dialog.findChild<QSpinBox*>("seShadowX")->setValue(-5);
+                Dialog.findChild<QSpinBox*>("seShadowY")->setValue(7);
+                Dialog.findChild<QDoubleSpinBox*>("seShadowBlur")->setValue(2.5);
+                Dialog.findChild<QSpinBox*>("seShadowOpacity")->setValue(80);
+            }
+            Dialog.findChild<QSpinBox*>("seOpacity")->setValue(70);
+            return int(Accept ? QDialog::Accepted : QDialog::Rejected);
+        };
+        const QByteArray Before = zoProjectBytes(E.Model()->Page());
+        E.Item("pmTextEffects")->trigger();
+        QCOMPARE(E.Stack()->count(), Accept ? 1 : 0);
+        const QVector<TzoField>& Fields = E.Model()->Page().Fields;
+        // The picture selected with them keeps its looks.
+        QCOMPARE(Fields.at(0).Opacity, 100);
+        QCOMPARE(Fields.at(0).Effects, TzoTextEffects());
+        for (const int Index : {4, 5}) {
+            const TzoField& Text = Fields.at(Index);
+            if (!Accept) {
+                QCOMPARE(Text.Effects, TzoTextEffects());
+                QCOMPARE(Text.Opacity, 100);
+                continue;
+            }
+            QCOMPARE(Text.Opacity, 70);
+            QCOMPARE(Text.Effects.Outline, Outline);
+            QCOMPARE(Text.Effects.Shadow, Shadow);
+            if (Outline) {
+                QCOMPARE(Text.Effects.OutlineColor, TColor(0x00336699));
+                QCOMPARE(Text.Effects.OutlineWidth, 3.5);
+            }
+            if (Shadow) {
+                QCOMPARE(Text.Effects.ShadowColor, TColor(0x00336699));
+                QCOMPARE(Text.Effects.ShadowX, -5);
+                QCOMPARE(Text.Effects.ShadowY, 7);
+                QCOMPARE(Text.Effects.ShadowBlur, 2.5);
+                QCOMPARE(Text.Effects.ShadowOpacity, 80);
+            }
+        }
+        if (Accept) {
+            E.Stack()->undo();
+            QCOMPARE(zoProjectBytes(E.Model()->Page()), Before);
+        }
     }
 
     // The three fits as pixels: the export, the page on screen and a saved file's reading

@@ -239,7 +239,9 @@ private slots:
                                      "-",
                                      "Выравнивание",
                                      "Прозрачный фон",
-                                     "Изображение в поле"}));
+                                     "Эффекты текста...",
+                                     "Изображение в поле",
+                                     "Непрозрачность..."}));
         QStringList Alignments;
         for (QAction* Item : E.Control<QMenu>("pmTextAlign")->actions())
             Alignments << Item->text();

@@ -1,6 +1,7 @@
 #include "zoField.h"
 
 #include "zoFieldGeometry.h"
+#include "zoRender.h"
 
 #include <QtMath>
 
@@ -204,7 +205,7 @@ QRect TzoBaseField::ShownRect() const
 QRectF TzoBaseField::ContentReach() const
 {
     const TzoBounds& B = Data().Bounds;
-    return QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
+    return zoLooksReach(Shown(), QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height)));
 }
 
 QRect TzoBaseField::ShownArea() const

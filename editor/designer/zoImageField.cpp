@@ -272,6 +272,14 @@ void TzoImageField::PaintContent(QPainter& Canvas, const QRect& Visible)
 {
     if (IsBlank())
         return;
+    // Turned or faded, the picture is drawn as the export draws it, at the page's zoom.
+    if (zoHasLooks(Shown())) {
+        const qreal Z = Zoom();
+        Canvas.setWorldTransform(QTransform::fromScale(Z, Z));
+        zoDrawField(Canvas, Shown(), Model()->Page().DefaultFont);
+        Canvas.resetTransform();
+        return;
+    }
     if (Data().Fit == TzoPictureFit::Stretch) {
         FImage->Paint(Canvas, ShownRect(), Visible);
         return;

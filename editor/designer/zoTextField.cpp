@@ -459,9 +459,12 @@ const TzoTextLines& TzoTextField::Layout() const
 
 QRectF TzoTextField::ContentReach() const
 {
-    const QRectF Box = TzoBaseField::ContentReach();
+    const TzoBounds& B = Data().Bounds;
+    const QRectF Box(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
     Layout();
-    return FLineReach.isNull() ? Box : Box | FLineReach.translated(Box.topLeft());
+    // Turned, outlined and shadowed, the lines reach as far as the renderer paints them.
+    return zoLooksReach(Shown(),
+                        FLineReach.isNull() ? Box : Box | FLineReach.translated(Box.topLeft()));
 }
 
 bool TzoTextField::IsBlank() const

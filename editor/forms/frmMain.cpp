@@ -5,6 +5,7 @@
 #include "frmCoversNew.h"
 #include "frmOptions.h"
 #include "frmPosition.h"
+#include "frmTextEffects.h"
 #include "zoBusyWork.h"
 #include "zoCoverExport.h"
 #include "zoDialogs.h"
@@ -578,6 +579,9 @@ void TfmMain::ConnectPageCommands()
     Wire(ui->pmDistributeVertically,
          [](TzoCoverPanel& Page) { zoDistributeSelection(Page, Qt::Vertical); });
     Wire(ui->pmFieldPosition, [this](TzoCoverPanel& Page) { zoEditSelectionPosition(Page, this); });
+    Wire(ui->pmTextEffects,
+         [this](TzoCoverPanel& Page) { zoEditSelectionTextEffects(Page, this); });
+    Wire(ui->pmFieldOpacity, [this](TzoCoverPanel& Page) { zoEditSelectionOpacity(Page, this); });
     auto* Fits = new QActionGroup(this);
     const std::pair<QAction*, TzoPictureFit> FitItems[] = {
         {ui->pmFitStretch, TzoPictureFit::Stretch},
@@ -645,6 +649,11 @@ void TfmMain::UpdateFieldCommands()
     }
     ui->pmTextTransparent->setEnabled(IsText);
     ui->pmTextTransparent->setChecked(IsText && Style.Transparent);
+    bool AnyText = false;
+    for (const TzoFieldId Id : Page ? Page->SelectedIds() : QVector<TzoFieldId>())
+        AnyText = AnyText || Page->Model()->FieldById(Id)->Kind == TzoFieldKind::Text;
+    ui->pmTextEffects->setEnabled(AnyText);
+    ui->pmFieldOpacity->setEnabled(Field != nullptr);
 }
 
 void TfmMain::SetCaptionName(const QString& Name)

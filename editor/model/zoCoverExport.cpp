@@ -14,7 +14,8 @@ class TzoCoverReader final : public TzoPageSource::TReader
 {
 public:
     // Made on the thread that reads: the text is laid out in that thread's fonts.
-    explicit TzoCoverReader(const TzoCoverSource& Source) : FSource(Source), FPainter(Source.FPage)
+    explicit TzoCoverReader(const TzoCoverSource& Source)
+        : FSource(Source), FPainter(Source.FPage, Source.FLayers)
     {}
 
     QImage Band(int Top, int Rows, TzoScratch& Into) override
@@ -35,7 +36,7 @@ private:
 };
 
 TzoCoverSource::TzoCoverSource(const TzoPage& Page, TzoProgress* Progress)
-    : FPage(Page), FProgress(Progress)
+    : FPage(Page), FProgress(Progress), FLayers(zoNewPageLayers(Page))
 {
     zoCheckPageSize(Page.Width, Page.Height);
 }

@@ -13,6 +13,7 @@
 
 class QIODevice;
 class QString;
+class TzoPageLayers;
 class TzoProgress;
 
 // The cover's page as the writers take it: each band drawn when it is asked for, on the
@@ -38,6 +39,7 @@ private:
     TzoPage FPage;
     TzoProgress* FProgress = nullptr;
     mutable std::atomic<qint64> FRowsDrawn{0};
+    std::shared_ptr<TzoPageLayers> FLayers; // shared by the readers' painters
 };
 
 // Writes the page to FileName in Format through QSaveFile, as zoExportPage writes a page

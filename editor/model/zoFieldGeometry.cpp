@@ -2,6 +2,8 @@
 
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
 
 qreal ShownSize(int Size)
@@ -19,7 +21,8 @@ QPointF zoFieldCentre(const TzoBounds& Bounds)
 
 QTransform zoFieldTransform(const TzoBounds& Bounds, qreal Angle)
 {
-    if (Angle == 0)
+    // A damaged angle turns nothing rather than making every point NaN.
+    if (Angle == 0 || !std::isfinite(Angle))
         return QTransform();
     const QPointF Centre = zoFieldCentre(Bounds);
     // QTransform::rotate gives right angles exactly, so a field turned by 90 keeps whole

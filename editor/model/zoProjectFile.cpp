@@ -4,6 +4,7 @@
 #include "zoPageBands.h"
 #include "zoProgress.h"
 #include "zoProjectStream.h"
+#include "zoRender.h"
 #include "zoSaveFile.h"
 #include "zoTextLayout.h"
 
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -47,6 +49,11 @@ constexpr qint32 DataVersion = 1;
 // in stacking order how it shows its picture (TzoPictureFit).
 const char16_t SignatureFit[5] = {u'Q', u'D', u'L', u'P', u'F'};
 constexpr qint32 FitVersion = 1;
+// Starts the looks section, after the others if there are any: for each field in stacking
+// order its angle, opacity, and text outline and shadow (LooksRecordSize bytes).
+const char16_t SignatureLooks[5] = {u'Q', u'D', u'L', u'L', u'K'};
+constexpr qint32 LooksVersion = 1;
+constexpr qint64 LooksRecordSize = 43;
 
 bool HasSignature(const TzoFileHeader& Header, const char16_t (&Signature)[5])
 {
@@ -403,6 +410,97 @@ void ReadFit(QIODevice& Stream, TzoPage& Page)
     }
 }
 
+bool NeedsLooks(const TzoPage& Page)
+{
+    for (const TzoField& Field : Page.Fields)
+        if (Field.Angle != 0 || Field.Opacity != 100 || !Field.Effects.IsPlain())
+            return true;
+    return false;
+}
+
+void WriteReal(QIODevice& Stream, qreal Value)
+{
+    quint64 Bits;
+    static_assert(sizeof Bits == sizeof(double));
+    const double Double = Value;
+    std::memcpy(&Bits, &Double, sizeof Bits);
+    char Bytes[8];
+    qToLittleEndian(Bits, Bytes);
+    WriteBuffer(Stream, Bytes, 8);
+}
+
+// Value read, or 0 when it is no finite number, held to Low..High.
+qreal ReadReal(QIODevice& Stream, qreal Low, qreal High)
+{
+    char Bytes[8];
+    ReadBuffer(Stream, Bytes, 8);
+    const quint64 Bits = qFromLittleEndian<quint64>(Bytes);
+    double Value;
+    std::memcpy(&Value, &Bits, sizeof Value);
+    return std::isfinite(Value) ? qBound(Low, qreal(Value), High) : 0;
+}
+
+void WriteLooks(QIODevice& Stream, const TzoPage& Page)
+{
+    const QByteArray Signature = SignatureBytes(SignatureLooks);
+    WriteBuffer(Stream, Signature.constData(), Signature.size());
+    WriteInt32(Stream, LooksVersion);
+    WriteInt32(Stream, qint32(Page.Fields.size()));
+    for (const TzoField& Field : Page.Fields) {
+        const TzoTextEffects& E = Field.Effects;
+        WriteReal(Stream, Field.Angle);
+        WriteUInt8(Stream, quint8(qBound(0, Field.Opacity, 100)));
+        WriteUInt8(Stream, quint8((E.Outline ? 1 : 0) | (E.Shadow ? 2 : 0)));
+        WriteInt32(Stream, E.OutlineColor);
+        WriteReal(Stream, E.OutlineWidth);
+        WriteInt32(Stream, E.ShadowColor);
+        WriteUInt8(Stream, quint8(qBound(0, E.ShadowOpacity, 100)));
+        WriteInt32(Stream, E.ShadowX);
+        WriteInt32(Stream, E.ShadowY);
+        WriteReal(Stream, E.ShadowBlur);
+    }
+}
+
+void ReadLooks(QIODevice& Stream, TzoPage& Page)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureLooks))
+        return;
+    ReadBytes(Stream, SignatureSize);
+    if (ReadInt32(Stream) != LooksVersion)
+        return;
+    const qint32 Count = ReadInt32(Stream);
+    if (Count < 0)
+        throw EReadError(QStringLiteral("Файл проекта повреждён: неверное число полей "
+                                        "в конце файла (%1).")
+                             .arg(Count));
+    RequireRemaining(Stream, LooksRecordSize * Count);
+    // Entries beyond the fields are read and dropped.
+    for (qint32 Entry = 0; Entry < Count; ++Entry) {
+        TzoField Looks;
+        TzoTextEffects& E = Looks.Effects;
+        // Held to what the renderer draws, so that a damaged file makes no layer beyond
+        // reason.
+        Looks.Angle = zoNormalizedAngle(ReadReal(Stream, -360, 360));
+        Looks.Opacity = qMin(int(ReadUInt8(Stream)), 100);
+        const quint8 Flags = ReadUInt8(Stream);
+        E.Outline = (Flags & 1) != 0;
+        E.Shadow = (Flags & 2) != 0;
+        E.OutlineColor = TColor(ReadInt32(Stream));
+        E.OutlineWidth = ReadReal(Stream, 0, zoMaxEffectPixels);
+        E.ShadowColor = TColor(ReadInt32(Stream));
+        E.ShadowOpacity = qMin(int(ReadUInt8(Stream)), 100);
+        E.ShadowX = qBound(-zoMaxShadowOffset, ReadInt32(Stream), zoMaxShadowOffset);
+        E.ShadowY = qBound(-zoMaxShadowOffset, ReadInt32(Stream), zoMaxShadowOffset);
+        E.ShadowBlur = ReadReal(Stream, 0, zoMaxEffectPixels);
+        if (Entry >= Page.Fields.size())
+            continue;
+        TzoField& Field = Page.Fields[Entry];
+        Field.Angle = Looks.Angle;
+        Field.Opacity = Looks.Opacity;
+        Field.Effects = E;
+    }
+}
+
 } // namespace
 
 EVersionMismatch::EVersionMismatch(const TzoFileHeader& Header)
@@ -448,6 +546,8 @@ void zoWriteProject(QIODevice& Stream, const TzoPage& Page)
         WriteData(Stream, Page);
     if (NeedsFit(Page))
         WriteFit(Stream, Page);
+    if (NeedsLooks(Page))
+        WriteLooks(Stream, Page);
 }
 
 QByteArray zoProjectBytes(const TzoPage& Page)
@@ -602,6 +702,7 @@ TzoPage ReadBody(QIODevice& Stream, const TzoFileHeader& Header, const QFont& De
     ReadResolution(Stream, Page);
     ReadData(Stream, Page);
     ReadFit(Stream, Page);
+    ReadLooks(Stream, Page);
     return Page;
 }
 

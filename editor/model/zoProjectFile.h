@@ -4,9 +4,11 @@
 // in stacking order, and an optional trailer that plain readers never reach: the faces
 // chosen for text fields, then the page colour with each text field's background and
 // alignment, then the page's resolution, then the attached table with the columns image
-// fields take their pictures from, then how each image field fits its picture, each part
-// written only when it differs from the defaults (default face, white page, white behind
-// left-aligned text, 96 dpi, no table, stretched pictures). All integers are little-endian.
+// fields take their pictures from, then how each image field fits its picture, then each
+// field's angle, opacity and text outline and shadow, each part written only when it
+// differs from the defaults (default face, white page, white behind left-aligned text,
+// 96 dpi, no table, stretched pictures, upright opaque fields without outline or shadow).
+// All integers are little-endian.
 // Reading and writing work on a TzoPage, show nothing and may run on any thread.
 
 #include "zoCover.h"

@@ -1,6 +1,7 @@
 #include "zoRender.h"
 
 #include "zoCover.h"
+#include "zoFieldGeometry.h"
 #include "zoPageBands.h"
 #include "zoPageExport.h"
 #include "zoResample.h"
@@ -11,13 +12,17 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -57,6 +62,18 @@ QPointF Baseline(const TzoBounds& Bounds, const TzoTextLines& Layout, int Ascent
                    qreal(Bounds.Top) + qreal(Index) * Layout.LineHeight + Ascent);
 }
 
+// The cell filled behind line Index at baseline At; Metrics in the layout's font when the
+// layout has no advances.
+QRectF CellRect(const TzoTextLines& Layout, int Index, const QPointF& At,
+                const std::optional<QFontMetricsF>& Metrics)
+{
+    const bool Measured = Layout.Advances.size() == Layout.Lines.size();
+    return QRectF(At.x(), At.y() - Layout.CellAscent,
+                  Measured ? Layout.Advances.at(Index)
+                           : Metrics->horizontalAdvance(Layout.Lines.at(Index)),
+                  Layout.CellHeight);
+}
+
 // Draws the lines of Layout for which Wanted(Index) holds; the others would paint
 // nothing inside the canvas's clip. DrawLine(Canvas, Baseline, Text) draws a line's text
 // with the canvas's font and pen.
@@ -80,14 +97,9 @@ void DrawText(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layou
     for (int Index = 0; Index < Layout.Lines.size(); ++Index) {
         if (!Wanted(Index))
             continue;
-        const QString& Line = Layout.Lines.at(Index);
         const QPointF At = Baseline(Field.Bounds, Layout, Layout.Ascent, Index);
         if (Bands)
-            Canvas.fillRect(
-                QRectF(At.x(), At.y() - Layout.CellAscent,
-                       Measured ? Layout.Advances.at(Index) : Metrics->horizontalAdvance(Line),
-                       Layout.CellHeight),
-                Canvas.brush());
+            Canvas.fillRect(CellRect(Layout, Index, At, Metrics), Canvas.brush());
         DrawLine(Canvas, At, DrawnLine(Layout, Index));
     }
     Canvas.restore();
@@ -228,13 +240,32 @@ QImage ReducedPicture(const TzoField& Field)
     return zoFieldPicture(Field.Picture, Size.width(), Size.height());
 }
 
-void DrawPicture(QPainter& Canvas, const TzoField& Field)
+// Shown as DrawPicture draws it, turned and at the field's opacity: one picture, so the
+// painter fades it as a whole.
+void DrawImageField(QPainter& Canvas, const TzoField& Field, const QImage& Shown)
+{
+    if (Field.Angle == 0 && Field.Opacity >= 100) {
+        DrawPicture(Canvas, Field, Shown);
+        return;
+    }
+    if (Field.Opacity <= 0)
+        return;
+    Canvas.save();
+    Canvas.setWorldTransform(zoFieldTransform(Field), true);
+    Canvas.setOpacity(Canvas.opacity() * Field.Opacity / 100.0);
+    // The edges of a turned picture are smoothed as a turned text's are.
+    Canvas.setRenderHint(QPainter::Antialiasing, Field.Angle != 0);
+    DrawPicture(Canvas, Field, Shown);
+    Canvas.restore();
+}
+
+void DrawImageField(QPainter& Canvas, const TzoField& Field)
 {
     const TzoBounds& B = Field.Bounds;
     // A field of no size shows nothing on screen and draws nothing.
     if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
         return;
-    DrawPicture(Canvas, Field, ReducedPicture(Field));
+    DrawImageField(Canvas, Field, ReducedPicture(Field));
 }
 
 // The export's canvas: white solid brush, black pen, the default font, white opaque
@@ -265,6 +296,321 @@ QRectF LineInk(const QString& Text, const QFont& Font)
     for (const QGlyphRun& Run : Layout.glyphRuns())
         Ink |= Run.boundingRect();
     return Ink.translated(0, -FirstAscent);
+}
+
+// ---------------------------------------------------------------------------------------
+// Looks: turn, opacity, outline and shadow
+
+qreal OutlineWidth(const TzoField& Field)
+{
+    const TzoTextEffects& E = Field.Effects;
+    if (Field.Kind != TzoFieldKind::Text || !E.Outline || !(E.OutlineWidth > 0))
+        return 0;
+    return std::min(E.OutlineWidth, zoMaxEffectPixels);
+}
+
+bool HasShadow(const TzoField& Field)
+{
+    return Field.Kind == TzoFieldKind::Text && Field.Effects.Shadow &&
+           Field.Effects.ShadowOpacity > 0;
+}
+
+QPointF ShadowOffset(const TzoField& Field)
+{
+    return QPointF(qBound(-zoMaxShadowOffset, Field.Effects.ShadowX, zoMaxShadowOffset),
+                   qBound(-zoMaxShadowOffset, Field.Effects.ShadowY, zoMaxShadowOffset));
+}
+
+qreal BlurRadius(const TzoField& Field)
+{
+    // qBound turns a NaN into 0.
+    return HasShadow(Field) ? qBound<qreal>(0, Field.Effects.ShadowBlur, zoMaxEffectPixels) : 0;
+}
+
+// Half the width of the box that each of the blur's three passes averages over, in the
+// pixels of a canvas at Scale times the page. Never wider than the page's own box scaled,
+// so that the blur stays inside the reach worked out at the page's scale.
+int BlurBox(const TzoField& Field, qreal Scale)
+{
+    const qreal Radius = BlurRadius(Field);
+    const int PageBox = qRound(Radius / 2);
+    return std::min(qRound(Radius * Scale / 2), int(PageBox * Scale));
+}
+
+// How far the blur carries a pixel, in page pixels.
+qreal BlurSpread(const TzoField& Field)
+{
+    return HasShadow(Field) ? 3 * BlurBox(Field, 1) + 1 : 0;
+}
+
+int ShownOpacity(const TzoField& Field)
+{
+    return qBound(0, Field.Opacity, 100);
+}
+
+// Sum / Span rounded, for the sums of a box of Span values, by a multiplication: a
+// division per pixel would cost more than the rest of the blur.
+class TBoxMean
+{
+public:
+    explicit TBoxMean(int Span)
+        : FFactor((quint64(1) << Shift) / quint64(Span) + 1), FHalf(Span / 2)
+    {}
+    quint8 operator()(int Sum) const
+    {
+        return quint8(std::min<quint64>(255, (quint64(Sum + FHalf) * FFactor) >> Shift));
+    }
+
+private:
+    static constexpr int Shift = 32;
+    quint64 FFactor;
+    int FHalf;
+};
+
+// One pass of a box of 2 * Box + 1 over Count values Step apart, the outside taken as
+// empty.
+void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, const TBoxMean& Mean,
+             std::vector<quint8>& Scratch)
+{
+    Scratch.resize(size_t(Count));
+    for (int Index = 0; Index < Count; ++Index)
+        Scratch[size_t(Index)] = Values[Index * Step];
+    int Sum = 0;
+    for (int Index = 0; Index < std::min(Box, Count); ++Index)
+        Sum += Scratch[size_t(Index)];
+    for (int Index = 0; Index < Count; ++Index) {
+        if (Index + Box < Count)
+            Sum += Scratch[size_t(Index + Box)];
+        if (Index - Box - 1 >= 0)
+            Sum -= Scratch[size_t(Index - Box - 1)];
+        Values[Index * Step] = Mean(Sum);
+    }
+}
+
+// Alpha (Width x Height, one byte a pixel) blurred by three box passes along the rows and
+// three down the columns: close to a Gaussian, and linear in the pixels whatever the box.
+void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
+{
+    if (Box <= 0)
+        return;
+    const TBoxMean Mean(2 * Box + 1);
+    std::vector<quint8> Scratch;
+    for (int Pass = 0; Pass < 3; ++Pass)
+        for (int Y = 0; Y < Height; ++Y)
+            BoxPass(Alpha.data() + qsizetype(Y) * Width, Width, 1, Box, Mean, Scratch);
+    // Down the columns a row at a time: running sums per column keep the memory in order.
+    std::vector<int> Sums(static_cast<size_t>(Width));
+    std::vector<quint8> Source;
+    for (int Pass = 0; Pass < 3; ++Pass) {
+        Source = Alpha;
+        std::fill(Sums.begin(), Sums.end(), 0);
+        for (int Y = 0; Y < std::min(Box, Height); ++Y)
+            for (int X = 0; X < Width; ++X)
+                Sums[size_t(X)] += Source[size_t(qsizetype(Y) * Width + X)];
+        for (int Y = 0; Y < Height; ++Y) {
+            const quint8* Enter =
+                Y + Box < Height ? &Source[size_t(qsizetype(Y + Box) * Width)] : nullptr;
+            const quint8* Leave =
+                Y - Box - 1 >= 0 ? &Source[size_t(qsizetype(Y - Box - 1) * Width)] : nullptr;
+            quint8* Out = &Alpha[size_t(qsizetype(Y) * Width)];
+            for (int X = 0; X < Width; ++X) {
+                int& Sum = Sums[size_t(X)];
+                if (Enter)
+                    Sum += Enter[X];
+                if (Leave)
+                    Sum -= Leave[X];
+                Out[X] = Mean(Sum);
+            }
+        }
+    }
+}
+
+// The shadow of Ink (its alpha moved by DX, DY pixels and blurred by Box) in Color at
+// Opacity per cent, into Layer of Ink's size.
+void CastShadow(const QImage& Ink, QImage& Layer, int DX, int DY, int Box, const QColor& Color,
+                int Opacity)
+{
+    const int Width = Ink.width(), Height = Ink.height();
+    std::vector<quint8> Alpha(size_t(qsizetype(Width) * Height));
+    for (int Y = std::max(0, DY); Y < std::min(Height, Height + DY); ++Y) {
+        const QRgb* From = reinterpret_cast<const QRgb*>(Ink.constScanLine(Y - DY));
+        quint8* To = &Alpha[size_t(qsizetype(Y) * Width)];
+        for (int X = std::max(0, DX); X < std::min(Width, Width + DX); ++X)
+            To[X] = quint8(qAlpha(From[X - DX]));
+    }
+    BlurAlpha(Alpha, Width, Height, Box);
+    // Each alpha's shadow pixel, worked out once.
+    QRgb Shade[256];
+    for (int Value = 0; Value < 256; ++Value) {
+        const int A = (Value * Opacity + 50) / 100;
+        Shade[Value] = qRgba((Color.red() * A + 127) / 255, (Color.green() * A + 127) / 255,
+                             (Color.blue() * A + 127) / 255, A);
+    }
+    for (int Y = 0; Y < Height; ++Y) {
+        QRgb* Line = reinterpret_cast<QRgb*>(Layer.scanLine(Y));
+        const quint8* From = &Alpha[size_t(qsizetype(Y) * Width)];
+        for (int X = 0; X < Width; ++X)
+            Line[X] = Shade[From[X]];
+    }
+}
+
+// The glyphs of every line of Layout as outlines, underlines included, at their
+// baselines in page pixels.
+QPainterPath GlyphPath(const TzoField& Field, const TzoTextLines& Layout)
+{
+    QPainterPath Path;
+    for (int Index = 0; Index < Layout.Lines.size(); ++Index)
+        Path.addText(Baseline(Field.Bounds, Layout, Layout.Ascent, Index), Layout.Font,
+                     DrawnLine(Layout, Index));
+    return Path;
+}
+
+bool HasCells(const TzoField& Field, const QBrush& Ground)
+{
+    return Ground.style() == Qt::SolidPattern && !Field.Style.Transparent;
+}
+
+// What a text field's content paints, unturned, in page pixels: its glyphs and the cells
+// behind its lines.
+QRectF TextContent(const TzoField& Field, const TzoTextLines& Layout, const QPainterPath& Glyphs)
+{
+    QRectF Content = Glyphs.boundingRect();
+    std::optional<QFontMetricsF> Metrics;
+    if (Layout.Advances.size() != Layout.Lines.size())
+        Metrics.emplace(Layout.Font);
+    for (int Index = 0; Index < Layout.Lines.size(); ++Index)
+        Content |=
+            CellRect(Layout, Index, Baseline(Field.Bounds, Layout, Layout.Ascent, Index), Metrics);
+    return Content.adjusted(-1, -1, 1, 1);
+}
+
+// The pixels of a canvas at Scale times the page that a layer of Field needs: its looks'
+// reach over Content, within Limit (page pixels) grown by what the blur carries into it.
+QRect LayerArea(const TzoField& Field, const QRectF& Content, const QRectF& Limit, qreal Scale)
+{
+    const qreal Spread = BlurSpread(Field);
+    const QRectF Wanted =
+        zoLooksReach(Field, Content) & Limit.adjusted(-Spread, -Spread, Spread, Spread);
+    if (Wanted.isEmpty())
+        return QRect();
+    return QRectF(Wanted.topLeft() * Scale, Wanted.bottomRight() * Scale).toAlignedRect();
+}
+
+// A text field with looks, unfaded, drawn into a layer over Area of a canvas at Scale
+// times the page: shadow, cells in Ground, glyphs, outline. Null without the memory.
+QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPainterPath& Glyphs,
+                 const QBrush& Ground, qreal Scale, const QRect& Area)
+{
+    // The glyphs and their outline, which also cast the shadow.
+    QImage Ink(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Ink.isNull())
+        return Ink;
+    Ink.fill(Qt::transparent);
+    const QTransform Place =
+        QTransform::fromScale(Scale, Scale) * QTransform::fromTranslate(-Area.left(), -Area.top());
+    const QTransform Turn = zoFieldTransform(Field);
+    {
+        QPainter Canvas(&Ink);
+        Canvas.setTransform(Turn * Place);
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
+        if (const qreal Outline = OutlineWidth(Field); Outline > 0)
+            Canvas.strokePath(Glyphs, QPen(zoColorToQColor(Field.Effects.OutlineColor), Outline,
+                                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    const bool Shadow = HasShadow(Field), Cells = HasCells(Field, Ground);
+    if (!Shadow && !Cells)
+        return Ink;
+    // Under the glyphs: the shadow, then the cells.
+    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Layer.isNull())
+        return Layer;
+    if (Shadow) {
+        const QPointF Offset = ShadowOffset(Field) * Scale;
+        CastShadow(Ink, Layer, qRound(Offset.x()), qRound(Offset.y()), BlurBox(Field, Scale),
+                   zoColorToQColor(Field.Effects.ShadowColor),
+                   qBound(0, Field.Effects.ShadowOpacity, 100));
+    } else {
+        Layer.fill(Qt::transparent);
+    }
+    QPainter Canvas(&Layer);
+    if (Cells) {
+        Canvas.setTransform(Turn * Place);
+        Canvas.setRenderHint(QPainter::Antialiasing, Field.Angle != 0);
+        std::optional<QFontMetricsF> Metrics;
+        if (Layout.Advances.size() != Layout.Lines.size())
+            Metrics.emplace(Layout.Font);
+        for (int Index = 0; Index < Layout.Lines.size(); ++Index)
+            Canvas.fillRect(CellRect(Layout, Index,
+                                     Baseline(Field.Bounds, Layout, Layout.Ascent, Index), Metrics),
+                            Ground);
+        Canvas.resetTransform();
+    }
+    Canvas.drawImage(0, 0, Ink);
+    return Layer;
+}
+
+// A turned image field showing Shown, unfaded, drawn into a layer over Area of the page.
+// Null without the memory.
+QImage PictureLayer(const TzoField& Field, const QImage& Shown, const QRect& Area)
+{
+    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Layer.isNull())
+        return Layer;
+    Layer.fill(Qt::transparent);
+    QPainter Canvas(&Layer);
+    Canvas.setTransform(zoFieldTransform(Field) *
+                        QTransform::fromTranslate(-Area.left(), -Area.top()));
+    Canvas.setRenderHint(QPainter::Antialiasing);
+    DrawPicture(Canvas, Field, Shown);
+    return Layer;
+}
+
+// Lays Layer, drawn over Area of a canvas at Scale times the page, onto Canvas at the
+// field's opacity.
+void LayLayer(QPainter& Canvas, const TzoField& Field, const QImage& Layer, const QRect& Area,
+              qreal Scale)
+{
+    if (Layer.isNull())
+        return;
+    Canvas.save();
+    const QTransform World = Canvas.worldTransform();
+    // A canvas at the layer's scale takes its pixels one for one.
+    if (World.type() <= QTransform::TxScale && World.m11() == Scale && World.m22() == Scale)
+        Canvas.setWorldTransform(
+            QTransform::fromTranslate(Area.left() + World.dx(), Area.top() + World.dy()));
+    else
+        Canvas.setWorldTransform(QTransform::fromTranslate(Area.left(), Area.top()) *
+                                 QTransform::fromScale(1 / Scale, 1 / Scale) * World);
+    Canvas.setOpacity(Canvas.opacity() * ShownOpacity(Field) / 100.0);
+    Canvas.drawImage(QPointF(0, 0), Layer);
+    Canvas.restore();
+}
+
+// A text field with looks onto any canvas: the layer at the canvas's scale (at most four
+// times the page), over the part of it that the canvas's clip or device shows.
+void DrawTextLooks(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout)
+{
+    if (Layout.Lines.isEmpty() || ShownOpacity(Field) == 0)
+        return;
+    const QTransform World = Canvas.worldTransform();
+    const qreal Scale =
+        std::min<qreal>(4, World.type() <= QTransform::TxScale && World.m11() == World.m22()
+                               ? World.m11()
+                               : std::sqrt(std::abs(World.determinant())));
+    if (!(Scale > 0))
+        return;
+    QRectF Limit;
+    if (Canvas.hasClipping())
+        Limit = Canvas.clipBoundingRect();
+    else if (const QPaintDevice* Device = Canvas.device(); Device && World.isInvertible())
+        Limit = World.inverted().mapRect(QRectF(0, 0, Device->width(), Device->height()));
+    const QPainterPath Glyphs = GlyphPath(Field, Layout);
+    const QRect Area = LayerArea(Field, TextContent(Field, Layout, Glyphs), Limit, Scale);
+    if (Area.isEmpty())
+        return;
+    LayLayer(Canvas, Field, TextLayer(Field, Layout, Glyphs, Canvas.brush(), Scale, Area), Area,
+             Scale);
 }
 
 } // namespace
@@ -303,8 +649,32 @@ QImage zoFieldPicture(const QImage& Picture, int Width, int Height)
     return Reduced.isNull() ? Picture : Reduced;
 }
 
+bool zoHasLooks(const TzoField& Field)
+{
+    return Field.Angle != 0 || Field.Opacity < 100 ||
+           (Field.Kind == TzoFieldKind::Text && !Field.Effects.IsPlain());
+}
+
+QRectF zoLooksReach(const TzoField& Field, const QRectF& Content)
+{
+    if (!zoHasLooks(Field))
+        return Content;
+    // A pixel more for the smoothed edges of turned content.
+    const qreal Grow = OutlineWidth(Field) / 2 + 1;
+    QRectF Reach = zoFieldTransform(Field).mapRect(Content.adjusted(-Grow, -Grow, Grow, Grow));
+    if (HasShadow(Field)) {
+        const qreal Spread = BlurSpread(Field);
+        Reach |= Reach.translated(ShadowOffset(Field)).adjusted(-Spread, -Spread, Spread, Spread);
+    }
+    return Reach;
+}
+
 void zoDrawTextField(QPainter& Canvas, const TzoField& Field, const TzoTextLines& Layout)
 {
+    if (zoHasLooks(Field)) {
+        DrawTextLooks(Canvas, Field, Layout);
+        return;
+    }
     DrawText(
         Canvas, Field, Layout, [](int) { return true; }, DrawTextLine);
 }
@@ -316,7 +686,7 @@ void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFo
         zoDrawTextField(Canvas, Field, zoLayoutTextField(Field, DefaultFont));
         break;
     case TzoFieldKind::Image:
-        DrawPicture(Canvas, Field);
+        DrawImageField(Canvas, Field);
         break;
     }
 }
@@ -334,7 +704,7 @@ void zoDrawExportPage(QPainter& Canvas, const TzoPage& Page, TzoPictureDetail Pi
     Canvas.fillRect(QRectF(0, 0, Page.Width, Page.Height), zoColorToQColor(Page.Color));
     for (const TzoField& Field : Page.Fields) {
         if (Field.Kind == TzoFieldKind::Image && Pictures == TzoPictureDetail::Own)
-            DrawPicture(Canvas, Field, Field.Picture);
+            DrawImageField(Canvas, Field, Field.Picture);
         else
             zoDrawField(Canvas, Field, Page.DefaultFont);
     }
@@ -358,12 +728,67 @@ qreal PixelSize(const QFont& Font, const QImage& Device)
 
 } // namespace
 
+class TzoPageLayers
+{
+public:
+    explicit TzoPageLayers(int FieldCount) : FSlots(size_t(std::max(0, FieldCount))) {}
+
+    // Whether the caller is to make the layer of Field: true for the first to ask.
+    bool Claim(int Field)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        TSlot& Slot = FSlots[size_t(Field)];
+        if (Slot.State != stNone)
+            return false;
+        Slot.State = stMaking;
+        return true;
+    }
+    // The layer of a claimed Field is Layer (null: none could be made).
+    void Put(int Field, const QImage& Layer)
+    {
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            FSlots[size_t(Field)] = {stMade, Layer};
+        }
+        FMade.notify_all();
+    }
+    // The layer of a claimed Field, once it is made.
+    QImage Get(int Field)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        FMade.wait(Lock, [&] { return FSlots[size_t(Field)].State == stMade; });
+        return FSlots[size_t(Field)].Layer;
+    }
+
+private:
+    enum TState
+    {
+        stNone,
+        stMaking,
+        stMade
+    };
+    struct TSlot
+    {
+        TState State = stNone;
+        QImage Layer;
+    };
+    std::mutex FMutex;
+    std::condition_variable FMade;
+    std::vector<TSlot> FSlots;
+};
+
+std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page)
+{
+    return std::make_shared<TzoPageLayers>(int(Page.Fields.size()));
+}
+
 // The companion thread: it draws the text lines it is handed, one at a time, into the
-// band the calling thread is painting (which waits meanwhile), and nothing else.
+// band the calling thread is painting (which waits meanwhile), and makes the glyph
+// outlines of text with looks; it rasterizes no small glyph.
 class TzoPagePainter::TOutlineText
 {
 public:
-    TOutlineText() : FThread([this] { Run(); }) {}
+    TOutlineText() : FThread([this] { Serve(); }) {}
     ~TOutlineText()
     {
         {
@@ -381,67 +806,54 @@ public:
               const QPointF& At, const QString& Text)
     {
         uchar* const Bits = Target.bits();
+        const int Width = Target.width(), Height = Target.height();
+        const qsizetype BytesPerLine = Target.bytesPerLine();
+        const QImage::Format Format = Target.format();
+        Run([&] {
+            QImage Image(Bits, Width, Height, BytesPerLine, Format);
+            QPainter Canvas(&Image);
+            Canvas.setClipRect(Clip);
+            Canvas.setFont(Font);
+            Canvas.setPen(Color);
+            Canvas.setBackgroundMode(Qt::TransparentMode);
+            Canvas.drawText(At, Text);
+        });
+    }
+
+    // Runs Work on the companion and returns when it is done, rethrowing what it threw.
+    // Work that loads glyph outlines (a text's path) gets the same outlines whatever the
+    // calling thread drew before.
+    void Run(const std::function<void()>& Work)
+    {
         std::unique_lock<std::mutex> Lock(FMutex);
-        FJob = {Bits,
-                Target.width(),
-                Target.height(),
-                Target.bytesPerLine(),
-                Target.format(),
-                Clip,
-                Font,
-                Color,
-                At,
-                Text};
-        FPending = true;
+        FWork = &Work;
         FWake.notify_all();
-        FWake.wait(Lock, [this] { return !FPending; });
+        FWake.wait(Lock, [this] { return FWork == nullptr; });
         if (FError)
             std::rethrow_exception(std::exchange(FError, nullptr));
     }
 
 private:
-    struct TJob
-    {
-        uchar* Bits = nullptr;
-        int Width = 0;
-        int Height = 0;
-        qsizetype BytesPerLine = 0;
-        QImage::Format Format = QImage::Format_RGB32;
-        QRect Clip;
-        QFont Font;
-        QColor Color;
-        QPointF At;
-        QString Text;
-    };
-
-    void Run()
+    void Serve()
     {
         std::unique_lock<std::mutex> Lock(FMutex);
         for (;;) {
-            FWake.wait(Lock, [this] { return FStop || FPending; });
+            FWake.wait(Lock, [this] { return FStop || FWork != nullptr; });
             if (FStop)
                 return;
             try {
-                QImage Target(FJob.Bits, FJob.Width, FJob.Height, FJob.BytesPerLine, FJob.Format);
-                QPainter Canvas(&Target);
-                Canvas.setClipRect(FJob.Clip);
-                Canvas.setFont(FJob.Font);
-                Canvas.setPen(FJob.Color);
-                Canvas.setBackgroundMode(Qt::TransparentMode);
-                Canvas.drawText(FJob.At, FJob.Text);
+                (*FWork)();
             } catch (...) {
                 FError = std::current_exception();
             }
-            FJob = TJob();
-            FPending = false;
+            FWork = nullptr;
             FWake.notify_all();
         }
     }
 
     std::mutex FMutex;
     std::condition_variable FWake;
-    TJob FJob;
-    bool FPending = false;
+    const std::function<void()>* FWork = nullptr; // the pending work
     bool FStop = false;
     std::exception_ptr FError;
     std::thread FThread; // last: it starts once the rest is there
@@ -464,7 +876,8 @@ TzoPagePainter::TOutlineText& TzoPagePainter::OutlineText() const
     return *FOutlineText;
 }
 
-TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
+TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers)
+    : FPage(Page), FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
 {
     FItems.reserve(size_t(FPage.Fields.size()));
     for (int Index = 0; Index < FPage.Fields.size(); ++Index) {
@@ -472,15 +885,48 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
         const TzoBounds& B = Field.Bounds;
         TItem Item;
         Item.Field = Index;
+        if (Field.Opacity <= 0)
+            continue;
         if (Field.Kind == TzoFieldKind::Image) {
             if (Field.Picture.isNull() || B.Width <= 0 || B.Height <= 0)
                 continue;
             // A row of margin for the edges of the stretched picture.
-            Item.Reach = {qreal(B.Top) - 1, qreal(B.Top) + qreal(B.Height) + 1};
+            const QRectF Box(B.Left, qreal(B.Top) - 1, B.Width, qreal(B.Height) + 2);
+            // A quarter turn maps the pixels one to one wherever the clip starts.
+            if (std::fmod(Field.Angle, 90) != 0) {
+                // Turned, the painter samples the picture from where the clip starts: a
+                // layer over the same pixels for every band keeps them those of one pass.
+                Item.LayerArea = LayerArea(Field, Box, QRectF(0, 0, FPage.Width, FPage.Height), 1);
+                if (Item.LayerArea.isEmpty())
+                    continue;
+                Item.Reach = {qreal(Item.LayerArea.top()),
+                              qreal(Item.LayerArea.top()) + Item.LayerArea.height()};
+            } else {
+                const QRectF Reach = zoLooksReach(Field, Box);
+                Item.Reach = {Reach.top(), Reach.bottom()};
+            }
         } else {
             Item.Text = zoLayoutTextField(Field, FPage.DefaultFont);
             if (Item.Text.Lines.isEmpty())
                 continue;
+            if (zoHasLooks(Field)) {
+                // The layer covers the same pixels whichever band draws it first, so that
+                // a blur across a band's edge is that of one pass.
+                auto Glyphs = std::make_shared<QPainterPath>();
+                OutlineText().Run([&] { *Glyphs = GlyphPath(Field, Item.Text); });
+                const qreal Spread = BlurSpread(Field);
+                Item.LayerArea = LayerArea(Field, TextContent(Field, Item.Text, *Glyphs),
+                                           QRectF(0, 0, FPage.Width, FPage.Height)
+                                               .adjusted(-Spread, -Spread, Spread, Spread),
+                                           1);
+                if (Item.LayerArea.isEmpty())
+                    continue;
+                Item.Glyphs = std::move(Glyphs);
+                Item.Reach = {qreal(Item.LayerArea.top()),
+                              qreal(Item.LayerArea.top()) + Item.LayerArea.height()};
+                FItems.push_back(std::move(Item));
+                continue;
+            }
             const QFontMetricsF Metrics(Item.Text.Font);
             const int Ascent = Item.Text.Ascent;
             const qreal CellAscent = Item.Text.CellAscent;
@@ -519,6 +965,18 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page) : FPage(Page)
     }
 }
 
+QImage TzoPagePainter::MakeLayer(const TItem& Item) const
+{
+    const TzoField& Field = FPage.Fields.at(Item.Field);
+    // The export's canvas: white bands behind the lines.
+    if (Item.Glyphs)
+        return TextLayer(Field, Item.Text, *Item.Glyphs, QBrush(Qt::white, Qt::SolidPattern), 1,
+                         Item.LayerArea);
+    if (Item.Picture.isNull())
+        Item.Picture = ReducedPicture(Field);
+    return PictureLayer(Field, Item.Picture, Item.LayerArea);
+}
+
 void TzoPagePainter::DrawBand(QImage& Band, int Top) const
 {
     Q_ASSERT(Top >= 0 && Band.height() <= INT_MAX - Top);
@@ -540,15 +998,41 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
         Canvas.fillRect(Clip, zoColorToQColor(FPage.Color));
     Canvas.setClipRect(Clip);
     const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
+    // The layers the band needs: those nobody makes yet made here, the others waited for.
+    QHash<int, QImage> Layers;
+    for (const TItem& Item : FItems) {
+        if (Item.LayerArea.isEmpty() || !Item.Reach.Meets(BandTop, BandBottom) ||
+            !FLayers->Claim(Item.Field))
+            continue;
+        QImage Layer;
+        try {
+            Layer = MakeLayer(Item);
+        } catch (...) {
+            FLayers->Put(Item.Field, QImage());
+            throw;
+        }
+        FLayers->Put(Item.Field, Layer);
+    }
+    for (const TItem& Item : FItems)
+        if (!Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom))
+            Layers.insert(Item.Field, FLayers->Get(Item.Field));
     for (const TItem& Item : FItems) {
         if (!Item.Reach.Meets(BandTop, BandBottom))
             continue;
         const TzoField& Field = FPage.Fields.at(Item.Field);
         if (Field.Kind == TzoFieldKind::Image) {
+            if (!Item.LayerArea.isEmpty()) {
+                LayLayer(Canvas, Field, Layers.value(Item.Field), Item.LayerArea, 1);
+                continue;
+            }
             // Reduced on the first band the field reaches into, then kept for the others.
             if (Item.Picture.isNull())
                 Item.Picture = ReducedPicture(Field);
-            DrawPicture(Canvas, Field, Item.Picture);
+            DrawImageField(Canvas, Field, Item.Picture);
+            continue;
+        }
+        if (Item.Glyphs) {
+            LayLayer(Canvas, Field, Layers.value(Item.Field), Item.LayerArea, 1);
             continue;
         }
         const auto Wanted = [&](int Line) {
@@ -577,8 +1061,9 @@ QImage zoRenderPage(const TzoPage& Page)
     const int RowsPerBand = std::min(Page.Height, zoRowsPerBand(BytesPerLine, ComposeBandBytes));
     const int BandCount = (Page.Height + RowsPerBand - 1) / RowsPerBand;
     // Every band has a slot of its own: nothing is handed back, the bands are the bitmap.
+    const std::shared_ptr<TzoPageLayers> Layers = zoNewPageLayers(Page);
     TzoBandPool Pool(BandCount, zoWorkerThreadCount(), BandCount, [&] {
-        auto Painter = std::make_shared<TzoPagePainter>(Page);
+        auto Painter = std::make_shared<TzoPagePainter>(Page, Layers);
         return [=, &Page](int Band, int) {
             const int Top = Band * RowsPerBand;
             QImage Rows(Bits + qsizetype(Top) * BytesPerLine, Page.Width,

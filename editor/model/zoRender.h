@@ -16,6 +16,7 @@
 class QFont;
 class QImage;
 class QPainter;
+class QPainterPath;
 
 // Picture as an image field of Width x Height pixels shows it: along each side where the
 // field is smaller than the picture, reduced to the field's size by the area mean
@@ -37,10 +38,25 @@ struct TzoPicturePlace
 };
 TzoPicturePlace zoPicturePlace(const TzoField& Field);
 
+// The largest outline width, shadow blur and shadow offset the renderer draws, in page
+// pixels: larger values are drawn as these.
+constexpr qreal zoMaxEffectPixels = 200;
+constexpr int zoMaxShadowOffset = 1000;
+
+// Whether Field is drawn with more than its plain content: turned, less than opaque, or
+// (a text field) outlined or shadowed.
+bool zoHasLooks(const TzoField& Field);
+// The page pixels that Field may paint when its unturned content paints Content: Content
+// grown by the outline, turned, and joined with its shadow grown by the blur.
+QRectF zoLooksReach(const TzoField& Field, const QRectF& Content);
+
 // Paints Field's content onto Canvas in page coordinates: a text field's lines in its
 // font and alignment, each with a band of the canvas's brush behind it when that brush is
 // solid and the field is not transparent; an image field's picture placed as its fit says
-// (zoPicturePlace), reduced by zoFieldPicture. No frame.
+// (zoPicturePlace), reduced by zoFieldPicture. No frame. A field with looks (zoHasLooks)
+// is turned about its centre and laid at its opacity; a text field's glyphs, outline,
+// shadow and line bands are drawn together into a layer first, so that nothing in it
+// blends twice.
 void zoDrawField(QPainter& Canvas, const TzoField& Field, const QFont& DefaultFont);
 // The text field Field laid out as Layout (zoLayoutTextField), as zoDrawField draws it: for
 // a view that keeps its fields' layouts.
@@ -74,6 +90,13 @@ QImage zoRenderPage(const TzoPage& Page);
 // exactly the pixels of zoRenderPage.
 void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
 
+// The layers of the fields of a page that are drawn through one (text with looks, pictures
+// turned by other than a quarter), shared by the painters of every thread that draws the
+// page's bands, so that each layer is made once: a thread that needs layers another is
+// making makes those nobody makes yet, then waits for the rest.
+class TzoPageLayers;
+std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page);
+
 // The page prepared for drawing in bands, for one thread: the text fields laid out once
 // in that thread's fonts, and the rows each field and each text line can paint, so that
 // a band draws only what reaches into it. Keeps its own snapshot of the page.
@@ -85,11 +108,14 @@ void zoRenderPageBand(const TzoPage& Page, QImage& Band, int Top);
 // under it, so large text would move by up to 1/28 of a pixel with what was drawn before
 // it on the same thread, and bands drawn in another order than one pass would differ by
 // shades along the glyph edges. On the companion thread that offset stays zero: the
-// pixels depend on the page alone.
+// pixels depend on the page alone. The glyph outlines of text with looks, which is filled
+// and stroked as paths, are made there for the same reason.
 class TzoPagePainter
 {
 public:
-    explicit TzoPagePainter(const TzoPage& Page);
+    // Layers: shared with the painters of the same page on other threads (zoNewPageLayers);
+    // null: the painter's own.
+    explicit TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers = nullptr);
     ~TzoPagePainter();
     TzoPagePainter(const TzoPagePainter&) = delete;
     TzoPagePainter& operator=(const TzoPagePainter&) = delete;
@@ -117,13 +143,20 @@ private:
         TzoTextLines Text;
         std::vector<TRows> Lines; // of a text field, per line
         mutable QImage Picture;   // of an image field, as zoFieldPicture gives it
+        // Of a field drawn through a layer: the page pixels the layer covers and, of a
+        // text field, its glyphs as outlines, made on the companion thread.
+        QRect LayerArea;
+        std::shared_ptr<const QPainterPath> Glyphs;
     };
 
     // The companion thread of the calling thread.
     TOutlineText& OutlineText() const;
+    // The layer of Item, unfaded, over its LayerArea.
+    QImage MakeLayer(const TItem& Item) const;
 
     TzoPage FPage;
     std::vector<TItem> FItems;
     // Started for the first large line, on a thread that is no shared band worker.
     mutable std::unique_ptr<TOutlineText> FOutlineText;
+    std::shared_ptr<TzoPageLayers> FLayers;
 };
