@@ -607,6 +607,48 @@ private slots:
         QCOMPARE(Rect(Field->Data().Bounds), QRect(100, 100, 100, 50));
         QCOMPARE(E.Stack()->count(), Steps);
     }
+    // Typed into, a turned text field stands upright under the upright edit box, so that
+    // the caret and the selection lie on the lines; done typing, it turns back.
+    void typingShowsTheFieldUpright()
+    {
+        TzoPage Cover;
+        Cover.Width = 400;
+        Cover.Height = 300;
+        TzoField Text = zoNewTextField();
+        Text.Bounds = {100, 100, 160, 40};
+        Text.Text = QStringLiteral("ЖЖЖЖЖЖЖЖ");
+        Text.Angle = 90;
+        Cover.Fields << Text;
+        E.OpenCover(Cover);
+        E.Designer()->SetZoom(1);
+        auto* Field = static_cast<TzoTextField*>(E.FieldAt(0));
+        // Where the first line lies upright: outside the turned field's box.
+        const QRect FirstLine(100, 100, 60, 14);
+        const auto DarkPixels = [&] {
+            const QImage Shown = E.Page()->grab().toImage();
+            int Dark = 0;
+            for (int Y = FirstLine.top(); Y <= FirstLine.bottom(); ++Y)
+                for (int X = FirstLine.left(); X <= FirstLine.right(); ++X)
+                    Dark += QColor(Shown.pixel(X, Y)).lightness() < 100;
+            return Dark;
+        };
+        // Opened, it is not typed into, as an upright last text field would be.
+        QCOMPARE(E.Page()->TypingField(), nullptr);
+        QCOMPARE(DarkPixels(), 0);
+
+        E.Page()->BeginTyping(Field);
+        QVERIFY(!Field->IsTurned());
+        QCOMPARE(E.Page()->Memo()->geometry().topLeft(), QPoint(100, 100));
+        QVERIFY(DarkPixels() > 20);
+        QCOMPARE(E.Page()->FieldAt(QPoint(105, 105)), Field);
+
+        E.Page()->Memo()->clearFocus();
+        QTest::mouseClick(E.Page(), Qt::LeftButton, {}, QPoint(390, 290));
+        QCOMPARE(E.Page()->TypingField(), nullptr);
+        QVERIFY(Field->IsTurned());
+        QCOMPARE(AngleOf(), 90.0);
+        QCOMPARE(DarkPixels(), 0);
+    }
     void positionDialogOffersNoAngleForSeveral()
     {
         Open({100, 100, 100, 50}, 33, {{250, 150, 40, 20}});

@@ -146,6 +146,17 @@ const TzoField& TzoBaseField::Shown() const
     return Data();
 }
 
+qreal TzoBaseField::Angle() const
+{
+    return IsTyped() ? 0 : Data().Angle;
+}
+
+bool TzoBaseField::IsTyped() const
+{
+    const TzoCoverPanel* OnPage = Page();
+    return OnPage && OnPage->TypingField() == this;
+}
+
 TzoCoverPanel* TzoBaseField::Page() const
 {
     return qobject_cast<TzoCoverPanel*>(FParent);
@@ -229,7 +240,7 @@ QRect TzoBaseField::ShownArea() const
 QTransform TzoBaseField::ShownTransform() const
 {
     const qreal Z = Zoom();
-    return zoFieldTransform(Data()) * QTransform::fromScale(Z, Z);
+    return zoFieldTransform(Data().Bounds, Angle()) * QTransform::fromScale(Z, Z);
 }
 
 QPolygonF TzoBaseField::ShownFrame() const

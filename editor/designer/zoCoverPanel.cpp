@@ -82,9 +82,10 @@ void TzoCoverPanel::BeginTyping(TzoTextField* Field)
         EndTyping();
         const bool Filled = RowField(Field->Id());
         FTyping = Field;
-        // The field shows its design text now, which the memo edits.
-        if (Filled)
-            Field->ShowChanges(TzoCoverModel::chText);
+        // The field shows its design text now, which the memo edits, and stands upright
+        // under it.
+        if (Filled || Field->Data().Angle != 0)
+            Field->ShowChanges(TzoCoverModel::chText | TzoCoverModel::chAngle);
         Field->ShowOnMemo(FMemo, TzoCoverModel::chBounds | TzoCoverModel::chText |
                                      TzoCoverModel::chFont | TzoCoverModel::chStyle);
         FMemo->show();
@@ -101,9 +102,9 @@ void TzoCoverPanel::EndTyping()
     FTyping = nullptr;
     const bool HadFocus = FMemo->hasFocus();
     FMemo->hide();
-    // Back to the row's text, when the page shows one.
-    if (RowField(Typed->Id()))
-        Typed->ShowChanges(TzoCoverModel::chText);
+    // Back to the row's text, when the page shows one, and to the field's turn.
+    if (RowField(Typed->Id()) || Typed->Data().Angle != 0)
+        Typed->ShowChanges(TzoCoverModel::chText | TzoCoverModel::chAngle);
     // The keys for fields (Delete, the arrows) then act on the selection.
     if (HadFocus)
         setFocus(Qt::OtherFocusReason);
@@ -753,10 +754,11 @@ void TzoCoverPanel::AppendFields(const TzoPage& Page)
         }
     }
     update();
-    // The last one as if just added: selected, typed into when it is text.
+    // The last one as if just added: selected, typed into when it is upright text (typed
+    // into, a turned field would stand upright until the next click).
     TzoBaseField* Last = zocpFieldList.back();
     Last->SetSelected(true);
-    if (auto* Text = qobject_cast<TzoTextField*>(Last))
+    if (auto* Text = qobject_cast<TzoTextField*>(Last); Text && !Text->IsTurned())
         Text->SetFocus();
 }
 

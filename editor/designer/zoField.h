@@ -166,9 +166,12 @@ public:
     QPoint GetHandleOrigin(TStretchModes Position) const;
     // The same centre unrounded; on a turned field the corners and midpoints turn with it.
     QPointF HandleCentre(TStretchModes Position) const;
-    // Degrees clockwise about the field's centre (TzoField::Angle).
-    qreal Angle() const { return Data().Angle; }
-    bool IsTurned() const { return Data().Angle != 0; }
+    // Degrees clockwise about the field's centre as the page shows it (TzoField::Angle); 0
+    // while the field is typed into, so that it lines up with the upright edit box.
+    qreal Angle() const;
+    bool IsTurned() const { return Angle() != 0; }
+    // Whether the page's edit box is on this field.
+    bool IsTyped() const;
     // Field page points (unturned) into the page widget's pixels: the turn and the zoom.
     QTransform ShownTransform() const;
     // The field's frame as the page shows it, turned with the field.
@@ -351,6 +354,8 @@ public:
 
 protected:
     QRectF ContentReach() const override;
+    // The field as its content is painted: what Shown() gives, upright while typed into.
+    TzoField Drawn() const;
 
 private:
     void MemoTextChanged();

@@ -463,8 +463,16 @@ QRectF TzoTextField::ContentReach() const
     const QRectF Box(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height));
     Layout();
     // Turned, outlined and shadowed, the lines reach as far as the renderer paints them.
-    return zoLooksReach(Shown(),
+    return zoLooksReach(Drawn(),
                         FLineReach.isNull() ? Box : Box | FLineReach.translated(Box.topLeft()));
+}
+
+TzoField TzoTextField::Drawn() const
+{
+    TzoField Field = Shown();
+    if (IsTyped())
+        Field.Angle = 0;
+    return Field;
 }
 
 bool TzoTextField::IsBlank() const
@@ -476,7 +484,7 @@ void TzoTextField::PaintContent(QPainter& Canvas, const QRect&)
 {
     const qreal Z = Zoom();
     Canvas.setWorldTransform(QTransform::fromScale(Z, Z));
-    zoDrawTextField(Canvas, Shown(), Layout());
+    zoDrawTextField(Canvas, Drawn(), Layout());
     Canvas.resetTransform();
 }
 
