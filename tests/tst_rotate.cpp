@@ -514,6 +514,34 @@ private slots:
         QCOMPARE(AngleOf(0), 90.0);
     }
 
+    // Aligning lines up the boxes the page shows: a field turned by 90 (box (125, 75) to
+    // (175, 175)) beside an upright one at (250, 150), 40 x 20. Moves keep sizes and angles.
+    void aligningByShownBoxes_data()
+    {
+        QTest::addColumn<QString>("Command");
+        QTest::addColumn<QRect>("Turned");
+        QTest::addColumn<QRect>("Upright");
+        QTest::newRow("rights") << "pmArrangeRights" << QRect(215, 100, 100, 50)
+                                << QRect(250, 150, 40, 20);
+        QTest::newRow("bottoms") << "pmArrangeBottoms" << QRect(100, 100, 100, 50)
+                                 << QRect(250, 155, 40, 20);
+        QTest::newRow("lefts") << "pmArrangeLefts" << QRect(100, 100, 100, 50)
+                               << QRect(125, 150, 40, 20);
+    }
+    void aligningByShownBoxes()
+    {
+        QFETCH(QString, Command);
+        QFETCH(QRect, Turned);
+        QFETCH(QRect, Upright);
+        Open({100, 100, 100, 50}, 90, {{250, 150, 40, 20}});
+        E.Item("pmSelectAll")->trigger();
+        E.Item(qPrintable(Command))->trigger();
+        QCOMPARE(Rect(E.Model()->Field(0).Bounds), Turned);
+        QCOMPARE(Rect(E.Model()->Field(1).Bounds), Upright);
+        QCOMPARE(AngleOf(0), 90.0);
+        QCOMPARE(E.Stack()->count(), 1);
+    }
+
     // The rulers mark the upright box of a turned field; an upright field its rectangle.
     void rulers_data()
     {

@@ -1,6 +1,7 @@
 #include "zoPageArrange.h"
 
 #include "zoField.h"
+#include "zoFieldGeometry.h"
 
 #include <QString>
 
@@ -32,22 +33,30 @@ QVector<bool> SelectedPlaces(const TzoCoverPanel& Page)
     return Places;
 }
 
-// Gives each selected field its rectangle from Bounds, in the order of SelectedIds.
-void ApplyBounds(TzoCoverPanel& Page, const QVector<TzoBounds>& Bounds, const QString& Name)
+// The boxes the page shows the selected fields in, in the order of SelectedIds: a turned
+// field's upright box, which is what lines up on the page.
+QVector<TzoBounds> SelectedBoxes(const TzoCoverPanel& Page)
+{
+    QVector<TzoBounds> Boxes;
+    for (const TzoFieldId Id : Page.SelectedIds())
+        Boxes << zoShownBox(*Page.Model()->FieldById(Id));
+    return Boxes;
+}
+
+// Moves each selected field as far as its box moved from Boxes to Moved, in the order of
+// SelectedIds; sizes and angles stay.
+void ApplyBoxes(TzoCoverPanel& Page, const QVector<TzoBounds>& Boxes,
+                const QVector<TzoBounds>& Moved, const QString& Name)
 {
     const QVector<TzoFieldId> Ids = Page.SelectedIds();
     const TzoHistoryStep Step(Page.History(), Name);
-    for (int Index = 0; Index < Ids.size(); ++Index)
-        Page.Model()->SetFieldBounds(Ids[Index], Bounds[Index]);
+    for (int Index = 0; Index < Ids.size(); ++Index) {
+        TzoBounds Bounds = Page.Model()->FieldById(Ids[Index])->Bounds;
+        Bounds.Left = zoSaturated(qint64(Bounds.Left) + Moved[Index].Left - Boxes[Index].Left);
+        Bounds.Top = zoSaturated(qint64(Bounds.Top) + Moved[Index].Top - Boxes[Index].Top);
+        Page.Model()->SetFieldBounds(Ids[Index], Bounds);
+    }
     Page.ReportSelection();
-}
-
-QVector<TzoBounds> SelectedBounds(const TzoCoverPanel& Page)
-{
-    QVector<TzoBounds> Bounds;
-    for (const TzoFieldId Id : Page.SelectedIds())
-        Bounds << Page.Model()->FieldById(Id)->Bounds;
-    return Bounds;
 }
 
 } // namespace
@@ -117,20 +126,20 @@ void zoRestackSelection(TzoCoverPanel& Page, TzoRestack How)
 
 void zoArrangeSelection(TzoCoverPanel& Page, TzoArrange Kind)
 {
-    const QVector<TzoBounds> Bounds = SelectedBounds(Page);
-    if (Bounds.isEmpty())
+    const QVector<TzoBounds> Boxes = SelectedBoxes(Page);
+    if (Boxes.isEmpty())
         return;
     const TzoBounds Target =
-        Bounds.size() == 1 ? TzoBounds{0, 0, Page.Width(), Page.Height()} : zoBoundingBox(Bounds);
-    ApplyBounds(Page, zoArrange(Bounds, Kind, Target), QStringLiteral("выравнивание"));
+        Boxes.size() == 1 ? TzoBounds{0, 0, Page.Width(), Page.Height()} : zoBoundingBox(Boxes);
+    ApplyBoxes(Page, Boxes, zoArrange(Boxes, Kind, Target), QStringLiteral("выравнивание"));
 }
 
 void zoDistributeSelection(TzoCoverPanel& Page, Qt::Orientation Orientation)
 {
-    const QVector<TzoBounds> Bounds = SelectedBounds(Page);
-    if (Bounds.size() < 3)
+    const QVector<TzoBounds> Boxes = SelectedBoxes(Page);
+    if (Boxes.size() < 3)
         return;
-    ApplyBounds(Page, zoDistribute(Bounds, Orientation), QStringLiteral("распределение"));
+    ApplyBoxes(Page, Boxes, zoDistribute(Boxes, Orientation), QStringLiteral("распределение"));
 }
 
 void zoSetSelectionFit(TzoCoverPanel& Page, TzoPictureFit Fit)
