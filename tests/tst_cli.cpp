@@ -473,42 +473,50 @@ void tst_cli::exportMatchesWindow_data()
     QTest::addColumn<bool>("progressive");
     QTest::addColumn<bool>("picturesOverThePage");
     QTest::addColumn<bool>("pictureFits");
+    QTest::addColumn<bool>("looks"); // turned, faded, outlined and shadowed fields
 
     QTest::newRow("BMP") << "pmCoverSaveAsBmp"
-                         << "page.bmp" << QStringList{} << 90 << true << false << false;
+                         << "page.bmp" << QStringList{} << 90 << true << false << false << false;
     QTest::newRow("PNG") << "pmCoverSaveAsPng"
-                         << "page.png" << QStringList{} << 90 << true << false << false;
+                         << "page.png" << QStringList{} << 90 << true << false << false << false;
     QTest::newRow("JPEG, the defaults")
         << "pmCoverSaveAsJpg"
-        << "page.jpg" << QStringList{} << 90 << true << false << false;
+        << "page.jpg" << QStringList{} << 90 << true << false << false << false;
     QTest::newRow("JPEG, quality 70, baseline")
         << "pmCoverSaveAsJpg"
         << "page.jpg" << QStringList{"--quality", "70", "--baseline"} << 70 << false << false
-        << false;
+        << false << false;
     QTest::newRow("PNG asked by --format, whatever the name")
         << "pmCoverSaveAsPng"
-        << "page.image" << QStringList{"--format", "png"} << 90 << true << false << false;
+        << "page.image" << QStringList{"--format", "png"} << 90 << true << false << false << false;
     // Pictures that take more memory than the page are drawn one at a time into a page
     // bitmap rather than all held for the bands: the same file either way.
     QTest::newRow("PNG, pictures larger than the page")
         << "pmCoverSaveAsPng"
-        << "page.png" << QStringList{} << 90 << true << true << false;
+        << "page.png" << QStringList{} << 90 << true << true << false << false;
     QTest::newRow("JPEG, pictures larger than the page")
         << "pmCoverSaveAsJpg"
-        << "page.jpg" << QStringList{} << 90 << true << true << false;
+        << "page.jpg" << QStringList{} << 90 << true << true << false << false;
     QTest::newRow("WebP at quality 70")
         << "pmCoverSaveAsWebp"
-        << "page.webp" << QStringList{"-q", "70"} << 70 << true << false << false;
+        << "page.webp" << QStringList{"-q", "70"} << 70 << true << false << false << false;
     QTest::newRow("WebP, pictures larger than the page")
         << "pmCoverSaveAsWebp"
-        << "page.webp" << QStringList{} << 90 << true << true << false;
+        << "page.webp" << QStringList{} << 90 << true << true << false << false;
     // Pictures fitted inside their fields and filling them, both ways of drawing.
     QTest::newRow("PNG, fitted pictures")
         << "pmCoverSaveAsPng"
-        << "page.png" << QStringList{} << 90 << true << false << true;
+        << "page.png" << QStringList{} << 90 << true << false << true << false;
     QTest::newRow("PNG, fitted pictures larger than the page")
         << "pmCoverSaveAsPng"
-        << "page.png" << QStringList{} << 90 << true << true << true;
+        << "page.png" << QStringList{} << 90 << true << true << true << false;
+    // Turned, faded, outlined and shadowed fields, both ways of drawing.
+    QTest::newRow("PNG, looks") << "pmCoverSaveAsPng"
+                                << "page.png" << QStringList{} << 90 << true << false << false
+                                << true;
+    QTest::newRow("PNG, looks, pictures larger than the page")
+        << "pmCoverSaveAsPng"
+        << "page.png" << QStringList{} << 90 << true << true << false << true;
 }
 
 void tst_cli::exportMatchesWindow()
@@ -520,8 +528,9 @@ void tst_cli::exportMatchesWindow()
     QFETCH(bool, progressive);
     QFETCH(bool, picturesOverThePage);
     QFETCH(bool, pictureFits);
+    QFETCH(bool, looks);
 
-    if (picturesOverThePage || pictureFits) {
+    if (picturesOverThePage || pictureFits || looks) {
         TzoPage Page = FixturePage();
         if (picturesOverThePage) {
             TzoField Large = zoNewImageField();
@@ -533,6 +542,20 @@ void tst_cli::exportMatchesWindow()
         for (TzoField& Field : Page.Fields)
             if (pictureFits && Field.Kind == TzoFieldKind::Image)
                 Field.Fit = Images++ % 2 ? TzoPictureFit::Cover : TzoPictureFit::Contain;
+        if (looks) {
+            int Turned = 0;
+            for (TzoField& Field : Page.Fields) {
+                if (Field.Kind == TzoFieldKind::Image) {
+                    Field.Angle = Turned++ % 2 ? 90 : 33;
+                    Field.Opacity = 70;
+                    continue;
+                }
+                Field.Effects.Outline = true;
+                Field.Effects.OutlineColor = 0x00FFFFFF;
+                Field.Effects.Shadow = true;
+                Field.Effects.ShadowBlur = 3;
+            }
+        }
         QVERIFY(WriteProject(FProject, Page));
     }
     QVERIFY(WindowOpenErrors(FProject).isEmpty());
