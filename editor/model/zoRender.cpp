@@ -30,6 +30,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -465,6 +466,91 @@ QPainterPath GlyphPath(const TzoField& Field, const TzoTextLines& Layout)
     return Path;
 }
 
+// Path cut into pieces whose pixels under Transform, grown by Margin device pixels, meet no
+// other piece's: the rasterizer walks a whole path once per strip of rows it has room
+// for, so many small fills cost far less than one large one, and pieces that share no
+// pixel paint exactly what the whole path does.
+std::vector<QPainterPath> ApartPieces(const QPainterPath& Path, const QTransform& Transform,
+                                      qreal Margin)
+{
+    struct TOutline
+    {
+        int First, End; // elements
+        QRectF Box;     // in device pixels, grown by Margin
+    };
+    std::vector<TOutline> Outlines;
+    const int Count = Path.elementCount();
+    for (int First = 0; First < Count;) {
+        int End = First + 1;
+        while (End < Count && !Path.elementAt(End).isMoveTo())
+            ++End;
+        qreal Left = qInf(), Top = qInf(), Right = -qInf(), Bottom = -qInf();
+        for (int Index = First; Index < End; ++Index) {
+            const QPointF At = Transform.map(QPointF(Path.elementAt(Index)));
+            Left = std::min(Left, At.x());
+            Right = std::max(Right, At.x());
+            Top = std::min(Top, At.y());
+            Bottom = std::max(Bottom, At.y());
+        }
+        Outlines.push_back({First, End,
+                            QRectF(QPointF(Left, Top), QPointF(Right, Bottom))
+                                .adjusted(-Margin, -Margin, Margin, Margin)});
+        First = End;
+    }
+    // Outlines whose boxes meet go into one piece: a sweep from left to right.
+    std::vector<int> Joined(Outlines.size());
+    for (size_t Index = 0; Index < Joined.size(); ++Index)
+        Joined[Index] = int(Index);
+    const auto Root = [&](int Index) {
+        while (Joined[size_t(Index)] != Index)
+            Index = Joined[size_t(Index)] = Joined[size_t(Joined[size_t(Index)])];
+        return Index;
+    };
+    std::vector<int> ByLeft(Joined);
+    std::sort(ByLeft.begin(), ByLeft.end(), [&](int A, int B) {
+        return Outlines[size_t(A)].Box.left() < Outlines[size_t(B)].Box.left();
+    });
+    std::vector<int> Open;
+    for (const int Index : ByLeft) {
+        const QRectF& Box = Outlines[size_t(Index)].Box;
+        Open.erase(std::remove_if(
+                       Open.begin(), Open.end(),
+                       [&](int Other) { return Outlines[size_t(Other)].Box.right() < Box.left(); }),
+                   Open.end());
+        for (const int Other : Open) {
+            const QRectF& OtherBox = Outlines[size_t(Other)].Box;
+            if (OtherBox.top() <= Box.bottom() && Box.top() <= OtherBox.bottom())
+                Joined[size_t(Root(Other))] = Root(Index);
+        }
+        Open.push_back(Index);
+    }
+    std::vector<QPainterPath> Pieces;
+    std::vector<int> PieceOf(Outlines.size(), -1);
+    for (size_t Index = 0; Index < Outlines.size(); ++Index) {
+        int& Piece = PieceOf[size_t(Root(int(Index)))];
+        if (Piece < 0) {
+            Piece = int(Pieces.size());
+            Pieces.emplace_back();
+            Pieces.back().setFillRule(Path.fillRule());
+        }
+        QPainterPath& To = Pieces[size_t(Piece)];
+        for (int Element = Outlines[Index].First; Element < Outlines[Index].End;) {
+            const QPainterPath::Element E = Path.elementAt(Element);
+            if (E.isMoveTo()) {
+                To.moveTo(E);
+                ++Element;
+            } else if (E.isLineTo()) {
+                To.lineTo(E);
+                ++Element;
+            } else {
+                To.cubicTo(E, Path.elementAt(Element + 1), Path.elementAt(Element + 2));
+                Element += 3;
+            }
+        }
+    }
+    return Pieces;
+}
+
 bool HasCells(const TzoField& Field, const QBrush& Ground)
 {
     return Ground.style() == Qt::SolidPattern && !Field.Style.Transparent;
@@ -513,10 +599,21 @@ QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPaint
         QPainter Canvas(&Ink);
         Canvas.setTransform(Turn * Place);
         Canvas.setRenderHint(QPainter::Antialiasing);
-        Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
-        if (const qreal Outline = OutlineWidth(Field); Outline > 0)
-            Canvas.strokePath(Glyphs, QPen(zoColorToQColor(Field.Effects.OutlineColor), Outline,
-                                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal Outline = OutlineWidth(Field);
+        // A pen reaches half its width beyond the outline, antialiasing a pixel more.
+        const QTransform Device = Canvas.combinedTransform();
+        const qreal Stretch = std::max(std::hypot(Device.m11(), Device.m12()),
+                                       std::hypot(Device.m21(), Device.m22()));
+        const std::vector<QPainterPath> Pieces =
+            ApartPieces(Glyphs, Device, Outline * Stretch / 2 + 1);
+        for (const QPainterPath& Piece : Pieces)
+            Canvas.fillPath(Piece, zoColorToQColor(Field.Font.Color));
+        if (Outline > 0) {
+            const QPen Pen(zoColorToQColor(Field.Effects.OutlineColor), Outline, Qt::SolidLine,
+                           Qt::RoundCap, Qt::RoundJoin);
+            for (const QPainterPath& Piece : Pieces)
+                Canvas.strokePath(Piece, Pen);
+        }
     }
     const bool Shadow = HasShadow(Field), Cells = HasCells(Field, Ground);
     if (!Shadow && !Cells)
