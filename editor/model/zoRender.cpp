@@ -849,6 +849,12 @@ public:
         }
         FMade.notify_all();
     }
+    // Whether the layer of Field is made.
+    bool IsMade(int Field)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return FSlots[size_t(Field)].State == stMade;
+    }
     // The layer of a claimed Field, once it is made.
     QImage Get(int Field)
     {
@@ -1097,10 +1103,7 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
     const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
     // The layers the band needs: those nobody makes yet made here, the others waited for.
     QHash<int, QImage> Layers;
-    for (const TItem& Item : FItems) {
-        if (Item.LayerArea.isEmpty() || !Item.Reach.Meets(BandTop, BandBottom) ||
-            !FLayers->Claim(Item.Field))
-            continue;
+    const auto Make = [&](const TItem& Item) {
         QImage Layer;
         try {
             Layer = MakeLayer(Item);
@@ -1109,7 +1112,21 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
             throw;
         }
         FLayers->Put(Item.Field, Layer);
-    }
+    };
+    const auto Needed = [&](const TItem& Item) {
+        return !Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom);
+    };
+    for (const TItem& Item : FItems)
+        if (Needed(Item) && FLayers->Claim(Item.Field))
+            Make(Item);
+    // Rather than wait for a layer another thread makes, make those of later bands that
+    // nobody has started: both cores stay busy while the layers are made.
+    if (std::any_of(FItems.begin(), FItems.end(), [&](const TItem& Item) {
+            return Needed(Item) && !FLayers->IsMade(Item.Field);
+        }))
+        for (const TItem& Item : FItems)
+            if (!Item.LayerArea.isEmpty() && FLayers->Claim(Item.Field))
+                Make(Item);
     for (const TItem& Item : FItems)
         if (!Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom))
             Layers.insert(Item.Field, FLayers->Get(Item.Field));
