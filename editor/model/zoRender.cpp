@@ -350,77 +350,92 @@ int ShownOpacity(const TzoField& Field)
 }
 
 // Sum / Span rounded, for the sums of a box of Span values, by a multiplication: a
-// division per pixel would cost more than the rest of the blur.
+// division per pixel would cost more than the rest of the blur. A sum of Span bytes
+// never rounds above 255.
 class TBoxMean
 {
 public:
     explicit TBoxMean(int Span)
-        : FFactor((quint64(1) << Shift) / quint64(Span) + 1), FHalf(Span / 2)
+        : FFactor(quint32((quint64(1) << 32) / quint64(Span) + 1)), FHalf(quint32(Span / 2))
     {}
-    quint8 operator()(int Sum) const
-    {
-        return quint8(std::min<quint64>(255, (quint64(Sum + FHalf) * FFactor) >> Shift));
-    }
+    quint8 operator()(quint32 Sum) const { return quint8((quint64(Sum + FHalf) * FFactor) >> 32); }
 
 private:
-    static constexpr int Shift = 32;
-    quint64 FFactor;
-    int FHalf;
+    quint32 FFactor;
+    quint32 FHalf;
 };
 
-// One pass of a box of 2 * Box + 1 over Count values Step apart, the outside taken as
-// empty.
-void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, const TBoxMean& Mean,
-             std::vector<quint8>& Scratch)
+// One pass of a box of 2 * Box + 1 over the Count values of In into Out, the outside
+// taken as empty.
+void BoxRow(const quint8* In, quint8* Out, int Count, int Box, const TBoxMean& Mean)
 {
-    Scratch.resize(size_t(Count));
-    for (int Index = 0; Index < Count; ++Index)
-        Scratch[size_t(Index)] = Values[Index * Step];
-    int Sum = 0;
+    quint32 Sum = 0;
     for (int Index = 0; Index < std::min(Box, Count); ++Index)
-        Sum += Scratch[size_t(Index)];
-    for (int Index = 0; Index < Count; ++Index) {
+        Sum += In[Index];
+    const int NoLeave = std::min(Count, Box + 1);
+    const int NoEnter = std::max(NoLeave, Count - Box);
+    int Index = 0;
+    for (; Index < NoLeave; ++Index) {
         if (Index + Box < Count)
-            Sum += Scratch[size_t(Index + Box)];
-        if (Index - Box - 1 >= 0)
-            Sum -= Scratch[size_t(Index - Box - 1)];
-        Values[Index * Step] = Mean(Sum);
+            Sum += In[Index + Box];
+        Out[Index] = Mean(Sum);
+    }
+    for (; Index < NoEnter; ++Index) {
+        Sum += In[Index + Box];
+        Sum -= In[Index - Box - 1];
+        Out[Index] = Mean(Sum);
+    }
+    for (; Index < Count; ++Index) {
+        Sum -= In[Index - Box - 1];
+        Out[Index] = Mean(Sum);
     }
 }
 
 // Alpha (Width x Height, one byte a pixel) blurred by three box passes along the rows and
 // three down the columns: close to a Gaussian, and linear in the pixels whatever the box.
+// The passes down the columns go a row at a time, with running sums per column and the
+// rows that leave the box kept aside, so that the memory is read in order.
 void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
 {
-    if (Box <= 0)
+    if (Box <= 0 || Width <= 0 || Height <= 0)
         return;
     const TBoxMean Mean(2 * Box + 1);
-    std::vector<quint8> Scratch;
-    for (int Pass = 0; Pass < 3; ++Pass)
-        for (int Y = 0; Y < Height; ++Y)
-            BoxPass(Alpha.data() + qsizetype(Y) * Width, Width, 1, Box, Mean, Scratch);
-    // Down the columns a row at a time: running sums per column keep the memory in order.
-    std::vector<int> Sums(static_cast<size_t>(Width));
-    std::vector<quint8> Source;
+    const size_t W = size_t(Width);
+    std::vector<quint8> First(W), Second(W);
+    for (int Y = 0; Y < Height; ++Y) {
+        quint8* Row = Alpha.data() + size_t(Y) * W;
+        BoxRow(Row, First.data(), Width, Box, Mean);
+        BoxRow(First.data(), Second.data(), Width, Box, Mean);
+        BoxRow(Second.data(), Row, Width, Box, Mean);
+    }
+    std::vector<quint32> Sums(W);
+    std::vector<quint8> Left(size_t(Box + 1) * W);
     for (int Pass = 0; Pass < 3; ++Pass) {
-        Source = Alpha;
         std::fill(Sums.begin(), Sums.end(), 0);
-        for (int Y = 0; Y < std::min(Box, Height); ++Y)
-            for (int X = 0; X < Width; ++X)
-                Sums[size_t(X)] += Source[size_t(qsizetype(Y) * Width + X)];
+        for (int Y = 0; Y < std::min(Box, Height); ++Y) {
+            const quint8* Row = Alpha.data() + size_t(Y) * W;
+            for (size_t X = 0; X < W; ++X)
+                Sums[X] += Row[X];
+        }
         for (int Y = 0; Y < Height; ++Y) {
-            const quint8* Enter =
-                Y + Box < Height ? &Source[size_t(qsizetype(Y + Box) * Width)] : nullptr;
-            const quint8* Leave =
-                Y - Box - 1 >= 0 ? &Source[size_t(qsizetype(Y - Box - 1) * Width)] : nullptr;
-            quint8* Out = &Alpha[size_t(qsizetype(Y) * Width)];
-            for (int X = 0; X < Width; ++X) {
-                int& Sum = Sums[size_t(X)];
-                if (Enter)
-                    Sum += Enter[X];
-                if (Leave)
-                    Sum -= Leave[X];
-                Out[X] = Mean(Sum);
+            quint8* Row = Alpha.data() + size_t(Y) * W;
+            quint8* Kept = Left.data() + size_t(Y % (Box + 1)) * W;
+            const bool Enters = Y + Box < Height;
+            const bool Leaves = Y > Box;
+            const quint8* Enter = Enters ? Row + size_t(Box) * W : nullptr;
+            if (Enters && Leaves) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] += quint32(Enter[X]) - Kept[X];
+            } else if (Enters) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] += Enter[X];
+            } else if (Leaves) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] -= Kept[X];
+            }
+            for (size_t X = 0; X < W; ++X) {
+                Kept[X] = Row[X];
+                Row[X] = Mean(Sums[X]);
             }
         }
     }
