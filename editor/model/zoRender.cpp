@@ -662,20 +662,22 @@ QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPaint
     return Layer;
 }
 
-// A turned image field showing Shown, unfaded, drawn into a layer over Area of the page.
-// Null without the memory.
-QImage PictureLayer(const TzoField& Field, const QImage& Shown, const QRect& Area)
+// The rows of a turned picture's layer drawn at a time, so that the threads that need the
+// layer share its drawing. Always the same strips whatever the threads: the painter
+// samples the picture from where its clip starts.
+constexpr int PictureStripRows = 128;
+
+// Strip Index of a turned image field showing Shown, unfaded, drawn into Layer, the
+// transparent layer over Area of the page.
+void DrawPictureStrip(QImage& Layer, const TzoField& Field, const QImage& Shown, const QRect& Area,
+                      int Index)
 {
-    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (Layer.isNull())
-        return Layer;
-    Layer.fill(Qt::transparent);
     QPainter Canvas(&Layer);
+    Canvas.setClipRect(QRect(0, Index * PictureStripRows, Layer.width(), PictureStripRows));
     Canvas.setTransform(zoFieldTransform(Field) *
                         QTransform::fromTranslate(-Area.left(), -Area.top()));
     Canvas.setRenderHint(QPainter::Antialiasing);
     DrawPicture(Canvas, Field, Shown);
-    return Layer;
 }
 
 // Lays Layer, drawn over Area of a canvas at Scale times the page, onto Canvas at the
@@ -843,7 +845,56 @@ qreal PixelSize(const QFont& Font, const QImage& Device)
 class TzoPageLayers
 {
 public:
+    // A text field's layer as a thread of its own makes it.
+    struct TTextLayer
+    {
+        int Field = 0;
+        TzoField Looks;
+        TzoTextLines Text;
+        std::shared_ptr<const QPainterPath> Glyphs;
+        QRect Area;
+    };
+
     explicit TzoPageLayers(int FieldCount) : FSlots(size_t(std::max(0, FieldCount))) {}
+    ~TzoPageLayers()
+    {
+        FStop = true;
+        if (FMaker.joinable())
+            FMaker.join();
+    }
+
+    // Makes Layers, in their order, on a thread of its own unless a band thread claims them
+    // first; once per page. The bands at the top go on meanwhile instead of waiting for
+    // the layers of the bands further down.
+    void MakeAhead(std::vector<TTextLayer> Layers)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        if (FMakerStarted)
+            return;
+        FMakerStarted = true;
+        FMaker = std::thread([this, Layers = std::move(Layers)] {
+            for (const TTextLayer& Layer : Layers) {
+                if (FStop)
+                    return;
+                if (!Claim(Layer.Field))
+                    continue;
+                QImage Made;
+                try {
+                    Made = TextLayer(Layer.Looks, Layer.Text, *Layer.Glyphs,
+                                     QBrush(Qt::white, Qt::SolidPattern), 1, Layer.Area);
+                } catch (...) {
+                    // A band thread makes it again and meets the failure itself.
+                    {
+                        std::lock_guard<std::mutex> Lock(FMutex);
+                        FSlots[size_t(Layer.Field)].State = stNone;
+                    }
+                    FMade.notify_all();
+                    continue;
+                }
+                Put(Layer.Field, Made);
+            }
+        });
+    }
 
     // Whether the caller is to make the layer of Field: true for the first to ask.
     bool Claim(int Field)
@@ -864,35 +915,115 @@ public:
         }
         FMade.notify_all();
     }
+    // Draws strips of Field's layer, of Strips, that no thread has taken, the first to ask
+    // starting the layer with Start (null: none could be made); Draw(Layer, Index) draws
+    // strip Index. Returns once no strip is left to take, maybe before the others are done:
+    // whether another thread had started the layer and it was not made yet.
+    bool TakeStrips(int Field, int Strips, const std::function<QImage()>& Start,
+                    const std::function<void(QImage&, int)>& Draw)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        TSlot& Slot = FSlots[size_t(Field)];
+        const bool Joined = Slot.State == stStarting || Slot.State == stStrips;
+        if (Slot.State == stNone) {
+            Slot.State = stStarting;
+            Lock.unlock();
+            QImage Layer;
+            try {
+                Layer = Start();
+            } catch (...) {
+                Put(Field, QImage());
+                throw;
+            }
+            if (Layer.isNull() || Strips <= 0) {
+                Put(Field, Layer);
+                return false;
+            }
+            Lock.lock();
+            Slot.Layer = Layer;
+            // Taken while the layer has one owner: painting into a shared copy would
+            // detach it.
+            Slot.Bits = Slot.Layer.bits();
+            Slot.Strips = Strips;
+            Slot.State = stStrips;
+            FMade.notify_all();
+        }
+        FMade.wait(Lock, [&] { return Slot.State != stStarting; });
+        while (Slot.State == stStrips && Slot.Taken < Slot.Strips) {
+            const int Index = Slot.Taken++;
+            QImage Pixels(Slot.Bits, Slot.Layer.width(), Slot.Layer.height(),
+                          Slot.Layer.bytesPerLine(), Slot.Layer.format());
+            Lock.unlock();
+            bool Failed = false;
+            try {
+                Draw(Pixels, Index);
+            } catch (const std::bad_alloc&) {
+                Failed = true;
+            }
+            Lock.lock();
+            Slot.Failed = Slot.Failed || Failed;
+            if (++Slot.Done == Slot.Strips) {
+                Slot.State = stMade;
+                if (Slot.Failed)
+                    Slot.Layer = QImage();
+                FMade.notify_all();
+            }
+        }
+        return Joined;
+    }
     // Whether the layer of Field is made.
     bool IsMade(int Field)
     {
         std::lock_guard<std::mutex> Lock(FMutex);
         return FSlots[size_t(Field)].State == stMade;
     }
-    // The layer of a claimed Field, once it is made.
-    QImage Get(int Field)
+    // The layer of a claimed Field, once it is made; Make() makes it when the thread that
+    // claimed it gave it up.
+    QImage Get(int Field, const std::function<QImage()>& Make)
     {
         std::unique_lock<std::mutex> Lock(FMutex);
-        FMade.wait(Lock, [&] { return FSlots[size_t(Field)].State == stMade; });
-        return FSlots[size_t(Field)].Layer;
+        TSlot& Slot = FSlots[size_t(Field)];
+        FMade.wait(Lock, [&] { return Slot.State == stMade || Slot.State == stNone; });
+        if (Slot.State == stMade)
+            return Slot.Layer;
+        Slot.State = stMaking;
+        Lock.unlock();
+        QImage Layer;
+        try {
+            Layer = Make();
+        } catch (...) {
+            Put(Field, QImage());
+            throw;
+        }
+        Put(Field, Layer);
+        return Layer;
     }
 
 private:
     enum TState
     {
         stNone,
-        stMaking,
+        stMaking,   // by one thread
+        stStarting, // strips: the layer is being set up
+        stStrips,   // strips: drawn by the threads that take them
         stMade
     };
     struct TSlot
     {
         TState State = stNone;
         QImage Layer;
+        uchar* Bits = nullptr; // of a layer drawn in strips
+        int Strips = 0;
+        int Taken = 0;
+        int Done = 0;
+        bool Failed = false;
     };
     std::mutex FMutex;
     std::condition_variable FMade;
     std::vector<TSlot> FSlots;
+    bool FMakerStarted = false;
+    std::atomic<bool> FStop{false};
+    std::thread FMaker; // last: it starts once the rest is there
 };
 
 std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page)
@@ -995,7 +1126,8 @@ TzoPagePainter::TOutlineText& TzoPagePainter::OutlineText() const
 }
 
 TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers)
-    : FPage(Page), FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
+    : FPage(Page), FShared(Layers != nullptr),
+      FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
 {
     FItems.reserve(size_t(FPage.Fields.size()));
     for (int Index = 0; Index < FPage.Fields.size(); ++Index) {
@@ -1085,14 +1217,28 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayer
 
 QImage TzoPagePainter::MakeLayer(const TItem& Item) const
 {
-    const TzoField& Field = FPage.Fields.at(Item.Field);
     // The export's canvas: white bands behind the lines.
-    if (Item.Glyphs)
-        return TextLayer(Field, Item.Text, *Item.Glyphs, QBrush(Qt::white, Qt::SolidPattern), 1,
-                         Item.LayerArea);
+    return TextLayer(FPage.Fields.at(Item.Field), Item.Text, *Item.Glyphs,
+                     QBrush(Qt::white, Qt::SolidPattern), 1, Item.LayerArea);
+}
+
+bool TzoPagePainter::TakePictureStrips(const TItem& Item) const
+{
+    const TzoField& Field = FPage.Fields.at(Item.Field);
     if (Item.Picture.isNull())
         Item.Picture = ReducedPicture(Field);
-    return PictureLayer(Field, Item.Picture, Item.LayerArea);
+    const QRect& Area = Item.LayerArea;
+    return FLayers->TakeStrips(
+        Item.Field, (Area.height() + PictureStripRows - 1) / PictureStripRows,
+        [&] {
+            QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
+            if (!Layer.isNull())
+                Layer.fill(Qt::transparent);
+            return Layer;
+        },
+        [&](QImage& Layer, int Index) {
+            DrawPictureStrip(Layer, Field, Item.Picture, Area, Index);
+        });
 }
 
 void TzoPagePainter::DrawBand(QImage& Band, int Top) const
@@ -1131,20 +1277,35 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
     const auto Needed = [&](const TItem& Item) {
         return !Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom);
     };
-    for (const TItem& Item : FItems)
-        if (Needed(Item) && FLayers->Claim(Item.Field))
+    // Text layers are made by one thread, those of turned pictures in strips by all that
+    // need them. Whether another thread was making the layer.
+    const auto Take = [&](const TItem& Item) {
+        if (!Item.Glyphs)
+            return TakePictureStrips(Item);
+        if (FLayers->Claim(Item.Field)) {
             Make(Item);
-    // Rather than wait for a layer another thread makes, make those of later bands that
-    // nobody has started: both cores stay busy while the layers are made.
-    if (std::any_of(FItems.begin(), FItems.end(), [&](const TItem& Item) {
-            return Needed(Item) && !FLayers->IsMade(Item.Field);
-        }))
+            return false;
+        }
+        return !FLayers->IsMade(Item.Field);
+    };
+    if (FShared && !FAheadAsked) {
+        FAheadAsked = true;
+        std::vector<TzoPageLayers::TTextLayer> Ahead;
         for (const TItem& Item : FItems)
-            if (!Item.LayerArea.isEmpty() && FLayers->Claim(Item.Field))
-                Make(Item);
+            if (Item.Glyphs && !Item.LayerArea.isEmpty())
+                Ahead.push_back({Item.Field, FPage.Fields.at(Item.Field), Item.Text, Item.Glyphs,
+                                 Item.LayerArea});
+        std::stable_sort(Ahead.begin(), Ahead.end(),
+                         [](const auto& A, const auto& B) { return A.Area.top() < B.Area.top(); });
+        if (!Ahead.empty())
+            FLayers->MakeAhead(std::move(Ahead));
+    }
     for (const TItem& Item : FItems)
-        if (!Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom))
-            Layers.insert(Item.Field, FLayers->Get(Item.Field));
+        if (Needed(Item))
+            Take(Item);
+    for (const TItem& Item : FItems)
+        if (Needed(Item))
+            Layers.insert(Item.Field, FLayers->Get(Item.Field, [&] { return MakeLayer(Item); }));
     for (const TItem& Item : FItems) {
         if (!Item.Reach.Meets(BandTop, BandBottom))
             continue;
