@@ -917,14 +917,12 @@ public:
     }
     // Draws strips of Field's layer, of Strips, that no thread has taken, the first to ask
     // starting the layer with Start (null: none could be made); Draw(Layer, Index) draws
-    // strip Index. Returns once no strip is left to take, maybe before the others are done:
-    // whether another thread had started the layer and it was not made yet.
-    bool TakeStrips(int Field, int Strips, const std::function<QImage()>& Start,
+    // strip Index. Returns once no strip is left to take, maybe before the others are done.
+    void TakeStrips(int Field, int Strips, const std::function<QImage()>& Start,
                     const std::function<void(QImage&, int)>& Draw)
     {
         std::unique_lock<std::mutex> Lock(FMutex);
         TSlot& Slot = FSlots[size_t(Field)];
-        const bool Joined = Slot.State == stStarting || Slot.State == stStrips;
         if (Slot.State == stNone) {
             Slot.State = stStarting;
             Lock.unlock();
@@ -937,7 +935,7 @@ public:
             }
             if (Layer.isNull() || Strips <= 0) {
                 Put(Field, Layer);
-                return false;
+                return;
             }
             Lock.lock();
             Slot.Layer = Layer;
@@ -969,13 +967,6 @@ public:
                 FMade.notify_all();
             }
         }
-        return Joined;
-    }
-    // Whether the layer of Field is made.
-    bool IsMade(int Field)
-    {
-        std::lock_guard<std::mutex> Lock(FMutex);
-        return FSlots[size_t(Field)].State == stMade;
     }
     // The layer of a claimed Field, once it is made; Make() makes it when the thread that
     // claimed it gave it up.
@@ -1222,13 +1213,13 @@ QImage TzoPagePainter::MakeLayer(const TItem& Item) const
                      QBrush(Qt::white, Qt::SolidPattern), 1, Item.LayerArea);
 }
 
-bool TzoPagePainter::TakePictureStrips(const TItem& Item) const
+void TzoPagePainter::TakePictureStrips(const TItem& Item) const
 {
     const TzoField& Field = FPage.Fields.at(Item.Field);
     if (Item.Picture.isNull())
         Item.Picture = ReducedPicture(Field);
     const QRect& Area = Item.LayerArea;
-    return FLayers->TakeStrips(
+    FLayers->TakeStrips(
         Item.Field, (Area.height() + PictureStripRows - 1) / PictureStripRows,
         [&] {
             QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
@@ -1278,15 +1269,12 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
         return !Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom);
     };
     // Text layers are made by one thread, those of turned pictures in strips by all that
-    // need them. Whether another thread was making the layer.
+    // need them.
     const auto Take = [&](const TItem& Item) {
         if (!Item.Glyphs)
-            return TakePictureStrips(Item);
-        if (FLayers->Claim(Item.Field)) {
+            TakePictureStrips(Item);
+        else if (FLayers->Claim(Item.Field))
             Make(Item);
-            return false;
-        }
-        return !FLayers->IsMade(Item.Field);
     };
     if (FShared && !FAheadAsked) {
         FAheadAsked = true;
@@ -1305,7 +1293,9 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
             Take(Item);
     for (const TItem& Item : FItems)
         if (Needed(Item))
-            Layers.insert(Item.Field, FLayers->Get(Item.Field, [&] { return MakeLayer(Item); }));
+            Layers.insert(Item.Field, FLayers->Get(Item.Field, [&] {
+                return Item.Glyphs ? MakeLayer(Item) : QImage();
+            }));
     for (const TItem& Item : FItems) {
         if (!Item.Reach.Meets(BandTop, BandBottom))
             continue;

@@ -153,9 +153,8 @@ private:
     TOutlineText& OutlineText() const;
     // The layer of a text Item, unfaded, over its LayerArea.
     QImage MakeLayer(const TItem& Item) const;
-    // Draws the strips of the layer of a turned picture Item that no thread has taken;
-    // whether another thread was making the layer.
-    bool TakePictureStrips(const TItem& Item) const;
+    // Draws the strips of the layer of a turned picture Item that no thread has taken.
+    void TakePictureStrips(const TItem& Item) const;
 
     TzoPage FPage;
     std::vector<TItem> FItems;
