@@ -2,18 +2,22 @@
 // shadow, as the export draws them in one pass and in bands, as the project file keeps
 // them, and as undo gives them back.
 
+#include "zoColor.h"
 #include "zoCover.h"
 #include "zoCoverExport.h"
 #include "zoCoverHistory.h"
 #include "zoCoverPdf.h"
+#include "zoFieldGeometry.h"
 #include "zoProjectFile.h"
 #include "zoRecovery.h"
 #include "zoRender.h"
 #include "zoTestFields.h"
+#include "zoTextLayout.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QUndoStack>
 #include <QtEndian>
 #include <QtTest>
@@ -213,6 +217,8 @@ private slots:
     void turnsAboutTheCentre();
     void outlineShowsWhiteOnWhite_data();
     void outlineShowsWhiteOnWhite();
+    void outlineIsThatOfAllGlyphsAtOnce_data();
+    void outlineIsThatOfAllGlyphsAtOnce();
     void shadowLiesAtItsOffset_data();
     void shadowLiesAtItsOffset();
     void opacityBlendsTheFieldOnce_data();
@@ -315,6 +321,63 @@ void TestLooks::outlineShowsWhiteOnWhite()
         QVERIFY2(Inked > 300, qPrintable(QString::number(Inked)));
     else
         QCOMPARE(Inked, 0);
+}
+
+void TestLooks::outlineIsThatOfAllGlyphsAtOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<qreal>("angle");
+
+    // Letters with holes, letters whose outlines meet, and letters far apart.
+    QTest::newRow("holes") << QStringLiteral("оОбВ8@") << 60 << qreal(3) << qreal(0);
+    QTest::newRow("tight pairs") << QStringLiteral("AVAWТоLTлл") << 48 << qreal(3) << qreal(0);
+    QTest::newRow("apart") << QStringLiteral("i  i   .  ,") << 40 << qreal(2) << qreal(0);
+    QTest::newRow("wide outline") << QStringLiteral("ЖёЩ%") << 56 << qreal(9) << qreal(0);
+    QTest::newRow("turned") << QStringLiteral("Обложка 5") << 52 << qreal(3) << qreal(12);
+    QTest::newRow("accents") << QStringLiteral("e\u0301o\u0308 Ёй") << 64 << qreal(3) << qreal(33);
+}
+
+// The outline and fill of a title are those of all its glyphs drawn as one path: the
+// glyphs whose outlines meet and the holes inside letters come out alike.
+void TestLooks::outlineIsThatOfAllGlyphsAtOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(int, height);
+    QFETCH(qreal, width);
+    QFETCH(qreal, angle);
+
+    TzoPage Page = WhitePage(600, 300);
+    TzoField Field = Title({40, 90, 520, 120}, text, height, 0x00203040);
+    Field.Style.Transparent = true;
+    Field.Effects.Outline = true;
+    Field.Effects.OutlineWidth = width;
+    Field.Effects.OutlineColor = 0x0000C0FF;
+    Field.Angle = angle;
+    Page.Fields << Field;
+
+    const TzoTextLines Layout = zoLayoutTextField(Field, Page.DefaultFont);
+    QCOMPARE(Layout.Lines.size(), 1);
+    QPainterPath Glyphs;
+    Glyphs.addText(
+        QPointF(Field.Bounds.Left + Layout.Offsets.at(0), Field.Bounds.Top + Layout.Ascent),
+        Layout.Font, Layout.Lines.at(0));
+    QImage Layer(Page.Width, Page.Height, QImage::Format_ARGB32_Premultiplied);
+    Layer.fill(Qt::transparent);
+    {
+        QPainter Canvas(&Layer);
+        Canvas.setTransform(zoFieldTransform(Field));
+        Canvas.setRenderHint(QPainter::Antialiasing);
+        Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
+        Canvas.strokePath(Glyphs, QPen(zoColorToQColor(Field.Effects.OutlineColor), width,
+                                       Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    QImage Expected(Page.Width, Page.Height, QImage::Format_RGB32);
+    Expected.fill(Qt::white);
+    QPainter(&Expected).drawImage(0, 0, Layer);
+
+    QCOMPARE(FirstDifference(zoRenderPage(Page), Expected), QString());
 }
 
 void TestLooks::shadowLiesAtItsOffset_data()

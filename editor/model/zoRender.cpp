@@ -30,6 +30,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -349,77 +350,92 @@ int ShownOpacity(const TzoField& Field)
 }
 
 // Sum / Span rounded, for the sums of a box of Span values, by a multiplication: a
-// division per pixel would cost more than the rest of the blur.
+// division per pixel would cost more than the rest of the blur. A sum of Span bytes
+// never rounds above 255.
 class TBoxMean
 {
 public:
     explicit TBoxMean(int Span)
-        : FFactor((quint64(1) << Shift) / quint64(Span) + 1), FHalf(Span / 2)
+        : FFactor(quint32((quint64(1) << 32) / quint64(Span) + 1)), FHalf(quint32(Span / 2))
     {}
-    quint8 operator()(int Sum) const
-    {
-        return quint8(std::min<quint64>(255, (quint64(Sum + FHalf) * FFactor) >> Shift));
-    }
+    quint8 operator()(quint32 Sum) const { return quint8((quint64(Sum + FHalf) * FFactor) >> 32); }
 
 private:
-    static constexpr int Shift = 32;
-    quint64 FFactor;
-    int FHalf;
+    quint32 FFactor;
+    quint32 FHalf;
 };
 
-// One pass of a box of 2 * Box + 1 over Count values Step apart, the outside taken as
-// empty.
-void BoxPass(quint8* Values, int Count, qsizetype Step, int Box, const TBoxMean& Mean,
-             std::vector<quint8>& Scratch)
+// One pass of a box of 2 * Box + 1 over the Count values of In into Out, the outside
+// taken as empty.
+void BoxRow(const quint8* In, quint8* Out, int Count, int Box, const TBoxMean& Mean)
 {
-    Scratch.resize(size_t(Count));
-    for (int Index = 0; Index < Count; ++Index)
-        Scratch[size_t(Index)] = Values[Index * Step];
-    int Sum = 0;
+    quint32 Sum = 0;
     for (int Index = 0; Index < std::min(Box, Count); ++Index)
-        Sum += Scratch[size_t(Index)];
-    for (int Index = 0; Index < Count; ++Index) {
+        Sum += In[Index];
+    const int NoLeave = std::min(Count, Box + 1);
+    const int NoEnter = std::max(NoLeave, Count - Box);
+    int Index = 0;
+    for (; Index < NoLeave; ++Index) {
         if (Index + Box < Count)
-            Sum += Scratch[size_t(Index + Box)];
-        if (Index - Box - 1 >= 0)
-            Sum -= Scratch[size_t(Index - Box - 1)];
-        Values[Index * Step] = Mean(Sum);
+            Sum += In[Index + Box];
+        Out[Index] = Mean(Sum);
+    }
+    for (; Index < NoEnter; ++Index) {
+        Sum += In[Index + Box];
+        Sum -= In[Index - Box - 1];
+        Out[Index] = Mean(Sum);
+    }
+    for (; Index < Count; ++Index) {
+        Sum -= In[Index - Box - 1];
+        Out[Index] = Mean(Sum);
     }
 }
 
 // Alpha (Width x Height, one byte a pixel) blurred by three box passes along the rows and
 // three down the columns: close to a Gaussian, and linear in the pixels whatever the box.
+// The passes down the columns go a row at a time, with running sums per column and the
+// rows that leave the box kept aside, so that the memory is read in order.
 void BlurAlpha(std::vector<quint8>& Alpha, int Width, int Height, int Box)
 {
-    if (Box <= 0)
+    if (Box <= 0 || Width <= 0 || Height <= 0)
         return;
     const TBoxMean Mean(2 * Box + 1);
-    std::vector<quint8> Scratch;
-    for (int Pass = 0; Pass < 3; ++Pass)
-        for (int Y = 0; Y < Height; ++Y)
-            BoxPass(Alpha.data() + qsizetype(Y) * Width, Width, 1, Box, Mean, Scratch);
-    // Down the columns a row at a time: running sums per column keep the memory in order.
-    std::vector<int> Sums(static_cast<size_t>(Width));
-    std::vector<quint8> Source;
+    const size_t W = size_t(Width);
+    std::vector<quint8> First(W), Second(W);
+    for (int Y = 0; Y < Height; ++Y) {
+        quint8* Row = Alpha.data() + size_t(Y) * W;
+        BoxRow(Row, First.data(), Width, Box, Mean);
+        BoxRow(First.data(), Second.data(), Width, Box, Mean);
+        BoxRow(Second.data(), Row, Width, Box, Mean);
+    }
+    std::vector<quint32> Sums(W);
+    std::vector<quint8> Left(size_t(Box + 1) * W);
     for (int Pass = 0; Pass < 3; ++Pass) {
-        Source = Alpha;
         std::fill(Sums.begin(), Sums.end(), 0);
-        for (int Y = 0; Y < std::min(Box, Height); ++Y)
-            for (int X = 0; X < Width; ++X)
-                Sums[size_t(X)] += Source[size_t(qsizetype(Y) * Width + X)];
+        for (int Y = 0; Y < std::min(Box, Height); ++Y) {
+            const quint8* Row = Alpha.data() + size_t(Y) * W;
+            for (size_t X = 0; X < W; ++X)
+                Sums[X] += Row[X];
+        }
         for (int Y = 0; Y < Height; ++Y) {
-            const quint8* Enter =
-                Y + Box < Height ? &Source[size_t(qsizetype(Y + Box) * Width)] : nullptr;
-            const quint8* Leave =
-                Y - Box - 1 >= 0 ? &Source[size_t(qsizetype(Y - Box - 1) * Width)] : nullptr;
-            quint8* Out = &Alpha[size_t(qsizetype(Y) * Width)];
-            for (int X = 0; X < Width; ++X) {
-                int& Sum = Sums[size_t(X)];
-                if (Enter)
-                    Sum += Enter[X];
-                if (Leave)
-                    Sum -= Leave[X];
-                Out[X] = Mean(Sum);
+            quint8* Row = Alpha.data() + size_t(Y) * W;
+            quint8* Kept = Left.data() + size_t(Y % (Box + 1)) * W;
+            const bool Enters = Y + Box < Height;
+            const bool Leaves = Y > Box;
+            const quint8* Enter = Enters ? Row + size_t(Box) * W : nullptr;
+            if (Enters && Leaves) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] += quint32(Enter[X]) - Kept[X];
+            } else if (Enters) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] += Enter[X];
+            } else if (Leaves) {
+                for (size_t X = 0; X < W; ++X)
+                    Sums[X] -= Kept[X];
+            }
+            for (size_t X = 0; X < W; ++X) {
+                Kept[X] = Row[X];
+                Row[X] = Mean(Sums[X]);
             }
         }
     }
@@ -463,6 +479,91 @@ QPainterPath GlyphPath(const TzoField& Field, const TzoTextLines& Layout)
         Path.addText(Baseline(Field.Bounds, Layout, Layout.Ascent, Index), Layout.Font,
                      DrawnLine(Layout, Index));
     return Path;
+}
+
+// Path cut into pieces whose pixels under Transform, grown by Margin device pixels, meet no
+// other piece's: the rasterizer walks a whole path once per strip of rows it has room
+// for, so many small fills cost far less than one large one, and pieces that share no
+// pixel paint exactly what the whole path does.
+std::vector<QPainterPath> ApartPieces(const QPainterPath& Path, const QTransform& Transform,
+                                      qreal Margin)
+{
+    struct TOutline
+    {
+        int First, End; // elements
+        QRectF Box;     // in device pixels, grown by Margin
+    };
+    std::vector<TOutline> Outlines;
+    const int Count = Path.elementCount();
+    for (int First = 0; First < Count;) {
+        int End = First + 1;
+        while (End < Count && !Path.elementAt(End).isMoveTo())
+            ++End;
+        qreal Left = qInf(), Top = qInf(), Right = -qInf(), Bottom = -qInf();
+        for (int Index = First; Index < End; ++Index) {
+            const QPointF At = Transform.map(QPointF(Path.elementAt(Index)));
+            Left = std::min(Left, At.x());
+            Right = std::max(Right, At.x());
+            Top = std::min(Top, At.y());
+            Bottom = std::max(Bottom, At.y());
+        }
+        Outlines.push_back({First, End,
+                            QRectF(QPointF(Left, Top), QPointF(Right, Bottom))
+                                .adjusted(-Margin, -Margin, Margin, Margin)});
+        First = End;
+    }
+    // Outlines whose boxes meet go into one piece: a sweep from left to right.
+    std::vector<int> Joined(Outlines.size());
+    for (size_t Index = 0; Index < Joined.size(); ++Index)
+        Joined[Index] = int(Index);
+    const auto Root = [&](int Index) {
+        while (Joined[size_t(Index)] != Index)
+            Index = Joined[size_t(Index)] = Joined[size_t(Joined[size_t(Index)])];
+        return Index;
+    };
+    std::vector<int> ByLeft(Joined);
+    std::sort(ByLeft.begin(), ByLeft.end(), [&](int A, int B) {
+        return Outlines[size_t(A)].Box.left() < Outlines[size_t(B)].Box.left();
+    });
+    std::vector<int> Open;
+    for (const int Index : ByLeft) {
+        const QRectF& Box = Outlines[size_t(Index)].Box;
+        Open.erase(std::remove_if(
+                       Open.begin(), Open.end(),
+                       [&](int Other) { return Outlines[size_t(Other)].Box.right() < Box.left(); }),
+                   Open.end());
+        for (const int Other : Open) {
+            const QRectF& OtherBox = Outlines[size_t(Other)].Box;
+            if (OtherBox.top() <= Box.bottom() && Box.top() <= OtherBox.bottom())
+                Joined[size_t(Root(Other))] = Root(Index);
+        }
+        Open.push_back(Index);
+    }
+    std::vector<QPainterPath> Pieces;
+    std::vector<int> PieceOf(Outlines.size(), -1);
+    for (size_t Index = 0; Index < Outlines.size(); ++Index) {
+        int& Piece = PieceOf[size_t(Root(int(Index)))];
+        if (Piece < 0) {
+            Piece = int(Pieces.size());
+            Pieces.emplace_back();
+            Pieces.back().setFillRule(Path.fillRule());
+        }
+        QPainterPath& To = Pieces[size_t(Piece)];
+        for (int Element = Outlines[Index].First; Element < Outlines[Index].End;) {
+            const QPainterPath::Element E = Path.elementAt(Element);
+            if (E.isMoveTo()) {
+                To.moveTo(E);
+                ++Element;
+            } else if (E.isLineTo()) {
+                To.lineTo(E);
+                ++Element;
+            } else {
+                To.cubicTo(E, Path.elementAt(Element + 1), Path.elementAt(Element + 2));
+                Element += 3;
+            }
+        }
+    }
+    return Pieces;
 }
 
 bool HasCells(const TzoField& Field, const QBrush& Ground)
@@ -513,10 +614,21 @@ QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPaint
         QPainter Canvas(&Ink);
         Canvas.setTransform(Turn * Place);
         Canvas.setRenderHint(QPainter::Antialiasing);
-        Canvas.fillPath(Glyphs, zoColorToQColor(Field.Font.Color));
-        if (const qreal Outline = OutlineWidth(Field); Outline > 0)
-            Canvas.strokePath(Glyphs, QPen(zoColorToQColor(Field.Effects.OutlineColor), Outline,
-                                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal Outline = OutlineWidth(Field);
+        // A pen reaches half its width beyond the outline, antialiasing a pixel more.
+        const QTransform Device = Canvas.combinedTransform();
+        const qreal Stretch = std::max(std::hypot(Device.m11(), Device.m12()),
+                                       std::hypot(Device.m21(), Device.m22()));
+        const std::vector<QPainterPath> Pieces =
+            ApartPieces(Glyphs, Device, Outline * Stretch / 2 + 1);
+        for (const QPainterPath& Piece : Pieces)
+            Canvas.fillPath(Piece, zoColorToQColor(Field.Font.Color));
+        if (Outline > 0) {
+            const QPen Pen(zoColorToQColor(Field.Effects.OutlineColor), Outline, Qt::SolidLine,
+                           Qt::RoundCap, Qt::RoundJoin);
+            for (const QPainterPath& Piece : Pieces)
+                Canvas.strokePath(Piece, Pen);
+        }
     }
     const bool Shadow = HasShadow(Field), Cells = HasCells(Field, Ground);
     if (!Shadow && !Cells)
@@ -550,20 +662,22 @@ QImage TextLayer(const TzoField& Field, const TzoTextLines& Layout, const QPaint
     return Layer;
 }
 
-// A turned image field showing Shown, unfaded, drawn into a layer over Area of the page.
-// Null without the memory.
-QImage PictureLayer(const TzoField& Field, const QImage& Shown, const QRect& Area)
+// The rows of a turned picture's layer drawn at a time, so that the threads that need the
+// layer share its drawing. Always the same strips whatever the threads: the painter
+// samples the picture from where its clip starts.
+constexpr int PictureStripRows = 128;
+
+// Strip Index of a turned image field showing Shown, unfaded, drawn into Layer, the
+// transparent layer over Area of the page.
+void DrawPictureStrip(QImage& Layer, const TzoField& Field, const QImage& Shown, const QRect& Area,
+                      int Index)
 {
-    QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (Layer.isNull())
-        return Layer;
-    Layer.fill(Qt::transparent);
     QPainter Canvas(&Layer);
+    Canvas.setClipRect(QRect(0, Index * PictureStripRows, Layer.width(), PictureStripRows));
     Canvas.setTransform(zoFieldTransform(Field) *
                         QTransform::fromTranslate(-Area.left(), -Area.top()));
     Canvas.setRenderHint(QPainter::Antialiasing);
     DrawPicture(Canvas, Field, Shown);
-    return Layer;
 }
 
 // Lays Layer, drawn over Area of a canvas at Scale times the page, onto Canvas at the
@@ -731,7 +845,56 @@ qreal PixelSize(const QFont& Font, const QImage& Device)
 class TzoPageLayers
 {
 public:
+    // A text field's layer as a thread of its own makes it.
+    struct TTextLayer
+    {
+        int Field = 0;
+        TzoField Looks;
+        TzoTextLines Text;
+        std::shared_ptr<const QPainterPath> Glyphs;
+        QRect Area;
+    };
+
     explicit TzoPageLayers(int FieldCount) : FSlots(size_t(std::max(0, FieldCount))) {}
+    ~TzoPageLayers()
+    {
+        FStop = true;
+        if (FMaker.joinable())
+            FMaker.join();
+    }
+
+    // Makes Layers, in their order, on a thread of its own unless a band thread claims them
+    // first; once per page. The bands at the top go on meanwhile instead of waiting for
+    // the layers of the bands further down.
+    void MakeAhead(std::vector<TTextLayer> Layers)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        if (FMakerStarted)
+            return;
+        FMakerStarted = true;
+        FMaker = std::thread([this, Layers = std::move(Layers)] {
+            for (const TTextLayer& Layer : Layers) {
+                if (FStop)
+                    return;
+                if (!Claim(Layer.Field))
+                    continue;
+                QImage Made;
+                try {
+                    Made = TextLayer(Layer.Looks, Layer.Text, *Layer.Glyphs,
+                                     QBrush(Qt::white, Qt::SolidPattern), 1, Layer.Area);
+                } catch (...) {
+                    // A band thread makes it again and meets the failure itself.
+                    {
+                        std::lock_guard<std::mutex> Lock(FMutex);
+                        FSlots[size_t(Layer.Field)].State = stNone;
+                    }
+                    FMade.notify_all();
+                    continue;
+                }
+                Put(Layer.Field, Made);
+            }
+        });
+    }
 
     // Whether the caller is to make the layer of Field: true for the first to ask.
     bool Claim(int Field)
@@ -752,29 +915,106 @@ public:
         }
         FMade.notify_all();
     }
-    // The layer of a claimed Field, once it is made.
-    QImage Get(int Field)
+    // Draws strips of Field's layer, of Strips, that no thread has taken, the first to ask
+    // starting the layer with Start (null: none could be made); Draw(Layer, Index) draws
+    // strip Index. Returns once no strip is left to take, maybe before the others are done.
+    void TakeStrips(int Field, int Strips, const std::function<QImage()>& Start,
+                    const std::function<void(QImage&, int)>& Draw)
     {
         std::unique_lock<std::mutex> Lock(FMutex);
-        FMade.wait(Lock, [&] { return FSlots[size_t(Field)].State == stMade; });
-        return FSlots[size_t(Field)].Layer;
+        TSlot& Slot = FSlots[size_t(Field)];
+        if (Slot.State == stNone) {
+            Slot.State = stStarting;
+            Lock.unlock();
+            QImage Layer;
+            try {
+                Layer = Start();
+            } catch (...) {
+                Put(Field, QImage());
+                throw;
+            }
+            if (Layer.isNull() || Strips <= 0) {
+                Put(Field, Layer);
+                return;
+            }
+            Lock.lock();
+            Slot.Layer = Layer;
+            // Taken while the layer has one owner: painting into a shared copy would
+            // detach it.
+            Slot.Bits = Slot.Layer.bits();
+            Slot.Strips = Strips;
+            Slot.State = stStrips;
+            FMade.notify_all();
+        }
+        FMade.wait(Lock, [&] { return Slot.State != stStarting; });
+        while (Slot.State == stStrips && Slot.Taken < Slot.Strips) {
+            const int Index = Slot.Taken++;
+            QImage Pixels(Slot.Bits, Slot.Layer.width(), Slot.Layer.height(),
+                          Slot.Layer.bytesPerLine(), Slot.Layer.format());
+            Lock.unlock();
+            bool Failed = false;
+            try {
+                Draw(Pixels, Index);
+            } catch (const std::bad_alloc&) {
+                Failed = true;
+            }
+            Lock.lock();
+            Slot.Failed = Slot.Failed || Failed;
+            if (++Slot.Done == Slot.Strips) {
+                Slot.State = stMade;
+                if (Slot.Failed)
+                    Slot.Layer = QImage();
+                FMade.notify_all();
+            }
+        }
+    }
+    // The layer of a claimed Field, once it is made; Make() makes it when the thread that
+    // claimed it gave it up.
+    QImage Get(int Field, const std::function<QImage()>& Make)
+    {
+        std::unique_lock<std::mutex> Lock(FMutex);
+        TSlot& Slot = FSlots[size_t(Field)];
+        FMade.wait(Lock, [&] { return Slot.State == stMade || Slot.State == stNone; });
+        if (Slot.State == stMade)
+            return Slot.Layer;
+        Slot.State = stMaking;
+        Lock.unlock();
+        QImage Layer;
+        try {
+            Layer = Make();
+        } catch (...) {
+            Put(Field, QImage());
+            throw;
+        }
+        Put(Field, Layer);
+        return Layer;
     }
 
 private:
     enum TState
     {
         stNone,
-        stMaking,
+        stMaking,   // by one thread
+        stStarting, // strips: the layer is being set up
+        stStrips,   // strips: drawn by the threads that take them
         stMade
     };
     struct TSlot
     {
         TState State = stNone;
         QImage Layer;
+        uchar* Bits = nullptr; // of a layer drawn in strips
+        int Strips = 0;
+        int Taken = 0;
+        int Done = 0;
+        bool Failed = false;
     };
     std::mutex FMutex;
     std::condition_variable FMade;
     std::vector<TSlot> FSlots;
+    bool FMakerStarted = false;
+    std::atomic<bool> FStop{false};
+    std::thread FMaker; // last: it starts once the rest is there
 };
 
 std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page)
@@ -877,7 +1117,8 @@ TzoPagePainter::TOutlineText& TzoPagePainter::OutlineText() const
 }
 
 TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayers> Layers)
-    : FPage(Page), FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
+    : FPage(Page), FShared(Layers != nullptr),
+      FLayers(Layers ? std::move(Layers) : zoNewPageLayers(Page))
 {
     FItems.reserve(size_t(FPage.Fields.size()));
     for (int Index = 0; Index < FPage.Fields.size(); ++Index) {
@@ -967,14 +1208,28 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayer
 
 QImage TzoPagePainter::MakeLayer(const TItem& Item) const
 {
-    const TzoField& Field = FPage.Fields.at(Item.Field);
     // The export's canvas: white bands behind the lines.
-    if (Item.Glyphs)
-        return TextLayer(Field, Item.Text, *Item.Glyphs, QBrush(Qt::white, Qt::SolidPattern), 1,
-                         Item.LayerArea);
+    return TextLayer(FPage.Fields.at(Item.Field), Item.Text, *Item.Glyphs,
+                     QBrush(Qt::white, Qt::SolidPattern), 1, Item.LayerArea);
+}
+
+void TzoPagePainter::TakePictureStrips(const TItem& Item) const
+{
+    const TzoField& Field = FPage.Fields.at(Item.Field);
     if (Item.Picture.isNull())
         Item.Picture = ReducedPicture(Field);
-    return PictureLayer(Field, Item.Picture, Item.LayerArea);
+    const QRect& Area = Item.LayerArea;
+    FLayers->TakeStrips(
+        Item.Field, (Area.height() + PictureStripRows - 1) / PictureStripRows,
+        [&] {
+            QImage Layer(Area.size(), QImage::Format_ARGB32_Premultiplied);
+            if (!Layer.isNull())
+                Layer.fill(Qt::transparent);
+            return Layer;
+        },
+        [&](QImage& Layer, int Index) {
+            DrawPictureStrip(Layer, Field, Item.Picture, Area, Index);
+        });
 }
 
 void TzoPagePainter::DrawBand(QImage& Band, int Top) const
@@ -1000,10 +1255,7 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
     const qreal BandTop = Top, BandBottom = qreal(Top) + Band.height();
     // The layers the band needs: those nobody makes yet made here, the others waited for.
     QHash<int, QImage> Layers;
-    for (const TItem& Item : FItems) {
-        if (Item.LayerArea.isEmpty() || !Item.Reach.Meets(BandTop, BandBottom) ||
-            !FLayers->Claim(Item.Field))
-            continue;
+    const auto Make = [&](const TItem& Item) {
         QImage Layer;
         try {
             Layer = MakeLayer(Item);
@@ -1012,10 +1264,38 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
             throw;
         }
         FLayers->Put(Item.Field, Layer);
+    };
+    const auto Needed = [&](const TItem& Item) {
+        return !Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom);
+    };
+    // Text layers are made by one thread, those of turned pictures in strips by all that
+    // need them.
+    const auto Take = [&](const TItem& Item) {
+        if (!Item.Glyphs)
+            TakePictureStrips(Item);
+        else if (FLayers->Claim(Item.Field))
+            Make(Item);
+    };
+    if (FShared && !FAheadAsked) {
+        FAheadAsked = true;
+        std::vector<TzoPageLayers::TTextLayer> Ahead;
+        for (const TItem& Item : FItems)
+            if (Item.Glyphs && !Item.LayerArea.isEmpty())
+                Ahead.push_back({Item.Field, FPage.Fields.at(Item.Field), Item.Text, Item.Glyphs,
+                                 Item.LayerArea});
+        std::stable_sort(Ahead.begin(), Ahead.end(),
+                         [](const auto& A, const auto& B) { return A.Area.top() < B.Area.top(); });
+        if (!Ahead.empty())
+            FLayers->MakeAhead(std::move(Ahead));
     }
     for (const TItem& Item : FItems)
-        if (!Item.LayerArea.isEmpty() && Item.Reach.Meets(BandTop, BandBottom))
-            Layers.insert(Item.Field, FLayers->Get(Item.Field));
+        if (Needed(Item))
+            Take(Item);
+    for (const TItem& Item : FItems)
+        if (Needed(Item))
+            Layers.insert(Item.Field, FLayers->Get(Item.Field, [&] {
+                return Item.Glyphs ? MakeLayer(Item) : QImage();
+            }));
     for (const TItem& Item : FItems) {
         if (!Item.Reach.Meets(BandTop, BandBottom))
             continue;

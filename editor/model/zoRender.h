@@ -151,12 +151,18 @@ private:
 
     // The companion thread of the calling thread.
     TOutlineText& OutlineText() const;
-    // The layer of Item, unfaded, over its LayerArea.
+    // The layer of a text Item, unfaded, over its LayerArea.
     QImage MakeLayer(const TItem& Item) const;
+    // Draws the strips of the layer of a turned picture Item that no thread has taken.
+    void TakePictureStrips(const TItem& Item) const;
 
     TzoPage FPage;
     std::vector<TItem> FItems;
     // Started for the first large line, on a thread that is no shared band worker.
     mutable std::unique_ptr<TOutlineText> FOutlineText;
+    // Layers shared with other threads, whose text layers a thread of their own makes
+    // ahead of the bands; asked for by this painter.
+    bool FShared = false;
+    mutable bool FAheadAsked = false;
     std::shared_ptr<TzoPageLayers> FLayers;
 };
