@@ -337,7 +337,7 @@ void TzoCoverPanel::PaintGrid(QPainter& Canvas, const QRect& Clip)
     // Zoomed out, dots closer than this on screen would turn the page grey: only every
     // so many of them are drawn.
     constexpr qreal NearestDots = 4;
-    const auto Axis = [this, NearestDots](int Spacing, int ClipFrom, int ClipTo, int Size) {
+    const auto Axis = [this](int Spacing, int ClipFrom, int ClipTo, int Size) {
         const int Every = qMax(1, int(std::ceil(NearestDots / (Spacing * FZoom))));
         const qint64 Step = qint64(Spacing) * Every;
         // The first dot at or after the clip's start, and the last one before its end.
