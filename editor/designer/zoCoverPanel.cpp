@@ -1,5 +1,6 @@
 #include "zoField.h"
 
+#include "zoArrange.h"
 #include "zoBusyWork.h"
 #include "zoErrors.h"
 #include "zoFieldGeometry.h"
@@ -505,58 +506,37 @@ void TzoCoverPanel::CountSelected(int Delta)
                 update(Field->TurnHandleArea());
 }
 
+namespace {
+
+// The box round the selected ones of Fields, each as BoundsOf gives its rectangle; a lone
+// field's own rectangle, negative sizes and all. False when none is selected.
+template <class TBoundsOf>
+bool SelectedBox(const std::vector<TzoBaseField*>& Fields, TzoBounds& Box, TBoundsOf BoundsOf)
+{
+    QVector<TzoBounds> Selected;
+    for (const TzoBaseField* Field : Fields)
+        if (Field->Selected())
+            Selected << BoundsOf(*Field);
+    if (Selected.isEmpty())
+        return false;
+    Box = Selected.size() == 1 ? Selected.front() : zoBoundingBox(Selected);
+    return true;
+}
+
+} // namespace
+
 bool TzoCoverPanel::ShownSelectionBox(TzoBounds& Box) const
 {
-    if (FSelectedCount == 0)
-        return false;
-    if (FSelectedCount == 1) {
-        for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
-            if ((*It)->Selected()) {
-                Box = zoShownBox((*It)->Data());
-                return true;
-            }
-        return false;
-    }
-    qint64 L = LLONG_MAX, T = LLONG_MAX, R = LLONG_MIN, B = LLONG_MIN;
-    for (const TzoBaseField* Field : zocpFieldList) {
-        if (!Field->Selected())
-            continue;
-        const TzoBounds F = zoShownBox(Field->Data());
-        const qint64 Right = qint64(F.Left) + F.Width, Bottom = qint64(F.Top) + F.Height;
-        L = qMin(L, qMin<qint64>(F.Left, Right));
-        R = qMax(R, qMax<qint64>(F.Left, Right));
-        T = qMin(T, qMin<qint64>(F.Top, Bottom));
-        B = qMax(B, qMax<qint64>(F.Top, Bottom));
-    }
-    Box = {zoSaturated(L), zoSaturated(T), zoSaturated(R - L), zoSaturated(B - T)};
-    return true;
+    return FSelectedCount > 0 && SelectedBox(zocpFieldList, Box, [](const TzoBaseField& Field) {
+               return zoShownBox(Field.Data());
+           });
 }
 
 bool TzoCoverPanel::SelectionBox(TzoBounds& Box) const
 {
-    if (FSelectedCount == 0)
-        return false;
-    if (FSelectedCount == 1) {
-        for (auto It = zocpFieldList.rbegin(); It != zocpFieldList.rend(); ++It)
-            if ((*It)->Selected()) {
-                Box = (*It)->Data().Bounds;
-                return true;
-            }
-        return false;
-    }
-    qint64 L = LLONG_MAX, T = LLONG_MAX, R = LLONG_MIN, B = LLONG_MIN;
-    for (const TzoBaseField* Field : zocpFieldList) {
-        if (!Field->Selected())
-            continue;
-        const TzoBounds& F = Field->Data().Bounds;
-        const qint64 Right = qint64(F.Left) + F.Width, Bottom = qint64(F.Top) + F.Height;
-        L = qMin(L, qMin<qint64>(F.Left, Right));
-        R = qMax(R, qMax<qint64>(F.Left, Right));
-        T = qMin(T, qMin<qint64>(F.Top, Bottom));
-        B = qMax(B, qMax<qint64>(F.Top, Bottom));
-    }
-    Box = {zoSaturated(L), zoSaturated(T), zoSaturated(R - L), zoSaturated(B - T)};
-    return true;
+    return FSelectedCount > 0 && SelectedBox(zocpFieldList, Box, [](const TzoBaseField& Field) {
+               return Field.Data().Bounds;
+           });
 }
 
 void TzoCoverPanel::ReportSelection()
