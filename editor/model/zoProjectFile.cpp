@@ -68,6 +68,25 @@ QByteArray SignatureBytes(const char16_t (&Signature)[5])
     return Bytes;
 }
 
+// Starts a trailer section: its signature and its version.
+void WriteSectionStart(QIODevice& Stream, const char16_t (&Signature)[5], qint32 Version)
+{
+    const QByteArray Bytes = SignatureBytes(Signature);
+    WriteBuffer(Stream, Bytes.constData(), Bytes.size());
+    WriteInt32(Stream, Version);
+}
+
+// Reads the start of the section Signature when it comes next; true when its body, of
+// Version, follows. Anything else after the last record is not ours to read, and a section
+// of another version is left unread with all after it: the fields are complete without it.
+bool ReadSectionStart(QIODevice& Stream, const char16_t (&Signature)[5], qint32 Version)
+{
+    if (Stream.peek(SignatureSize) != SignatureBytes(Signature))
+        return false;
+    ReadBytes(Stream, SignatureSize);
+    return ReadInt32(Stream) == Version;
+}
+
 void WriteUtf16(QIODevice& Stream, const QString& Value, qint64 Length)
 {
     QByteArray Units(Length, '\0');
@@ -156,9 +175,7 @@ void WriteTrailer(QIODevice& Stream, const TzoPage& Page)
     for (const TzoField& Field : Page.Fields)
         if (Field.Kind == TzoFieldKind::Text)
             Faces << (Field.Font.Own ? Field.Font.Face : QString());
-    const QByteArray Signature = SignatureBytes(SignatureTrailer);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, TrailerVersion);
+    WriteSectionStart(Stream, SignatureTrailer, TrailerVersion);
     WriteInt32(Stream, qint32(Faces.size()));
     for (const QString& Face : std::as_const(Faces)) {
         const qint64 Length = 2 * qint64(Face.size());
@@ -175,11 +192,8 @@ void WriteTrailer(QIODevice& Stream, const TzoPage& Page)
 
 void ReadTrailer(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureTrailer))
-        return; // anything else after the last record is not ours to read
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != TrailerVersion)
-        return; // a later version's trailer: the fields themselves are complete
+    if (!ReadSectionStart(Stream, SignatureTrailer, TrailerVersion))
+        return;
     const qint32 Count = ReadInt32(Stream);
     if (Count < 0)
         ThrowDamagedTrailer();
@@ -225,9 +239,7 @@ void WriteStyle(QIODevice& Stream, const TzoPage& Page)
             Styles.append(char(Field.Style.Transparent ? 1 : 0));
             Styles.append(char(Field.Style.Alignment));
         }
-    const QByteArray Signature = SignatureBytes(SignatureStyle);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, StyleVersion);
+    WriteSectionStart(Stream, SignatureStyle, StyleVersion);
     WriteInt32(Stream, Page.Color);
     WriteInt32(Stream, qint32(Styles.size() / 2));
     WriteBuffer(Stream, Styles.constData(), Styles.size());
@@ -241,11 +253,8 @@ void WriteStyle(QIODevice& Stream, const TzoPage& Page)
 
 void ReadStyle(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureStyle))
+    if (!ReadSectionStart(Stream, SignatureStyle, StyleVersion))
         return;
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != StyleVersion)
-        return; // a later version's section: the fields themselves are complete
     const TColor Color = ReadInt32(Stream);
     const qint32 Count = ReadInt32(Stream);
     if (Count < 0)
@@ -268,18 +277,13 @@ void ReadStyle(QIODevice& Stream, TzoPage& Page)
 
 void WriteResolution(QIODevice& Stream, const TzoPage& Page)
 {
-    const QByteArray Signature = SignatureBytes(SignatureResolution);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, ResolutionVersion);
+    WriteSectionStart(Stream, SignatureResolution, ResolutionVersion);
     WriteInt32(Stream, Page.Dpi);
 }
 
 void ReadResolution(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureResolution))
-        return;
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != ResolutionVersion)
+    if (!ReadSectionStart(Stream, SignatureResolution, ResolutionVersion))
         return;
     const qint32 Dpi = ReadInt32(Stream);
     if (Dpi < zoMinDpi || Dpi > zoMaxDpi)
@@ -339,9 +343,7 @@ void WriteData(QIODevice& Stream, const TzoPage& Page)
     for (const TzoField& Field : Page.Fields)
         if (Field.Kind == TzoFieldKind::Image)
             Columns << Field.PictureColumn;
-    const QByteArray Signature = SignatureBytes(SignatureData);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, DataVersion);
+    WriteSectionStart(Stream, SignatureData, DataVersion);
     WriteString(Stream, Page.DataTable);
     WriteInt32(Stream, qint32(Columns.size()));
     for (const QString& Column : std::as_const(Columns))
@@ -350,10 +352,7 @@ void WriteData(QIODevice& Stream, const TzoPage& Page)
 
 void ReadData(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureData))
-        return;
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != DataVersion)
+    if (!ReadSectionStart(Stream, SignatureData, DataVersion))
         return;
     const QString Table = ReadString(Stream);
     const qint32 Count = ReadInt32(Stream);
@@ -377,19 +376,14 @@ void WriteFit(QIODevice& Stream, const TzoPage& Page)
     for (const TzoField& Field : Page.Fields)
         if (Field.Kind == TzoFieldKind::Image)
             Fits.append(char(Field.Fit));
-    const QByteArray Signature = SignatureBytes(SignatureFit);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, FitVersion);
+    WriteSectionStart(Stream, SignatureFit, FitVersion);
     WriteInt32(Stream, qint32(Fits.size()));
     WriteBuffer(Stream, Fits.constData(), Fits.size());
 }
 
 void ReadFit(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureFit))
-        return;
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != FitVersion)
+    if (!ReadSectionStart(Stream, SignatureFit, FitVersion))
         return;
     const qint32 Count = ReadInt32(Stream);
     if (Count < 0)
@@ -442,9 +436,7 @@ qreal ReadReal(QIODevice& Stream, qreal Low, qreal High)
 
 void WriteLooks(QIODevice& Stream, const TzoPage& Page)
 {
-    const QByteArray Signature = SignatureBytes(SignatureLooks);
-    WriteBuffer(Stream, Signature.constData(), Signature.size());
-    WriteInt32(Stream, LooksVersion);
+    WriteSectionStart(Stream, SignatureLooks, LooksVersion);
     WriteInt32(Stream, qint32(Page.Fields.size()));
     for (const TzoField& Field : Page.Fields) {
         const TzoTextEffects& E = Field.Effects;
@@ -463,10 +455,7 @@ void WriteLooks(QIODevice& Stream, const TzoPage& Page)
 
 void ReadLooks(QIODevice& Stream, TzoPage& Page)
 {
-    if (Stream.peek(SignatureSize) != SignatureBytes(SignatureLooks))
-        return;
-    ReadBytes(Stream, SignatureSize);
-    if (ReadInt32(Stream) != LooksVersion)
+    if (!ReadSectionStart(Stream, SignatureLooks, LooksVersion))
         return;
     const qint32 Count = ReadInt32(Stream);
     if (Count < 0)
