@@ -61,6 +61,8 @@ TfmTextEffects::TfmTextEffects(const TzoTextEffects& Effects, int Opacity, bool 
 
     if (!WithEffects) {
         setWindowTitle(QStringLiteral("Непрозрачность"));
+        // So narrow a form would leave the window manager no room for its caption.
+        setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) * 2 + 120);
         for (QWidget* Item : std::initializer_list<QWidget*>{
                  ui->cbOutline, ui->lbOutlineColor, ui->bOutlineColor, ui->lbOutlineWidth,
                  ui->seOutlineWidth, ui->cbShadow, ui->lbShadowColor, ui->bShadowColor,
