@@ -420,7 +420,8 @@ bool zoWriteShortcut(const QString& LinkPath, const QString& Target, const QStri
         Entry += QStringLiteral("Icon=%1\n").arg(EntryValue(Icon));
 
     QSaveFile File(LinkPath);
-    if (!File.open(QIODevice::WriteOnly))
+    QString Why;
+    if (!zoOpenSaveFile(File, Why))
         return false;
     const QByteArray Bytes = Entry.toUtf8();
     // Desktops start only entries marked executable.

@@ -67,9 +67,10 @@ enum class TMode
 void SaveDevice(QIODevice& Source, const QString& FileName, TMode Mode)
 {
     QSaveFile Target(FileName);
-    if (!Target.open(QIODevice::WriteOnly))
+    QString Why;
+    if (!zoOpenSaveFile(Target, Why))
         throw EFCreateError(
-            QStringLiteral("Не удалось создать файл «%1».").arg(zoNativeName(FileName)));
+            QStringLiteral("Не удалось создать файл «%1»: %2.").arg(zoNativeName(FileName), Why));
     CopyDevice(Source, Target, FileName);
     if (Mode == TMode::Program)
         zoMarkExecutable(Target);

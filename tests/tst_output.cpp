@@ -6,6 +6,7 @@
 #include "zoCoverPdf.h"
 #include "zoErrors.h"
 #include "zoPageExport.h"
+#include "zoProjectFile.h"
 #include "zoRender.h"
 #include "zoResample.h"
 #include "zoTestFields.h"
@@ -20,6 +21,11 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cmath>
 
@@ -205,6 +211,8 @@ private slots:
     void webpRoundTrip_data();
     void webpRoundTrip();
     void webpRefusesWhatItCannotHold();
+    void savesReplaceOnlyRegularFiles_data();
+    void savesReplaceOnlyRegularFiles();
     void reductionAveragesFineDetail_data();
     void reductionAveragesFineDetail();
     void reductionMatchesImageMagick();
@@ -353,6 +361,121 @@ void tst_output::webpRefusesWhatItCannotHold()
         Threw = true;
     }
     QVERIFY(Threw);
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The kind of what a name stands for, links followed; 0 for nothing.
+mode_t KindOf(const QString& FileName)
+{
+    struct stat Status = {};
+    return ::stat(QFile::encodeName(FileName).constData(), &Status) == 0 ? Status.st_mode & S_IFMT
+                                                                         : 0;
+}
+
+} // namespace
+#endif
+
+void tst_output::savesReplaceOnlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("target"); // in the test's folder; "/dev/null" as it is
+    QTest::addColumn<QString>("output"); // an export format, or "project"
+    QTest::addColumn<QString>("fault");  // empty: written
+
+    const struct
+    {
+        const char* Name;
+        const char* Target;
+        const char* Fault;
+    } Targets[] = {
+        {"the null device", "/dev/null", "это устройство"},
+        {"a link to the null device", "null-link", "это устройство"},
+        {"a FIFO", "fifo", "это именованный канал"},
+        {"a link to a FIFO", "fifo-link", "это именованный канал"},
+        {"a folder", "folder", "это папка"},
+        {"a link to a folder", "folder-link", "это папка"},
+        {"a regular file", "file", ""},
+        {"a link to a regular file", "file-link", ""},
+        {"a dangling link", "dangling-link", ""},
+    };
+    for (const auto& T : Targets)
+        for (const char* Output : {"bmp", "jpg", "png", "webp", "pdf", "project"})
+            QTest::addRow("%s: %s", Output, T.Name)
+                << QString::fromLatin1(T.Target) << QString::fromLatin1(Output)
+                << QString::fromUtf8(T.Fault);
+}
+
+// A save writes a temporary file and renames it over the target, which would put a regular
+// file in the place of a device or a FIFO (root may do that to /dev/null): whatever is not a
+// regular file, or a link to one, is refused and left as it was.
+void tst_output::savesReplaceOnlyRegularFiles()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("devices and FIFOs are Unix's");
+#else
+    QFETCH(QString, target);
+    QFETCH(QString, output);
+    QFETCH(QString, fault);
+
+    QTemporaryDir Dir;
+    const QString Fifo = Dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    QVERIFY(QDir(Dir.path()).mkdir(QStringLiteral("folder")));
+    QFile Old(Dir.filePath(QStringLiteral("file")));
+    QVERIFY(Old.open(QIODevice::WriteOnly) && Old.write("old") == 3);
+    Old.close();
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), Dir.filePath(QStringLiteral("null-link"))));
+    QVERIFY(QFile::link(Fifo, Dir.filePath(QStringLiteral("fifo-link"))));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("folder")),
+                        Dir.filePath(QStringLiteral("folder-link"))));
+    QVERIFY(QFile::link(Old.fileName(), Dir.filePath(QStringLiteral("file-link"))));
+    QVERIFY(QFile::link(Dir.filePath(QStringLiteral("gone")),
+                        Dir.filePath(QStringLiteral("dangling-link"))));
+    const QString Target = target.startsWith(QLatin1Char('/')) ? target : Dir.filePath(target);
+    const mode_t Kind = KindOf(Target);
+    const QStringList Before =
+        QDir(Dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+
+    TzoPage Page;
+    Page.Width = 30;
+    Page.Height = 20;
+    Page.Fields << ImageField({2, 2, 20, 10}, Stripes(40, 20, 2));
+    bool Refused = false;
+    QString Message;
+    try {
+        if (output == QLatin1String("project"))
+            zoSaveProject(Target, Page);
+        else
+            zoExportCover(Page, zoFindExportFormat(output)->Format, Target, TzoExportSettings());
+    } catch (const EFCreateError& E) {
+        Refused = true;
+        Message = zoExceptionMessage(E);
+    } catch (const std::exception& E) {
+        Message = zoExceptionMessage(E);
+    }
+
+    if (fault.isEmpty()) {
+        QVERIFY2(Message.isEmpty(), qPrintable(Message));
+        // Written through the link: the link stays one.
+        QCOMPARE(QFileInfo(Target).isSymLink(), target.endsWith(QLatin1String("-link")));
+        QFile Written(Target);
+        QVERIFY(Written.open(QIODevice::ReadOnly));
+        QVERIFY(Written.size() > 3);
+        return;
+    }
+    QVERIFY2(Refused, qPrintable(Message));
+    QVERIFY2(Message.contains(QDir::toNativeSeparators(Target)) && Message.contains(fault),
+             qPrintable(Message));
+    QCOMPARE(KindOf(Target), Kind);
+    QCOMPARE(QFileInfo(Target).isSymLink(), target.endsWith(QLatin1String("-link")));
+    // No temporary file left beside it, nor in the folder a link leads to.
+    QCOMPARE(QDir(Dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+             Before);
+    QVERIFY(QDir(Dir.filePath(QStringLiteral("folder"))).isEmpty());
+#endif
 }
 
 void tst_output::reductionAveragesFineDetail_data()

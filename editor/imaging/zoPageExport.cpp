@@ -5,7 +5,6 @@
 #include "zoPageRows.h"
 #include "zoSaveFile.h"
 
-#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 #include <QString>
@@ -229,12 +228,10 @@ void zoExportPage(const TzoPageSource& Page, TzoExportFormat Format, const QStri
     // Until commit() the data goes to a temporary file; on any failure the destructor
     // discards it and the file that was there stays as it was.
     QSaveFile File(FileName);
-    // QSaveFile would take a folder for the file's place and fail only at the end.
-    const bool Folder = QFileInfo(FileName).isDir();
-    if (Folder || !File.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Не удалось создать файл «%1»: %2.")
-                                .arg(zoNativeName(FileName),
-                                     Folder ? QStringLiteral("это папка") : File.errorString()));
+    QString Why;
+    if (!zoOpenSaveFile(File, Why))
+        throw EFCreateError(
+            QStringLiteral("Не удалось создать файл «%1»: %2.").arg(zoNativeName(FileName), Why));
     zoWritePage(Page, Format, File, Settings);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);

@@ -55,9 +55,10 @@ void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& F
     }
     zoCheckPageSize(Page.Width, Page.Height);
     QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
+    QString Why;
+    if (!zoOpenSaveFile(File, Why))
         throw EFCreateError(
-            QStringLiteral("Не удалось создать файл «%1».").arg(zoNativeName(FileName)));
+            QStringLiteral("Не удалось создать файл «%1»: %2.").arg(zoNativeName(FileName), Why));
     zoWriteCoverPdf(Page, File, Progress);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);

@@ -569,9 +569,10 @@ qint64 SizeEstimate(const TzoPage& Page)
 void zoSaveProject(const QString& FileName, const TzoPage& Page, TzoProgress* Progress)
 {
     QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\": %2")
-                                .arg(zoNativeName(FileName), File.errorString()));
+    QString Why;
+    if (!zoOpenSaveFile(File, Why))
+        throw EFCreateError(
+            QStringLiteral("Не удалось создать файл \"%1\": %2").arg(zoNativeName(FileName), Why));
     QString Failure;
     try {
         TzoProgress Unwatched;
