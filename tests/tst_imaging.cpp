@@ -658,6 +658,80 @@ QByteArray TwoFrameGif()
          0x3B});
 }
 
+// A Width x Height GIF in four colours (black, red, green, blue), the colour of a pixel
+// (X + 2 * Y) % 4, its rows interlaced or in order. The LZW codes stay 3 bits wide: a clear
+// code before every second pixel keeps the table from growing.
+QByteArray StripedGif(int Width, int Height, bool Interlaced)
+{
+    QByteArray Gif("GIF89a");
+    auto Le16 = [&Gif](int Value) {
+        Gif.append(char(Value & 0xFF));
+        Gif.append(char(Value >> 8));
+    };
+    Le16(Width);
+    Le16(Height);
+    Gif.append(Bytes({0x81, 0, 0}));                                  // four global colours
+    Gif.append(Bytes({0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF})); // black, red, green, blue
+    Gif.append(char(0x2C));
+    Le16(0);
+    Le16(0);
+    Le16(Width);
+    Le16(Height);
+    Gif.append(char(Interlaced ? 0x40 : 0));
+    Gif.append(char(2)); // LZW minimum code size
+
+    QVector<int> Rows;
+    if (Interlaced) {
+        for (const auto& Pass : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int Y = Pass.first; Y < Height; Y += Pass.second)
+                Rows << Y;
+    } else {
+        for (int Y = 0; Y < Height; ++Y)
+            Rows << Y;
+    }
+    QByteArray Codes;
+    quint32 Bits = 0;
+    int Count = 0;
+    auto Emit = [&](int Code) {
+        Bits |= quint32(Code) << Count;
+        Count += 3;
+        while (Count >= 8) {
+            Codes.append(char(Bits & 0xFF));
+            Bits >>= 8;
+            Count -= 8;
+        }
+    };
+    int Pixel = 0;
+    for (const int Y : std::as_const(Rows))
+        for (int X = 0; X < Width; ++X, ++Pixel) {
+            if (Pixel % 2 == 0)
+                Emit(4); // clear
+            Emit((X + 2 * Y) % 4);
+        }
+    Emit(5); // end
+    if (Count > 0)
+        Codes.append(char(Bits & 0xFF));
+    for (qsizetype At = 0; At < Codes.size(); At += 255) {
+        const QByteArray Block = Codes.mid(At, 255);
+        Gif.append(char(Block.size()));
+        Gif.append(Block);
+    }
+    Gif.append(char(0));
+    Gif.append(char(0x3B));
+    return Gif;
+}
+
+QImage StripedImage(int Width, int Height)
+{
+    static const QRgb Colours[] = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                   qRgb(0, 0, 255)};
+    QImage Image(Width, Height, QImage::Format_RGB32);
+    for (int Y = 0; Y < Height; ++Y)
+        for (int X = 0; X < Width; ++X)
+            Image.setPixel(X, Y, Colours[(X + 2 * Y) % 4]);
+    return Image;
+}
+
 bool WriteFile(const QString& FileName, const QByteArray& Data)
 {
     QFile File(FileName);
@@ -1518,6 +1592,10 @@ void tst_imaging::loadPicture_data()
         << Translucent << 0.0;
     QTest::newRow("animated GIF: first frame")
         << "anim.gif" << TwoFrameGif() << true << -1 << FirstFrame << 0.0;
+    QTest::newRow("GIF") << "rows.gif" << StripedGif(40, 40, false) << true << -1
+                         << StripedImage(40, 40) << 0.0;
+    QTest::newRow("interlaced GIF")
+        << "rows.gif" << StripedGif(40, 40, true) << true << -1 << StripedImage(40, 40) << 0.0;
     QTest::newRow("BMP as a project stores it") << "stored.bmp" << zoEncodeBmp(Stored) << true
                                                 << int(QImage::Format_ARGB32) << Stored << 0.0;
     QTest::newRow("JPEG lacking only its end marker")
@@ -1595,6 +1673,18 @@ void tst_imaging::loadPictureFailures_data()
     const QByteArray Tiff = WriteWithQt(NoiseImage(20, 20, QImage::Format_RGB32, 1), "tiff");
     QTest::newRow("truncated TIFF")
         << "cut.tiff" << Tiff.left(Tiff.size() / 2) << "EInvalidGraphic";
+    // Qt's reader would draw the rest in the background colour, or repeat the rows of an
+    // interlaced one.
+    for (const bool Interlaced : {false, true}) {
+        const QByteArray Gif = StripedGif(40, 40, Interlaced);
+        const char* Kind = Interlaced ? "interlaced GIF" : "GIF";
+        QTest::newRow(qPrintable(QStringLiteral("%1 cut in half").arg(Kind)))
+            << "cut.gif" << Gif.left(Gif.size() / 2) << "EInvalidGraphic";
+        QTest::newRow(qPrintable(QStringLiteral("%1 without its last sub-block").arg(Kind)))
+            << "cut.gif" << Gif.left(Gif.size() - 2) << "EInvalidGraphic";
+        QTest::newRow(qPrintable(QStringLiteral("%1 cut in its image descriptor").arg(Kind)))
+            << "cut.gif" << Gif.left(30) << "EInvalidGraphic";
+    }
 
     // The corrupt files of the PNG test suite.
     const QDir Suite(qEnvironmentVariable("TRELIO_TESTDATA") + QStringLiteral("/pngsuite"));

@@ -6,6 +6,7 @@
 #include "zoPictureLimits.h"
 #include "zoProgress.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -70,6 +71,50 @@ QSize GifScreenSize(const QByteArray& Header)
     return QSize(Le16(6), Le16(8));
 }
 
+// Whether a GIF's data holds its first image whole: Qt's reader draws what a cut file
+// leaves out in the background colour (or, interlaced, as repeated rows) and calls it a
+// picture. Walks the blocks up to the first image and through its data sub-blocks to their
+// terminator; the frames after it are not drawn, so a cut among them does no harm.
+bool GifFirstImageWhole(const QByteArray& Data)
+{
+    const qsizetype Size = Data.size();
+    auto Byte = [&Data](qsizetype At) { return uchar(Data.at(At)); };
+    // A chain of sub-blocks, each a length byte and that many bytes, ended by an empty one.
+    auto SkipSubBlocks = [&](qsizetype& At) {
+        while (At < Size) {
+            const int Length = Byte(At);
+            ++At;
+            if (Length == 0)
+                return true;
+            At += Length;
+        }
+        return false;
+    };
+    // The colour table a flags byte announces: 3 bytes for each of 2^(n+1) colours.
+    auto ColourTable = [](uchar Flags) { return Flags & 0x80 ? 3 * (2 << (Flags & 0x07)) : 0; };
+
+    qsizetype At = 13; // header and logical screen descriptor
+    if (Size < At)
+        return false;
+    At += ColourTable(Byte(10));
+    while (At < Size) {
+        const uchar Introducer = Byte(At++);
+        if (Introducer == 0x21) { // an extension: its label, then sub-blocks
+            if (++At > Size || !SkipSubBlocks(At))
+                return false;
+        } else if (Introducer == 0x2C) { // an image descriptor, then the LZW code size
+            At += 9;
+            if (At > Size)
+                return false;
+            At += ColourTable(Byte(At - 1)) + 1;
+            return At <= Size && SkipSubBlocks(At);
+        } else {
+            return false; // the trailer or a stray byte before any image
+        }
+    }
+    return false;
+}
+
 QByteArray ReadAll(QIODevice& Source, const QFile& File, const QString& FileName,
                    const TzoProgress* Progress)
 {
@@ -111,18 +156,34 @@ QImage LoadAs(const QString& FileName, const QByteArray& Format, TzoProgress* Pr
         }
         Image = zoDecodeJpeg(Data, FileName, Progress);
     } else {
-        // The sizes the header declares, checked before anything is decoded. For a GIF Qt
-        // reports the first frame but decodes into the logical screen, which the file's
-        // first bytes give.
-        const QByteArray Head = File.peek(10);
+        // TIFF and WebP come from a package of plugins of their own: without it Qt would
+        // call every such file damaged.
+        if (!QImageReader::supportedImageFormats().contains(Format))
+            throw EInvalidGraphic(
+                QStringLiteral("Не удалось прочитать изображение «%1»: не установлен модуль "
+                               "чтения формата %2 (пакет qt6-image-formats-plugins).")
+                    .arg(zoNativeName(FileName), QString::fromLatin1(Format.toUpper())));
+        // A GIF is read whole first, to see that its image is not cut short: Qt's reader
+        // would draw the missing part in the background colour.
+        QByteArray GifData;
+        QBuffer GifBuffer(&GifData);
+        if (Format == "gif") {
+            CheckSize(GifScreenSize(File.peek(10)), File.size(), Format, FileName);
+            GifData = ReadAll(Source, File, FileName, Progress);
+            if (!GifFirstImageWhole(GifData))
+                ThrowUndecodable(Format, FileName, QStringLiteral("данные обрываются"));
+            GifBuffer.open(QIODevice::ReadOnly);
+        }
+        // The sizes the header declares, checked before anything is decoded. (For a GIF Qt
+        // reports the first frame but decodes into the logical screen, checked above from
+        // the file's first bytes.)
         QImageReader::setAllocationLimit(PictureAllocationLimitMB);
-        QImageReader Reader(&Source, Format);
+        QImageReader Reader(Format == "gif" ? static_cast<QIODevice*>(&GifBuffer) : &Source,
+                            Format);
         Reader.setDecideFormatFromContent(false);
         const QSize Declared = Reader.size();
         if (Declared.isValid())
             CheckSize(Declared, File.size(), Format, FileName);
-        if (Format == "gif")
-            CheckSize(GifScreenSize(Head), File.size(), Format, FileName);
         const bool Read = Reader.read(&Image);
         if (Progress)
             Progress->Check();
