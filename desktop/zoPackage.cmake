@@ -32,9 +32,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TRELIO_WEB_ADDRESS}")
 # The libraries the editor links come from dpkg-shlibdeps; the icon theme owns the folders
-# the icons go into.
+# the icons go into; Qt's image format plugins, which the editor loads rather than links,
+# read TIFF and WebP pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, qt6-image-formats-plugins")
 # The file type and the menu (their caches), the fonts the default "Tahoma" falls back to,
 # and Qt's Russian texts for the standard dialogs.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS

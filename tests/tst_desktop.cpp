@@ -244,8 +244,9 @@ void tst_desktop::packageHoldsEditorAndDesktopFiles()
         QVERIFY2(Fields.Out.contains(QLatin1String(Field)), qPrintable(Fields.Out));
     const QString Depends =
         QRegularExpression(QStringLiteral("\nDepends: ([^\n]*)")).match(Fields.Out).captured(1);
-    for (const char* Package : {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo",
-                                "zlib1g", "hicolor-icon-theme"})
+    for (const char* Package :
+         {"libqt6widgets6", "libqt6gui6", "libqt6core6", "libjpeg62-turbo", "zlib1g", "libdeflate0",
+          "libwebp7", "libcsv3", "hicolor-icon-theme", "qt6-image-formats-plugins"})
         QVERIFY2(Depends.contains(QLatin1String(Package)), qPrintable(Depends));
 
     // What it installs: an editor that starts, a menu entry the desktop accepts, and the
