@@ -537,15 +537,23 @@ void TestHistory::picturesStayWithinTheBudget_data()
     QTest::addColumn<bool>("deleted");   // and deletes it again, as a step of its own
     QTest::addColumn<int>("savedAfter"); // the round after which it is saved again, -1: none
     QTest::addColumn<int>("steps");      // that stay
+    QTest::addColumn<bool>("printPage"); // a 300 dpi cover with a table, rather than a plain one
 
-    QTest::newRow("everything within the budget") << 100.0 << 5 << true << -1 << 10;
+    QTest::newRow("everything within the budget") << 100.0 << 5 << true << -1 << 10 << false;
     // Counted from the newest: the deletion holds the picture, the addition before it shares
     // it, so two rounds cost two pictures.
-    QTest::newRow("two and a half pictures keep two rounds") << 2.5 << 6 << true << -1 << 4;
-    QTest::newRow("the newest step stays beyond the budget") << 0.0 << 3 << true << -1 << 1;
-    QTest::newRow("pictures on the page cost nothing") << 0.0 << 4 << false << -1 << 4;
-    QTest::newRow("the saved step dropped: never clean again") << 2.5 << 6 << true << 1 << 4;
-    QTest::newRow("the saved step kept") << 2.5 << 6 << true << 4 << 4;
+    QTest::newRow("two and a half pictures keep two rounds")
+        << 2.5 << 6 << true << -1 << 4 << false;
+    QTest::newRow("the newest step stays beyond the budget")
+        << 0.0 << 3 << true << -1 << 1 << false;
+    QTest::newRow("pictures on the page cost nothing") << 0.0 << 4 << false << -1 << 4 << false;
+    QTest::newRow("the saved step dropped: never clean again")
+        << 2.5 << 6 << true << 1 << 4 << false;
+    QTest::newRow("the saved step kept") << 2.5 << 6 << true << 4 << 4 << false;
+    // The steps kept after trimming still know the page's resolution and table.
+    QTest::newRow("trimmed steps keep the resolution and the table")
+        << 2.5 << 6 << true << -1 << 4 << true;
+    QTest::newRow("the newest step alone keeps them") << 0.0 << 3 << true << -1 << 1 << true;
 }
 
 // Pasting a large picture and deleting it, again and again, must not keep every picture:
@@ -557,8 +565,14 @@ void TestHistory::picturesStayWithinTheBudget()
     QFETCH(bool, deleted);
     QFETCH(int, savedAfter);
     QFETCH(int, steps);
+    QFETCH(bool, printPage);
 
     TCover Cover;
+    if (printPage) {
+        Cover.Model.SetPageDpi(300);
+        Cover.Model.SetDataTable(QStringLiteral("titles.csv"));
+        Cover.History.Reset();
+    }
     const qint64 PictureBytes = Solid(200, 100, 0).sizeInBytes();
     Cover.History.SetMemoryBudget(qint64(budget * double(PictureBytes)));
     QVector<TState> States{StateOf(Cover.Model)};
@@ -594,6 +608,10 @@ void TestHistory::picturesStayWithinTheBudget()
     while (Cover.Stack().canRedo())
         Cover.Stack().redo();
     QVERIFY(StateOf(Cover.Model) == States.at(Last));
+    if (printPage) {
+        QCOMPARE(Cover.Model.Page().Dpi, 300);
+        QCOMPARE(Cover.Model.Page().DataTable, QStringLiteral("titles.csv"));
+    }
 }
 
 QTEST_MAIN(TestHistory)

@@ -60,21 +60,7 @@ void TzoCoverStep::redo()
 TzoCoverStep* TzoCoverStep::Copy() const
 {
     auto* Step = new TzoCoverStep(FHistory, text());
-    Step->FDone = FDone;
-    Step->FMerge = FMerge;
-    Step->FMergeKey = FMergeKey;
-    Step->FFirstTime = FFirstTime;
-    Step->FLastTime = FLastTime;
-    Step->FTyping = FTyping;
-    Step->FFirstTyped = FFirstTyped;
-    Step->FLastTyped = FLastTyped;
-    Step->FEntries = FEntries;
-    Step->FPageBefore = FPageBefore;
-    Step->FPageAfter = FPageAfter;
-    Step->FColorBefore = FColorBefore;
-    Step->FColorAfter = FColorAfter;
-    Step->FSelectionBefore = FSelectionBefore;
-    Step->FSelectionAfter = FSelectionAfter;
+    static_cast<TzoCoverStepData&>(*Step) = *this;
     return Step;
 }
 

@@ -54,10 +54,10 @@ struct TzoFieldState
     TzoField Value;       // with its id
 };
 
-// One undo step. Its first redo does nothing: a step is pushed once its edits are made.
-class TzoCoverStep : public QUndoCommand
+// What a step holds, apart from its place in the history: a plain value, so that a copy
+// of a step (QUndoCommand itself cannot be copied) is one assignment and can forget nothing.
+struct TzoCoverStepData
 {
-public:
     struct TEntry
     {
         TzoFieldId Id = 0;
@@ -71,23 +71,6 @@ public:
         bool Structural() const { return !Before.Present || !After.Present || Moved; }
     };
 
-    TzoCoverStep(TzoCoverHistory* History, const QString& Text);
-
-    int id() const override { return int(FMerge); }
-    bool mergeWith(const QUndoCommand* Other) override;
-    void undo() override;
-    void redo() override;
-
-    TzoMerge Merge() const { return FMerge; }
-    const QVector<TEntry>& Entries() const { return FEntries; }
-    QSize PageBefore() const { return FPageBefore; }
-    QSize PageAfter() const { return FPageAfter; }
-    const QVector<TzoFieldId>& SelectionBefore() const { return FSelectionBefore; }
-    const QVector<TzoFieldId>& SelectionAfter() const { return FSelectionAfter; }
-
-private:
-    friend class TzoCoverHistory;
-
     enum TTyping
     {
         tyInsert,
@@ -95,13 +78,6 @@ private:
         tyOther
     };
 
-    // Drops the entries that ended where they began; true when nothing is left.
-    bool Prune();
-    // A new step with the same content (QUndoCommand itself cannot be copied).
-    TzoCoverStep* Copy() const;
-    void ClassifyTyping();
-
-    TzoCoverHistory* FHistory;
     bool FDone = true; // the edits are made: the first redo has nothing to do
     TzoMerge FMerge = TzoMerge::None;
     quint64 FMergeKey = 0;
@@ -121,6 +97,38 @@ private:
     QString FTableAfter;
     QVector<TzoFieldId> FSelectionBefore;
     QVector<TzoFieldId> FSelectionAfter;
+};
+
+// One undo step. Its first redo does nothing: a step is pushed once its edits are made.
+class TzoCoverStep : public QUndoCommand, private TzoCoverStepData
+{
+public:
+    using TzoCoverStepData::TEntry;
+
+    TzoCoverStep(TzoCoverHistory* History, const QString& Text);
+
+    int id() const override { return int(FMerge); }
+    bool mergeWith(const QUndoCommand* Other) override;
+    void undo() override;
+    void redo() override;
+
+    TzoMerge Merge() const { return FMerge; }
+    const QVector<TEntry>& Entries() const { return FEntries; }
+    QSize PageBefore() const { return FPageBefore; }
+    QSize PageAfter() const { return FPageAfter; }
+    const QVector<TzoFieldId>& SelectionBefore() const { return FSelectionBefore; }
+    const QVector<TzoFieldId>& SelectionAfter() const { return FSelectionAfter; }
+
+private:
+    friend class TzoCoverHistory;
+
+    // Drops the entries that ended where they began; true when nothing is left.
+    bool Prune();
+    // A new step with the same content.
+    TzoCoverStep* Copy() const;
+    void ClassifyTyping();
+
+    TzoCoverHistory* FHistory;
 };
 
 class TzoCoverHistory : public QObject
