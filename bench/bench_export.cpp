@@ -27,7 +27,9 @@
 // The effects: the page with every title outlined and shadowed and two pictures turned,
 // exported as baseline JPEG beside the same page without them (aim <= 1.3 x); the compose
 // of both alone is shown too.
-// "bench_export --only huge|long-word|effects" runs just that part.
+// Short lines: a text field of 8 k, 64 k and 1 M lines of a few letters, laid out and
+// exported as PNG (aim for 1 M <= 2 s: linear in the lines).
+// "bench_export --only huge|long-word|effects|lines" runs just that part.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -468,6 +470,45 @@ bool LongWordSection(const QDir& Folder)
     return Met;
 }
 
+constexpr double LinesAimMs = 2000;
+
+// Exports pages whose one text field holds many short lines; returns whether the aim was met.
+bool LinesSection(const QDir& Folder)
+{
+    std::printf("\nshort lines in one text field, exported as PNG from the model (layout, drawing, "
+                "writing):\n");
+    bool Met = true;
+    for (const int Count : {8000, 64000, 1000000}) {
+        TzoPage Page;
+        Page.Width = 400;
+        Page.Height = 300;
+        TzoField Field = zoNewTextField();
+        Field.Bounds = {10, 10, 380, 280};
+        // Every line its own, as pasted text has them: nothing to share between lines.
+        QString Text;
+        Text.reserve(qsizetype(Count) * 9);
+        for (int Line = 0; Line < Count; ++Line)
+            Text += QString::number(Line) + QLatin1String("\r\n");
+        Field.Text = Text;
+        Page.Fields = {Field};
+        const QString Path = Folder.filePath(QStringLiteral("lines.png"));
+        const double Export = MsOf([&] { zoExportCover(Page, TzoExportFormat::Png, Path, {}); });
+        QFile::remove(Path);
+        int Lines = 0;
+        const double LayoutMs = MsOf(
+            [&] { Lines = int(zoLayoutTextField(Page.Fields[0], Page.DefaultFont).Lines.size()); });
+        const bool Aim = Count < 1000000 || Export <= LinesAimMs;
+        Met = Met && Aim;
+        std::printf("  %8d lines: export %9.1f ms (the layout alone %.1f ms, %d lines)%s\n", Count,
+                    Export, LayoutMs, Lines,
+                    Count == 1000000 ? qPrintable(QStringLiteral("   aim <= %1 ms%2")
+                                                      .arg(LinesAimMs)
+                                                      .arg(Aim ? "" : "  MISSED"))
+                                     : "");
+    }
+    return Met;
+}
+
 // bench_export --peak FORMAT SIDE FILE: makes the cover (stretched to SIDE x SIDE unless
 // SIDE is 0), exports it once from the model to FILE and prints the growth of the peak
 // resident size over the start, the time in ms and the file's size.
@@ -632,7 +673,10 @@ int main(int argc, char* argv[])
             return HugeSection(Folder) ? 0 : 1;
         if (Part == QLatin1String("effects"))
             return EffectsSection(Folder) ? 0 : 1;
-        std::fprintf(stderr, "usage: bench_export [FOLDER] | --only huge|long-word|effects\n");
+        if (Part == QLatin1String("lines"))
+            return LinesSection(Folder) ? 0 : 1;
+        std::fprintf(stderr,
+                     "usage: bench_export [FOLDER] | --only huge|long-word|effects|lines\n");
         return 2;
     }
 
@@ -907,9 +951,10 @@ int main(int argc, char* argv[])
     PrintPeak("  its peak", PeakLarge, LargeBytes, 0);
     const bool HugeMet = HugeSection(Folder);
     const bool LongWordMet = LongWordSection(Folder);
+    const bool LinesMet = LinesSection(Folder);
     const bool EffectsMet = EffectsSection(Folder);
     return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet && HugeMet &&
-                   LongWordMet && EffectsMet
+                   LongWordMet && LinesMet && EffectsMet
                ? 0
                : 1;
 }

@@ -278,6 +278,9 @@ private slots:
     void transparentTextDrawsOnlyGlyphs();
     void longWordsBreakAsQtBreaksThem_data();
     void longWordsBreakAsQtBreaksThem();
+    void lineAdvancesAreTheFontMetrics_data();
+    void lineAdvancesAreTheFontMetrics();
+    void manyLinesLayOutEachOnce();
     void hugeFontsAreDrawn_data();
     void hugeFontsAreDrawn();
     void linesSitWhereTheirAlignmentSays_data();
@@ -860,6 +863,68 @@ void TestModel::longWordsBreakAsQtBreaksThem()
     for (const TzoParagraphLine& Line : Lines)
         Got << Line.Length;
     QCOMPARE(Got, Expected);
+}
+
+void TestModel::lineAdvancesAreTheFontMetrics_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width");
+
+    QTest::newRow("kerned pairs, one line a paragraph")
+        << QStringLiteral("AVAWAY To\nWAVE\nTy.Yo\nfi fl ffi") << 400;
+    QTest::newRow("Cyrillic, wrapped")
+        << QStringLiteral("Мастер и Маргарита, роман в двух частях") << 90;
+    QTest::newRow("spaces at the ends") << QStringLiteral("  lead\ntrail  \n \n\t tab\t") << 400;
+    QTest::newRow("combining marks") << QStringLiteral("e\u0301o\u0308 Zalgo\u0336\u0337") << 400;
+    QTest::newRow("right to left and mixed")
+        << QStringLiteral("שלום עולם\nمرحبا بالعالم\nabc שלום 123") << 400;
+    QTest::newRow("fallback glyphs") << QStringLiteral("😀𝔸 漢字 ⅷ") << 400;
+    QTest::newRow("no width") << QStringLiteral("one\ntwo three") << 0;
+}
+
+// Each line's advance, which sizes the band behind it, is what the font's metrics give
+// for the line's text, whether the layout measured it as it broke the paragraph or not.
+void TestModel::lineAdvancesAreTheFontMetrics()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+
+    TzoField Field = zoNewTextField();
+    Field.Bounds = {0, 0, width, 200};
+    Field.Text = text;
+    const TzoTextLines Layout =
+        zoLayoutTextField(Field, TestFont(QStringLiteral("DejaVu Sans"), 17));
+    QCOMPARE(Layout.Advances.size(), Layout.Lines.size());
+    const QFontMetricsF Metrics(Layout.Font);
+    for (qsizetype Index = 0; Index < Layout.Lines.size(); ++Index)
+        QVERIFY2(Layout.Advances.at(Index) == Metrics.horizontalAdvance(Layout.Lines.at(Index)),
+                 qPrintable(QStringLiteral("line %1 «%2»: %3, metrics %4")
+                                .arg(Index)
+                                .arg(Layout.Lines.at(Index))
+                                .arg(Layout.Advances.at(Index))
+                                .arg(Metrics.horizontalAdvance(Layout.Lines.at(Index)))));
+}
+
+// Many short lines are laid out in one pass over them, each as its own paragraph: the
+// same lines whether they come all at once or one by one. (How long it takes is printed
+// by bench_export --only lines.)
+void TestModel::manyLinesLayOutEachOnce()
+{
+    QString Text;
+    QStringList Expected;
+    for (int Line = 0; Line < 20000; ++Line) {
+        Expected << QString::number(Line * 7919);
+        Text += Expected.constLast() + QLatin1String("\r\n");
+    }
+    TzoField Field = zoNewTextField();
+    Field.Bounds = {0, 0, 300, 200};
+    Field.Text = Text;
+    const TzoTextLines Layout =
+        zoLayoutTextField(Field, TestFont(QStringLiteral("DejaVu Sans"), 12));
+    QCOMPARE(Layout.Lines, Expected);
+    QCOMPARE(Layout.Advances.size(), Expected.size());
+    QCOMPARE(Layout.Offsets.size(), Expected.size());
+    QCOMPARE(Layout.Wrapped, QList<bool>(Expected.size(), false));
 }
 
 // Each line of an aligned field is the same line left-aligned, moved right by what its

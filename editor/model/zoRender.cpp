@@ -280,6 +280,18 @@ void PrepareCanvas(QPainter& Canvas)
     Canvas.setBackgroundMode(Qt::OpaqueMode);
 }
 
+// Whether Text holds a combining mark, which may stack above or below its letter.
+bool HasMarks(const QString& Text)
+{
+    for (const QChar Unit : Text) {
+        const QChar::Category Category = Unit.category();
+        if (Category == QChar::Mark_NonSpacing || Category == QChar::Mark_SpacingCombining ||
+            Category == QChar::Mark_Enclosing || Unit.isSurrogate())
+            return true;
+    }
+    return false;
+}
+
 // The ink of a line of text drawn at baseline (0, 0): every glyph as shaped, combining marks
 // stacked above their letter included, which QFontMetricsF::boundingRect leaves out.
 QRectF LineInk(const QString& Text, const QFont& Font)
@@ -1174,6 +1186,8 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayer
             // Beyond the glyphs' outlines and the underline: antialiasing and hinting, which
             // move an edge by a pixel or two.
             const qreal Margin = 3 + Metrics.lineWidth() + Item.Text.CellHeight / 32;
+            // How far beyond its cell a line's glyphs may reach without combining marks.
+            const qreal Guard = 4 * Item.Text.CellHeight + Margin;
             // A long word broken into many short lines repeats the same few of them.
             QHash<QString, QRectF> Inks;
             Item.Lines.reserve(size_t(Item.Text.Lines.size()));
@@ -1184,16 +1198,22 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayer
                 qreal Bottom = std::max(At.y() + Metrics.descent(),
                                         At.y() + Metrics.underlinePos() + Metrics.lineWidth());
                 const QString Drawn = DrawnLine(Item.Text, Line);
-                auto Known = Inks.constFind(Drawn);
-                if (Known == Inks.constEnd()) {
-                    if (Inks.size() >= 4096)
-                        Inks.clear();
-                    Known = Inks.insert(Drawn, LineInk(Drawn, Item.Text.Font));
-                }
-                const QRectF Ink = Known->isNull() ? QRectF() : Known->translated(At);
-                if (!Ink.isNull()) {
-                    Top = std::min(Top, Ink.top());
-                    Bottom = std::max(Bottom, Ink.bottom());
+                // A line whose cell lies lines away from the page cannot reach it but through
+                // marks stacked on its letters: its ink, which costs a layout of the line, is
+                // not needed to know it draws nothing.
+                const bool Far = Bottom + Guard < 0 || Top - Guard > FPage.Height;
+                if (!Far || HasMarks(Drawn)) {
+                    auto Known = Inks.constFind(Drawn);
+                    if (Known == Inks.constEnd()) {
+                        if (Inks.size() >= 4096)
+                            Inks.clear();
+                        Known = Inks.insert(Drawn, LineInk(Drawn, Item.Text.Font));
+                    }
+                    const QRectF Ink = Known->isNull() ? QRectF() : Known->translated(At);
+                    if (!Ink.isNull()) {
+                        Top = std::min(Top, Ink.top());
+                        Bottom = std::max(Bottom, Ink.bottom());
+                    }
                 }
                 const TRows Rows{Top - Margin, Bottom + Margin};
                 Item.Lines.push_back(Rows);

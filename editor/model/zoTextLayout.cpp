@@ -141,6 +141,15 @@ constexpr qsizetype LongRun = 256;
 // Graphemes of a run left at its end to Qt: the last may share its line with what follows.
 constexpr int RunTail = 4;
 
+// Makes room for More elements at the end of List, growing it by at least half: a
+// reserve of exactly what comes next would copy the whole list for every paragraph.
+template <class TList> void ReserveMore(TList& List, qsizetype More)
+{
+    const qsizetype Needed = List.size() + More;
+    if (Needed > List.capacity())
+        List.reserve(qMax(Needed, List.capacity() + List.capacity() / 2));
+}
+
 // A run of text without a place to break, longer than LongRun.
 struct TRun
 {
@@ -206,7 +215,7 @@ public:
             if (RunIndex < Runs.size() && Runs.at(RunIndex).Start <= From &&
                 GraphemesWiderThanLines(Runs.at(RunIndex))) {
                 const qsizetype Stop = TailStart(Runs.at(RunIndex));
-                Lines.reserve(Lines.size() + (Stop - From));
+                ReserveMore(Lines, Stop - From);
                 while (From < Stop) {
                     FGraphemes.setPosition(From);
                     const qsizetype Next = FGraphemes.toNextBoundary();
@@ -309,16 +318,54 @@ private:
     QHash<qsizetype, bool> FWide;
 };
 
+// Whether Paragraph, laid out at Width, is one line whatever the layout would make of it:
+// it holds nothing that breaks or measures differently in a line (tabs, line separators,
+// soft hyphens, control characters), ends in no space, and its advance leaves room to
+// spare. Then the layout is not needed: the advance is the line's.
+bool FitsOnOneLine(const QString& Paragraph, const QFontMetricsF& Metrics, int Width,
+                   qreal& Advance)
+{
+    if (Paragraph.isEmpty() || Paragraph.size() > LongRun || Paragraph.back().isSpace())
+        return false;
+    for (const QChar Unit : Paragraph)
+        if (Unit.unicode() < 0x20 || Unit == QChar::LineSeparator || Unit == QChar::SoftHyphen ||
+            Unit == QChar::ObjectReplacementCharacter || Unit.unicode() == 0x7F)
+            return false;
+    Advance = Metrics.horizontalAdvance(Paragraph);
+    return Width <= 0 || Advance < qreal(Width) - 1;
+}
+
+QVector<TzoParagraphLine> BreakParagraph(const QString& Paragraph, const QFont& Font,
+                                         const QFontMetricsF& Metrics, int Width)
+{
+    QVector<TzoParagraphLine> Lines;
+    qreal Advance = 0;
+    if (FitsOnOneLine(Paragraph, Metrics, Width, Advance)) {
+        Lines.append({0, Paragraph.size(), Advance});
+        return Lines;
+    }
+    const QVector<TRun> Runs = Width > 0 ? LongRuns(Paragraph) : QVector<TRun>();
+    if (!Runs.isEmpty())
+        TWindowedLines(Paragraph, Font, qreal(Width)).Run(Runs, Lines);
+    else
+        WholeLines(Paragraph, Font, Width > 0 ? qreal(Width) : qreal(INT_MAX), Lines);
+    return Lines;
+}
+
+// Lays Text out in lines. Offsets, when given, get where each line starts; Advances, when
+// given, get each line's advance where the layout already measured it, the whole of a
+// paragraph that ends in no space shaped as QFontMetricsF would shape it, and NaN where the
+// line must be measured apart.
 void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment Alignment,
-            QStringList& Lines, QList<bool>& Wrapped, QList<int>* Offsets = nullptr)
+            QStringList& Lines, QList<bool>& Wrapped, QList<int>* Offsets = nullptr,
+            QList<qreal>* Advances = nullptr)
 {
     QHash<quint64, QString> Short;
+    const QFontMetricsF Metrics(Font);
     for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
-        const QVector<TzoParagraphLine> Broken = zoBreakParagraph(Paragraph, Font, Width);
-        Lines.reserve(Lines.size() + Broken.size());
-        Wrapped.reserve(Wrapped.size() + Broken.size());
-        if (Offsets)
-            Offsets->reserve(Offsets->size() + Broken.size());
+        const QVector<TzoParagraphLine> Broken = BreakParagraph(Paragraph, Font, Metrics, Width);
+        // No reserve for each paragraph: one of exactly what comes would copy every line
+        // so far, again and again; appending grows the lists by a share of their size.
         for (const TzoParagraphLine& Line : Broken) {
             // A word broken into a line per letter repeats a few short lines many times:
             // shared copies, not an allocation for each.
@@ -336,6 +383,11 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
             Wrapped << (Line.Start + Line.Length < Paragraph.size());
             if (Offsets)
                 *Offsets << zoLineOffset(Alignment, Width, Line.Advance);
+            if (Advances) {
+                const bool Whole = Broken.size() == 1 && Line.Length == Paragraph.size() &&
+                                   Line.Length > 0 && !Paragraph.back().isSpace();
+                *Advances << (Whole ? Line.Advance : qQNaN());
+            }
         }
     }
     if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
@@ -343,6 +395,8 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
         Wrapped.removeLast();
         if (Offsets)
             Offsets->removeLast();
+        if (Advances)
+            Advances->removeLast();
     }
 }
 
@@ -350,13 +404,7 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
 
 QVector<TzoParagraphLine> zoBreakParagraph(const QString& Paragraph, const QFont& Font, int Width)
 {
-    QVector<TzoParagraphLine> Lines;
-    const QVector<TRun> Runs = Width > 0 ? LongRuns(Paragraph) : QVector<TRun>();
-    if (!Runs.isEmpty())
-        TWindowedLines(Paragraph, Font, qreal(Width)).Run(Runs, Lines);
-    else
-        WholeLines(Paragraph, Font, Width > 0 ? qreal(Width) : qreal(INT_MAX), Lines);
-    return Lines;
+    return BreakParagraph(Paragraph, Font, QFontMetricsF(Font), Width);
 }
 
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
@@ -372,24 +420,27 @@ TzoTextLines zoLayoutTextField(const TzoField& Field, const QFont& DefaultFont)
     TzoTextLines Result;
     Result.Font = zoFieldFont(Field.Font, DefaultFont);
     LayOut(Field.Text, Result.Font, Field.Bounds.Width, Field.Style.Alignment, Result.Lines,
-           Result.Wrapped, &Result.Offsets);
+           Result.Wrapped, &Result.Offsets, &Result.Advances);
     Result.LineHeight = zoLineHeight(Result.Font);
     Result.Ascent = zoFontAscentPixels(Result.Font);
     Result.CellAscent = zoFontAscent(Result.Font);
     Result.CellHeight = zoFontHeight(Result.Font);
     const QFontMetricsF Metrics(Result.Font);
-    Result.Advances.reserve(Result.Lines.size());
     // A word broken a letter a line repeats a few short lines many times: each measured once.
     QHash<QString, qreal> Short;
-    for (const QString& Line : std::as_const(Result.Lines)) {
+    for (qsizetype Index = 0; Index < Result.Lines.size(); ++Index) {
+        qreal& Advance = Result.Advances[Index];
+        if (!qIsNaN(Advance))
+            continue; // a whole paragraph, measured as it was laid out
+        const QString& Line = Result.Lines.at(Index);
         if (Line.size() > 2) {
-            Result.Advances << Metrics.horizontalAdvance(Line);
+            Advance = Metrics.horizontalAdvance(Line);
             continue;
         }
         auto Known = Short.constFind(Line);
         if (Known == Short.constEnd())
             Known = Short.insert(Line, Metrics.horizontalAdvance(Line));
-        Result.Advances << *Known;
+        Advance = *Known;
     }
     return Result;
 }
