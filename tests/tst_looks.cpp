@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QUndoStack>
 #include <QtEndian>
 #include <QtTest>
@@ -215,12 +217,16 @@ class TestLooks : public QObject
 private slots:
     void turnsAboutTheCentre_data();
     void turnsAboutTheCentre();
+    void turnsOddSidesAboutTheirHalfPixelCentre_data();
+    void turnsOddSidesAboutTheirHalfPixelCentre();
     void outlineShowsWhiteOnWhite_data();
     void outlineShowsWhiteOnWhite();
     void outlineIsThatOfAllGlyphsAtOnce_data();
     void outlineIsThatOfAllGlyphsAtOnce();
     void shadowLiesAtItsOffset_data();
     void shadowLiesAtItsOffset();
+    void shadowSpreadsAsFarAsItsBlur_data();
+    void shadowSpreadsAsFarAsItsBlur();
     void opacityBlendsTheFieldOnce_data();
     void opacityBlendsTheFieldOnce();
     void bandsJoinIntoOnePass_data();
@@ -282,6 +288,64 @@ void TestLooks::turnsAboutTheCentre()
     Check(blue, qRgb(0, 0, 255), "blue end");
     Check(QPoint(100, 100), qRgb(0, 255, 0), "middle");
     Check(white, qRgb(255, 255, 255), "outside");
+}
+
+void TestLooks::turnsOddSidesAboutTheirHalfPixelCentre_data()
+{
+    QTest::addColumn<qreal>("angle");
+    QTest::addColumn<QRect>("turned"); // the pixels the turned picture covers
+    QTest::addColumn<QPoint>("red");   // a pixel of its red end
+
+    // The field (70, 91) 61 x 21 turns about (100.5, 101.5): a quarter turn lays it on
+    // x 90..110, y 71..131, on whole pixels, with nothing blended at its edges.
+    QTest::newRow("90° clockwise") << qreal(90) << QRect(90, 71, 21, 61) << QPoint(100, 72);
+    QTest::newRow("270°") << qreal(270) << QRect(90, 71, 21, 61) << QPoint(100, 130);
+    QTest::newRow("180°") << qreal(180) << QRect(70, 91, 61, 21) << QPoint(129, 101);
+}
+
+// A field with odd sides turns about the middle of its middle pixel, not a pixel's corner:
+// a quarter turn lands on whole pixels, so the page just beyond it stays white and its own
+// edge pixels keep the picture's colour.
+void TestLooks::turnsOddSidesAboutTheirHalfPixelCentre()
+{
+    QFETCH(qreal, angle);
+    QFETCH(QRect, turned);
+    QFETCH(QPoint, red);
+
+    TzoPage Page = WhitePage();
+    TzoField Field = ImageField({70, 91, 61, 21}, Solid(61, 21, qRgb(0, 0, 255)));
+    QImage Picture = Solid(61, 21, qRgb(0, 0, 255));
+    for (int Y = 0; Y < 21; ++Y)
+        for (int X = 0; X < 10; ++X)
+            Picture.setPixel(X, Y, qRgb(255, 0, 0));
+    Field.Picture = Picture;
+    Field.Angle = angle;
+    Page.Fields << Field;
+    const QImage Export = zoRenderPage(Page);
+
+    QString Faults;
+    const auto Expect = [&](const QPoint& At, bool Inside) {
+        const QRgb Actual = Export.pixel(At);
+        const bool Right = Inside ? qBlue(Actual) + qRed(Actual) >= 250 && qGreen(Actual) < 5
+                                  : Actual == qRgb(255, 255, 255);
+        if (!Right)
+            Faults += QStringLiteral(" (%1, %2): %3").arg(At.x()).arg(At.y()).arg(Describe(Actual));
+    };
+    const QPoint Mid = turned.center();
+    for (const int Y : {turned.top() + 3, Mid.y(), turned.bottom() - 3}) {
+        Expect(QPoint(turned.left(), Y), true);
+        Expect(QPoint(turned.right(), Y), true);
+        Expect(QPoint(turned.left() - 1, Y), false);
+        Expect(QPoint(turned.right() + 1, Y), false);
+    }
+    for (const int X : {turned.left() + 3, Mid.x(), turned.right() - 3}) {
+        Expect(QPoint(X, turned.top()), true);
+        Expect(QPoint(X, turned.bottom()), true);
+        Expect(QPoint(X, turned.top() - 1), false);
+        Expect(QPoint(X, turned.bottom() + 1), false);
+    }
+    QVERIFY2(Faults.isEmpty(), qPrintable(Faults));
+    QVERIFY2(Near(Export.pixel(red), qRgb(255, 0, 0), 10), qPrintable(Describe(Export.pixel(red))));
 }
 
 void TestLooks::outlineShowsWhiteOnWhite_data()
@@ -449,6 +513,61 @@ void TestLooks::shadowLiesAtItsOffset()
         QVERIFY2(qGray(Shadowed.pixel(Beyond)) < 250, qPrintable(Describe(Shadowed.pixel(Beyond))));
     else
         QCOMPARE(qGray(Shadowed.pixel(Beyond)), 255);
+}
+
+void TestLooks::shadowSpreadsAsFarAsItsBlur_data()
+{
+    QTest::addColumn<qreal>("blur");
+    QTest::addColumn<int>("least"); // how far beyond the sharp shadow it must still show
+    QTest::addColumn<int>("most");  // and beyond which the page stays untouched
+
+    // A blur of radius r is three passes of a box r / 2 pixels to each side: it carries a
+    // pixel 3 r / 2 (and one for rounding) away, and still visibly so at r.
+    QTest::newRow("radius 6") << qreal(6) << 6 << 10;
+    QTest::newRow("radius 16") << qreal(16) << 16 << 25;
+    QTest::newRow("radius 40") << qreal(40) << 40 << 61;
+}
+
+// A shadow right under a white block on a white page: every pixel the page shows off white
+// is the shadow's, and lies as far beyond the block as the blur carries it, no further.
+void TestLooks::shadowSpreadsAsFarAsItsBlur()
+{
+    QFETCH(qreal, blur);
+    QFETCH(int, least);
+    QFETCH(int, most);
+
+    const auto Touched = [](const QImage& Image) {
+        QRect Found;
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X)
+                if (Image.pixel(X, Y) != qRgb(255, 255, 255))
+                    Found |= QRect(X, Y, 1, 1);
+        return Found;
+    };
+    TzoPage Page = WhitePage(360, 360);
+    TzoField Field = Title({130, 110, 100, 110}, Block, 90, clBlack);
+    Field.Style.Transparent = true;
+    Page.Fields << Field;
+    const QRect Ink = Touched(zoRenderPage(Page));
+    QVERIFY(Ink.width() > 30 && Ink.height() > 30);
+
+    Page.Fields[0].Font.Color = clWhite;
+    Page.Fields[0].Effects.Shadow = true;
+    Page.Fields[0].Effects.ShadowColor = clBlack;
+    Page.Fields[0].Effects.ShadowOpacity = 100;
+    Page.Fields[0].Effects.ShadowX = 0;
+    Page.Fields[0].Effects.ShadowY = 0;
+    Page.Fields[0].Effects.ShadowBlur = blur;
+    const QRect Shadow = Touched(zoRenderPage(Page));
+    QVERIFY(Shadow.contains(Ink));
+    const int Spread[] = {Ink.left() - Shadow.left(), Shadow.right() - Ink.right(),
+                          Ink.top() - Shadow.top(), Shadow.bottom() - Ink.bottom()};
+    for (const int Side : Spread)
+        QVERIFY2(Side >= least && Side <= most, qPrintable(QStringLiteral("spread %1, %2, %3, %4")
+                                                               .arg(Spread[0])
+                                                               .arg(Spread[1])
+                                                               .arg(Spread[2])
+                                                               .arg(Spread[3])));
 }
 
 void TestLooks::opacityBlendsTheFieldOnce_data()
@@ -684,6 +803,49 @@ void TestLooks::pdfHoldsTheLooks()
     // The text, drawn as glyphs before, now is a picture of its layer.
     QVERIFY2(Images(Looks) > Images(Plain),
              qPrintable(QStringLiteral("%1 %2").arg(Images(Looks)).arg(Images(Plain))));
+
+    // And a PDF viewer shows the looks where the export draws them: the picture turned and
+    // faded, the text outlined, shadowed and faded. Without them it would look otherwise.
+    const auto Shown = [](const QByteArray& Bytes) {
+        QTemporaryDir Dir;
+        QFile File(Dir.filePath(QStringLiteral("looks.pdf")));
+        if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size())
+            return QImage();
+        File.close();
+        QProcess Poppler;
+        Poppler.start(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QString::number(zoDefaultDpi), QStringLiteral("-png"),
+                       File.fileName()});
+        if (!Poppler.waitForFinished(60000) || Poppler.exitCode() != 0)
+            return QImage();
+        return QImage::fromData(Poppler.readAllStandardOutput(), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage Expected = zoRenderPage(Page);
+    const QImage Drawn = Shown(Looks);
+    QVERIFY2(!Drawn.isNull(), "pdftoppm (poppler-utils) could not show the PDF");
+    QCOMPARE(Drawn.size(), Expected.size());
+    const QImage Unlooked = Shown(Plain);
+    const auto MeanError = [](const QImage& A, const QImage& B, const QRect& Area) {
+        qint64 Sum = 0;
+        for (int Y = Area.top(); Y <= Area.bottom(); ++Y)
+            for (int X = Area.left(); X <= Area.right(); ++X) {
+                const QRgb P = A.pixel(X, Y), Q = B.pixel(X, Y);
+                Sum += qAbs(qRed(P) - qRed(Q)) + qAbs(qGreen(P) - qGreen(Q)) +
+                       qAbs(qBlue(P) - qBlue(Q));
+            }
+        return double(Sum) / (3.0 * Area.width() * Area.height());
+    };
+    for (const TzoField& Field : std::as_const(Page.Fields)) {
+        const QRectF Own(Field.Bounds.Left, Field.Bounds.Top, Field.Bounds.Width,
+                         Field.Bounds.Height);
+        const QRect Reach = zoLooksReach(Field, Own).toAlignedRect() & Expected.rect();
+        const double Error = MeanError(Drawn, Expected, Reach);
+        const double Without = MeanError(Unlooked, Expected, Reach);
+        qInfo("PDF against the export, %s: mean error %.2f (without the looks %.2f)",
+              Field.Kind == TzoFieldKind::Text ? "text" : "picture", Error, Without);
+        QVERIFY2(Error <= 4 && Without >= 3 * Error, qPrintable(QString::number(Error)));
+    }
 }
 
 void TestLooks::looksAreStoredAndReadBack_data()
