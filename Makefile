@@ -19,17 +19,18 @@ RUN_PACKAGES := cmake g++ make pkg-config \
 # And what the whole build and the tests need besides: file lets CPack find the package's
 # dependencies; desktop-file-utils and shared-mime-info check and read the menu entry and
 # the project file type; help2man writes the manual page; xvfb, xauth and xdotool give the
-# shortcut tests an X server and a keyboard; poppler-utils check the PDF export.
+# shortcut tests an X server and a keyboard; poppler-utils check the PDF export; ImageMagick's
+# resize is what the reduction of pictures is compared with.
 PACKAGES := $(RUN_PACKAGES) file desktop-file-utils shared-mime-info help2man \
-            xvfb xauth xdotool poppler-utils
+            xvfb xauth xdotool poppler-utils imagemagick
 # What checks the Debian package: lintian, appstreamcli for its AppStream metadata and man
 # for its manual page.
 PACKAGE_PACKAGES := lintian appstream man-db
 # What `make package-check` starts the editor's window with: a virtual display, and xdotool
 # to find the window.
 CHECK_PACKAGES := xvfb xdotool
-# What the benchmarks compare with: ImageMagick's convert and libwebp's cwebp.
-BENCH_PACKAGES := imagemagick webp
+# What the benchmarks compare with besides ImageMagick's convert: libwebp's cwebp.
+BENCH_PACKAGES := webp
 # What fuzzing needs besides: clang with libFuzzer and the sanitizer runtimes, and
 # llvm-symbolizer for stack traces with file names and lines.
 FUZZ_PACKAGES := clang libclang-rt-14-dev llvm
