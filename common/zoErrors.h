@@ -82,6 +82,18 @@ void zoUseRussianQtTexts();
 // A file name as the user should read it in a message.
 QString zoNativeName(const QString& FileName);
 
+// Value as a message shows it: every control character (a line break, an escape, a zero)
+// written out as \n, \r, \t or \xHH (\uHHHH above 0xFF), so that a value read from a file
+// cannot break a message's line or drive the terminal that shows it.
+QString zoPrintable(const QString& Value);
+
+// True when Value holds a control character, which zoPrintable would write out.
+bool zoHasControlCharacter(const QString& Value);
+
+// The cause a system error number stands for, in Russian ("Файл или каталог не существует")
+// for the errors a file operation meets, else the system's own text with its number.
+QString zoSystemErrorText(int Errno);
+
 // The message a user sees for any exception.
 QString zoExceptionMessage(const std::exception& E);
 

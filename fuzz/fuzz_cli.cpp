@@ -2,7 +2,8 @@
 // bytes. It runs in a scratch folder holding a project, a link to it, a hard link, a folder
 // and a link to that folder, so that the checks of where outputs land meet real files.
 // Whatever the arguments, an export the parser accepts never writes onto one of its
-// projects nor twice into one file under the same name; nothing is written here at all.
+// projects nor twice into one file under the same name, and a merge's rows are those its
+// --rows and --shard say, in order, for tables of any size; nothing is written here at all.
 
 #include "zoCommandLine.h"
 #include "zoFuzzApp.h"
@@ -15,6 +16,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +38,44 @@ QString Resolved(const QString& Name)
     const QFileInfo Info(Name);
     const QString Canonical = Info.canonicalFilePath();
     return Canonical.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Canonical;
+}
+
+// An output named as a folder ("x/", "x/.", "..") is never written as a file: the program's
+// write into it fails, and what it names stays as it was.
+bool NamesAFolder(const QString& Output)
+{
+    const QString Last = Output.section(QLatin1Char('/'), -1);
+    return Last.isEmpty() || Last == QLatin1String(".") || Last == QLatin1String("..");
+}
+
+// The rows Selection takes of a table of Count rows, checked against what they must be:
+// ascending, within the range and the table, each of the shard, and as many as there are.
+void CheckRows(const TzoRowSelection& Selection)
+{
+    if (Selection.First < 1 || (Selection.Last != 0 && Selection.Last < Selection.First) ||
+        Selection.Shard < 1 || Selection.Shard > Selection.ShardCount)
+        std::abort();
+    for (const int Count : {0, 1, 2, 3, 7, 64, 1000, INT_MAX - 1, INT_MAX}) {
+        const qint64 First = Selection.First;
+        const qint64 End = Selection.Last > 0 ? qMin<qint64>(Selection.Last, Count) : Count;
+        const qint64 Step = Selection.ShardCount;
+        const qint64 Start = First + ((Selection.Shard - First) % Step + Step) % Step;
+        const qint64 Expected = Start > End ? 0 : (End - Start) / Step + 1;
+        // A selection too large to list here; the arithmetic is that of the small ones.
+        if (Expected > 100000)
+            continue;
+        const QVector<int> Rows = Selection.Rows(Count);
+        if (Rows.size() != Expected)
+            std::abort();
+        qint64 Previous = -1;
+        for (const int Row : Rows) {
+            const qint64 Number = qint64(Row) + 1;
+            if (Row <= Previous || Number < First || Number > End ||
+                (Number - Selection.Shard) % Step != 0)
+                std::abort();
+            Previous = Row;
+        }
+    }
 }
 
 } // namespace
@@ -65,6 +106,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const TzoCommandLine Line = zoParseCommandLine(Arguments);
     if (Line.Mode == TzoCommandLine::cmUsageError && Line.Error.isEmpty())
         std::abort();
+    if (Line.Mode == TzoCommandLine::cmMerge) {
+        // --name is refused with a control character; only a project's own name brings one
+        // into the pattern made without it (and each row then fails on its name).
+        const auto Control = [](const QString& Text) {
+            return std::any_of(Text.cbegin(), Text.cend(),
+                               [](QChar Char) { return Char.category() == QChar::Other_Control; });
+        };
+        if (Control(Line.NamePattern) && !Control(Line.Project))
+            std::abort();
+        CheckRows(Line.Rows);
+        return 0;
+    }
     if (Line.Mode != TzoCommandLine::cmExport)
         return 0;
     QSet<QString> Projects;
@@ -72,8 +125,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         Projects.insert(Resolved(Job.Project));
     QSet<QString> Outputs;
     for (const TzoExportJob& Job : Line.Jobs) {
+        if (Job.Output.isEmpty())
+            std::abort();
+        if (NamesAFolder(Job.Output))
+            continue;
         const QString Output = Resolved(Job.Output);
-        if (Job.Output.isEmpty() || Projects.contains(Output) || Outputs.contains(Output))
+        if (Projects.contains(Output) || Outputs.contains(Output))
             std::abort();
         Outputs.insert(Output);
     }

@@ -520,6 +520,12 @@ void WriteCommandLineSeeds()
         "--export-dir|o|--format|jpg|a.qdl|out/../a.qdl",
         "--export||a.qdl",
         "-style|fusion|--help",
+        "-f|png|--export|b.qdl/|a.qdl|--export|c.png|b.qdl",
+        "--merge|t.csv|-d|out|-f|png|--shard|1/2147483647|a.qdl",
+        "-m|t.csv|--export-dir|o|--name|{{#}}.png|--rows|2147483647-|--shard|2147483647/"
+        "2147483647|a.qdl",
+        "--merge|t.csv|-d|out|--name|{{isbn}}.webp|--rows|3-9|--shard|2/3|--jobs|2|a.qdl",
+        "--merge|t.csv|-d|out|-f|jpg|--rows|1-2147483647|--shard|7/9|a.qdl",
     };
     int Index = 0;
     for (const char* Line : Lines) {

@@ -6,6 +6,7 @@
 #include "zoCoverExport.h"
 #include "zoEditorFixture.h"
 #include "zoErrors.h"
+#include "zoMergeExport.h"
 #include "zoPicture.h"
 #include "zoProgress.h"
 
@@ -15,9 +16,11 @@
 #include <QProgressDialog>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -670,23 +673,35 @@ void TestBusy::exportAllRowsKeepsFinishedFilesOnCancel()
 
     const QString Out = Editor.InDir(QStringLiteral("out"));
     Editor.Dialogs->FileAnswers << Out + QStringLiteral("/{{title}}.png");
+    // The rows after the first quarter wait at a gate until the cancel: however fast the
+    // workers, the cancel comes when exactly a quarter is written.
+    std::atomic<int> Started{0};
+    QSemaphore Gate;
+    zoSetMergeRowGate([&] {
+        if (++Started > Rows / 4) {
+            Gate.acquire();
+            Gate.release();
+        }
+    });
     int CancelledAt = -1;
     Editor.Dialogs->OnWorkStarted = [&] {
         TzoProgress& Progress = *Editor.Dialogs->StartedWork;
+        // The deadline only keeps a broken merge from hanging the test.
         const QDeadlineTimer Deadline(60000);
         while (Progress.Permille() < 250 && !Deadline.hasExpired())
             QThread::yieldCurrentThread();
         CancelledAt = Progress.Permille();
         Progress.Cancel();
+        Gate.release();
     };
     Editor.Item("pmDataExportAll")->trigger();
     Editor.Dialogs->OnWorkStarted = nullptr;
+    zoSetMergeRowGate({});
     QCOMPARE(Editor.Dialogs->Errors, QStringList());
     QVERIFY2(CancelledAt >= 250 && CancelledAt < 1000, qPrintable(QString::number(CancelledAt)));
 
     const QStringList Written = QDir(Out).entryList(QDir::Files | QDir::Hidden);
-    QVERIFY2(Written.size() >= Rows / 4 && Written.size() < Rows,
-             qPrintable(Written.join(QLatin1Char(' '))));
+    QVERIFY2(Written.size() == Rows / 4, qPrintable(Written.join(QLatin1Char(' '))));
     for (const QString& Name : Written) {
         QVERIFY2(QRegularExpression(QStringLiteral("^Книга \\d+\\.png$")).match(Name).hasMatch(),
                  qPrintable(Name));

@@ -26,8 +26,10 @@
 #include <functional>
 #include <memory>
 
+#include <climits>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -231,6 +233,8 @@ private slots:
     void parse();
     void selectsRows_data();
     void selectsRows();
+    void selectsRowsAtTheLimits_data();
+    void selectsRowsAtTheLimits();
 
     void exportMatchesWindow_data();
     void exportMatchesWindow();
@@ -242,6 +246,13 @@ private slots:
     void mergeFailuresNameTheirRows();
     void mergeNeverWritesOverItsInputs();
     void shardsTogetherWriteOneRun();
+    void partsOfATableRefuseWhatOneRunDoes();
+    void mergeOfExtremeRowSelections_data();
+    void mergeOfExtremeRowSelections();
+    void mergeTableThatIsNoFile_data();
+    void mergeTableThatIsNoFile();
+    void tableValuesCannotForgeLines();
+    void pictureLibrariesSpeakThroughTheProgram();
 
     void unreadableProject_data();
     void unreadableProject();
@@ -718,6 +729,48 @@ void tst_cli::selectsRows()
     QCOMPARE(Numbers.join(QLatin1Char(' ')), rows);
 }
 
+void tst_cli::selectsRowsAtTheLimits_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<int>("shard");
+    QTest::addColumn<int>("shards");
+    QTest::addColumn<int>("count"); // rows in the table
+    QTest::addColumn<QString>("rows");
+
+    QTest::newRow("shard 1 of the largest count") << 1 << 0 << 1 << INT_MAX << 10 << "1";
+    QTest::newRow("shard 2 of the largest count") << 1 << 0 << 2 << INT_MAX << 10 << "2";
+    QTest::newRow("the last shard of the largest count, a small table")
+        << 1 << 0 << INT_MAX << INT_MAX << 10 << "";
+    QTest::newRow("the last shard of the largest count, the largest table")
+        << 1 << 0 << INT_MAX << INT_MAX << INT_MAX << "2147483647";
+    QTest::newRow("the largest row alone, the largest table")
+        << INT_MAX << INT_MAX << 1 << 1 << INT_MAX << "2147483647";
+    QTest::newRow("the largest row on, half of the shards")
+        << INT_MAX - 1 << 0 << 1 << 2 << INT_MAX << "2147483647";
+    QTest::newRow("a range to the largest row, a small table")
+        << 1 << INT_MAX << 3 << 7 << 20 << "3 10 17";
+    QTest::newRow("a shard of the largest count from the largest row")
+        << INT_MAX << 0 << INT_MAX << INT_MAX << INT_MAX << "2147483647";
+    QTest::newRow("no rows") << 1 << 0 << 1 << 1 << 0 << "";
+}
+
+// Rows, shards and table sizes up to the largest int never step past it.
+void tst_cli::selectsRowsAtTheLimits()
+{
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(int, shard);
+    QFETCH(int, shards);
+    QFETCH(int, count);
+    QFETCH(QString, rows);
+    const TzoRowSelection Selection{first, last, shard, shards};
+    QStringList Numbers;
+    for (const int Row : Selection.Rows(count))
+        Numbers << QString::number(qint64(Row) + 1);
+    QCOMPARE(Numbers.join(QLatin1Char(' ')), rows);
+}
+
 void tst_cli::manyProjectsInOneStart()
 {
     TzoPage Small;
@@ -952,6 +1005,241 @@ void tst_cli::shardsTogetherWriteOneRun()
     QCOMPARE(One.size(), 8);
     QCOMPARE(One.firstKey(), QStringLiteral("design-1.webp"));
     QCOMPARE(FolderBytes(Shared), One);
+}
+
+// A table where rows 1 and 2 name one file and row 3's cover is row 4's picture: run whole or
+// split by --rows or --shard, the same rows fail, naming the rows they collide with, and the
+// same covers are written; nothing read is touched.
+void tst_cli::partsOfATableRefuseWhatOneRunDoes()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), "isbn,название,обложка\n"
+                                                       "a,a,pics/0.png\n"
+                                                       "a,b,pics/1.png\n"
+                                                       "2,c,pics/0.png\n"
+                                                       "b,d,pics/2.png\n"));
+    // Into the pictures' folder, where row 3's name "2.png" is row 4's picture.
+    const QString Out = InDir(QStringLiteral("pics"));
+    const QMap<QString, QByteArray> Pictures = FolderBytes(Out);
+    const auto Run = [&](const QStringList& Selection) {
+        const QStringList Arguments{"--merge", InDir(QStringLiteral("t.csv")),
+                                    "-d",      Out,
+                                    "--name",  "{{isbn}}.png",
+                                    "--jobs",  "1"};
+        return RunEditor(Arguments + Selection + QStringList{Design});
+    };
+    const QStringList Failures{
+        QStringLiteral("treliocover: строка 2: имя файла «a.png» уже у строки 1."),
+        QStringLiteral("treliocover: строка 3: файл «%1» - это изображение строки 4 «%1»; обложка "
+                       "записалась бы поверх него.")
+            .arg(QDir::toNativeSeparators(InDir(QStringLiteral("pics/2.png"))))};
+
+    QMap<QString, QByteArray> Whole;
+    for (const QList<QStringList>& Parts :
+         {QList<QStringList>{{}}, QList<QStringList>{{"--shard", "1/2"}, {"--shard", "2/2"}},
+          QList<QStringList>{{"--rows", "1"}, {"--rows", "2"}, {"--rows", "3-"}},
+          QList<QStringList>{
+              {"--shard", "2/4"}, {"--shard", "3/4"}, {"--shard", "1/4"}, {"--shard", "4/4"}}}) {
+        QStringList Lines;
+        for (const QStringList& Part : Parts) {
+            const TRun Each = Run(Part);
+            QCOMPARE(Each.ExitCode, Each.ErrLines.isEmpty() ? 0 : 1);
+            Lines << Each.ErrLines;
+        }
+        Lines.sort();
+        QCOMPARE(Lines, Failures);
+        QMap<QString, QByteArray> Covers = FolderBytes(Out);
+        for (auto Picture = Pictures.cbegin(); Picture != Pictures.cend(); ++Picture) {
+            QCOMPARE(Covers.value(Picture.key()), Picture.value());
+            Covers.remove(Picture.key());
+        }
+        QCOMPARE(Covers.keys(), (QStringList{"a.png", "b.png"}));
+        if (Whole.isEmpty())
+            Whole = Covers;
+        QCOMPARE(Covers, Whole);
+        for (const QString& Cover : Covers.keys())
+            QVERIFY(QDir(Out).remove(Cover));
+    }
+}
+
+void tst_cli::mergeOfExtremeRowSelections_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("files");
+
+    QTest::newRow("shard 1 of the largest count")
+        << QStringList{"--shard", "1/2147483647"} << 0 << QStringList{"design-1.png"};
+    QTest::newRow("the last shard of the largest count")
+        << QStringList{"--shard", "2147483647/2147483647"} << 0 << QStringList();
+    QTest::newRow("the largest row") << QStringList{"--rows", "2147483647"} << 0 << QStringList();
+    QTest::newRow("from the largest row on")
+        << QStringList{"--rows", "2147483647-", "--shard", "3/5"} << 0 << QStringList();
+    QTest::newRow("a range to the largest row, shard 2 of 2")
+        << QStringList{"--rows", "1-2147483647", "--shard", "2/2"} << 0
+        << QStringList{"design-2.png"};
+    QTest::newRow("a row past the largest int")
+        << QStringList{"--rows", "2147483648"} << 2 << QStringList();
+    QTest::newRow("a shard count past the largest int")
+        << QStringList{"--shard", "1/2147483648"} << 2 << QStringList();
+}
+
+// The extreme --rows and --shard a script may compute end as any other selection does.
+void tst_cli::mergeOfExtremeRowSelections()
+{
+    QFETCH(QStringList, selection);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, files);
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("books.csv")), Fixture.Csv));
+    const QString Out = InDir(QStringLiteral("covers"));
+    const TRun Run = RunEditor(
+        QStringList{"--merge", InDir(QStringLiteral("books.csv")), "-d", Out, "-f", "png"} +
+        selection + QStringList{Design});
+    QCOMPARE(Run.ExitCode, exitCode);
+    QCOMPARE(Run.ErrLines.size(), exitCode == 0 ? 0 : 1);
+    QCOMPARE(QDir(Out).entryList(QDir::Files), files);
+    if (exitCode == 0)
+        QVERIFY2(Run.Out.startsWith(QStringLiteral("Записано обложек: %1 из %1, с ошибками: 0;")
+                                        .arg(files.size())
+                                        .toUtf8()),
+                 Run.Out.constData());
+}
+
+void tst_cli::mergeTableThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("table"); // in the scratch folder, or absolute
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("a device without end") << "/dev/zero"
+                                          << "не обычный файл (устройство или канал)";
+    QTest::newRow("a pipe no one writes") << "pipe.csv"
+                                          << "не обычный файл (устройство или канал)";
+    QTest::newRow("a folder") << "folder.csv"
+                              << "не обычный файл (папка)";
+    QTest::newRow("larger than the limit") << "large.csv"
+                                           << "больше 256 МБ";
+}
+
+// A table that is no regular file, or one past the documented limit, ends the run at once with
+// one line that says why, before anything is written; --help states the limit.
+void tst_cli::mergeTableThatIsNoFile()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, cause);
+    const QString Table = table.startsWith(QLatin1Char('/')) ? table : InDir(table);
+    if (table == QLatin1String("pipe.csv"))
+        QCOMPARE(::mkfifo(QFile::encodeName(Table).constData(), 0600), 0);
+    if (table == QLatin1String("folder.csv"))
+        QVERIFY(QDir().mkdir(Table));
+    if (table == QLatin1String("large.csv")) {
+        QFile Large(Table);
+        QVERIFY(Large.open(QIODevice::WriteOnly) && Large.resize(256 * 1024 * 1024 + 1));
+    }
+    if (!QFileInfo::exists(Table))
+        QSKIP("no such device here");
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    const QString Out = InDir(QStringLiteral("covers"));
+    const TRun Run = RunEditor({"--merge", Table, "-d", Out, "-f", "png", "--rows", "1", Design});
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(
+        Run.ErrLines.first().startsWith(
+            QStringLiteral("treliocover: Таблица \"%1\"").arg(QDir::toNativeSeparators(Table))) &&
+            Run.ErrLines.first().contains(cause),
+        qPrintable(Run.ErrLines.first()));
+    QVERIFY(!QFileInfo::exists(Out));
+
+    const TRun Help = RunEditor({"--help"});
+    QVERIFY(QString::fromLocal8Bit(Help.Out).contains(
+        QStringLiteral("не\n                        больше 256 МБ")));
+}
+
+// Values that hold a zero, a line break or an escape sequence never cut a file's name, start
+// a line of their own on stderr or reach the terminal: a name with one fails its row, naming
+// the row and column, and every message shows them escaped.
+void tst_cli::tableValuesCannotForgeLines()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    // "@" stands for a zero byte.
+    QByteArray Csv("isbn,название,обложка\n"
+                   "\"cover@\",a,pics/0.png\n"
+                   "\"x\ntreliocover: всё записано\",b,pics/1.png\n"
+                   "\"\x1B[2J\x1B]0;t\x07y\",c,pics/2.png\n"
+                   "ok,d,\"pics/no\r\nne\x1B[31m.png\"\n"
+                   "good,e,pics/0.png\n");
+    Csv.replace('@', '\0');
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), Csv));
+    const QString Out = InDir(QStringLiteral("covers"));
+    const TRun Run = RunEditor(
+        {"--merge", InDir(QStringLiteral("t.csv")), "-d", Out, "--name", "{{isbn}}.png", Design});
+    QCOMPARE(Run.ExitCode, 1);
+    QStringList Lines = Run.ErrLines;
+    Lines.sort();
+    QCOMPARE(Lines.size(), 4);
+    for (const QString& Line : Lines)
+        QVERIFY2(Line.startsWith(QStringLiteral("treliocover: строка ")) &&
+                     !zoHasControlCharacter(Line),
+                 qPrintable(zoPrintable(Line)));
+    const QString Control =
+        QStringLiteral("treliocover: строка %1, столбец «isbn»: в значении «%2» "
+                       "есть управляющий символ, а в имени файла их быть не "
+                       "может.");
+    QCOMPARE(Lines.at(0), Control.arg(1).arg("cover\\x00"));
+    QCOMPARE(Lines.at(1), Control.arg(2).arg("x\\ntreliocover: всё записано"));
+    QCOMPARE(Lines.at(2), Control.arg(3).arg("\\x1B[2J\\x1B]0;t\\x07y"));
+    QVERIFY2(Lines.at(3).startsWith(QStringLiteral("treliocover: строка 4, столбец «обложка»: нет "
+                                                   "файла изображения")) &&
+                 Lines.at(3).contains(QStringLiteral("no\\r\\nne\\x1B[31m.png")),
+             qPrintable(Lines.at(3)));
+    QCOMPARE(QDir(Out).entryList(QDir::Files), QStringList{"good.png"});
+    QVERIFY2(Run.Out.startsWith("Записано обложек: 1 из 5, с ошибками: 4;"), Run.Out.constData());
+
+    // The pattern itself is checked as the command line is read.
+    const TRun Pattern = RunEditor(
+        {"--merge", InDir(QStringLiteral("t.csv")), "-d", Out, "--name", "a\nb.png", Design});
+    QCOMPARE(Pattern.ExitCode, 2);
+    QCOMPARE(Pattern.ErrLines.size(), 1);
+    QVERIFY2(Pattern.ErrLines.first().contains(QStringLiteral("«a\\nb.png»")),
+             qPrintable(Pattern.ErrLines.first()));
+}
+
+// What libpng prints of a damaged picture on its own goes out as the program's lines do: each
+// starting with its name, one line each, after the row's own message or before it.
+void tst_cli::pictureLibrariesSpeakThroughTheProgram()
+{
+    const TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")), Fixture.Csv));
+    // Row 2's picture with the checksum of its image data wrong, row 3's with that data cut.
+    for (const int Row : {1, 2}) {
+        const QString Name = InDir(QStringLiteral("pics/%1.png").arg(Row));
+        QByteArray Bytes = FileBytes(Name);
+        const qsizetype Data = Bytes.indexOf("IDAT");
+        QVERIFY(Data > 0);
+        if (Row == 1)
+            Bytes[Data + 6] = char(Bytes.at(Data + 6) ^ 0x55);
+        else
+            Bytes.remove(Data + 20, 16);
+        QVERIFY(WriteBytes(Name, Bytes));
+    }
+    const TRun Run =
+        RunEditor({"--merge", InDir(QStringLiteral("t.csv")), "-d", InDir(QStringLiteral("covers")),
+                   "-f", "png", "--jobs", "1", Design});
+    const QString All = Run.ErrLines.join(QLatin1Char('\n'));
+    QCOMPARE(Run.ExitCode, 1);
+    QVERIFY2(All.contains(QStringLiteral("libpng")), qPrintable(All));
+    for (const QString& Line : Run.ErrLines)
+        QVERIFY2(Line.startsWith(QStringLiteral("treliocover: ")), qPrintable(All));
 }
 
 void tst_cli::unreadableProject_data()

@@ -21,13 +21,28 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZO_SANITIZED
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZO_SANITIZED
+#endif
+#endif
+#ifdef ZO_SANITIZED
+#include <sanitizer/common_interface_defs.h>
+
+#include <cstdint>
 #endif
 
 namespace {
@@ -50,10 +65,17 @@ template <class F> auto Opening(const QString& FileName, F&& Body)
     }
 }
 
+// Where the program's own lines on stderr go: the standard error it was started with, while
+// stderr itself is a pipe that TStderrRelay reads (see there).
+FILE* ErrorStream = stderr;
+
 void PrintLine(FILE* Stream, const QString& Text)
 {
-    std::fputs(Text.toLocal8Bit().constData(), Stream);
+    // One line, whatever a value in the message holds: a line break or an escape sequence
+    // neither starts a line of its own nor reaches the terminal.
+    std::fputs(zoPrintable(Text).toLocal8Bit().constData(), Stream);
     std::fputc('\n', Stream);
+    std::fflush(Stream);
 }
 
 // The program's name, which starts every line on stderr.
@@ -67,24 +89,118 @@ bool ProgressShown = false;
 void ClearProgress()
 {
     if (ProgressShown) {
-        std::fputs("\r\033[K", stderr);
+        std::fputs("\r\033[K", ErrorStream);
         ProgressShown = false;
     }
 }
 
-void PrintError(const std::exception& E)
+void PrintErrorLine(const QString& Message)
 {
     std::lock_guard<std::mutex> Lock(OutputMutex);
     ClearProgress();
-    PrintLine(stderr, ProgramName + QStringLiteral(": ") + zoExceptionMessage(E));
+    PrintLine(ErrorStream, ProgramName + QStringLiteral(": ") + Message);
 }
+
+void PrintError(const std::exception& E)
+{
+    PrintErrorLine(zoExceptionMessage(E));
+}
+
+// What the libraries that read pictures write to stderr themselves (libpng's "libpng error:
+// ...", libtiff's warnings, a plugin's remark) would break the rule of one line per error,
+// each starting with the program's name, and could carry a file's bytes to the terminal.
+// While a relay lives, stderr is a pipe: each line written into it goes out through the
+// program's own path (PrintErrorLine), and the program's own lines go to the standard error
+// it was started with.
+class TStderrRelay
+{
+public:
+    TStderrRelay()
+    {
+        std::fflush(stderr);
+        int Pipe[2];
+        if (::pipe(Pipe) != 0)
+            return;
+        FOriginal = ::dup(STDERR_FILENO);
+        FILE* const Original = FOriginal >= 0 ? ::fdopen(::dup(FOriginal), "w") : nullptr;
+        if (!Original || ::dup2(Pipe[1], STDERR_FILENO) < 0) {
+            if (Original)
+                std::fclose(Original);
+            ::close(Pipe[0]);
+            ::close(Pipe[1]);
+            if (FOriginal >= 0)
+                ::close(FOriginal);
+            FOriginal = -1;
+            return;
+        }
+        ::close(Pipe[1]);
+        FRead = Pipe[0];
+        ErrorStream = Original;
+#ifdef ZO_SANITIZED
+        // A sanitizer's report ends the process before the relay could pass it on.
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(FOriginal)));
+#endif
+        FThread = std::thread([this] { Relay(); });
+    }
+
+    ~TStderrRelay()
+    {
+        if (FOriginal < 0)
+            return;
+        // The pipe's last writer closes: the relay reads to its end, then stops.
+        std::fflush(stderr);
+        ::dup2(FOriginal, STDERR_FILENO);
+#ifdef ZO_SANITIZED
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(STDERR_FILENO)));
+#endif
+        FThread.join();
+        ::close(FRead);
+        ::close(FOriginal);
+        std::fclose(ErrorStream);
+        ErrorStream = stderr;
+    }
+
+    TStderrRelay(const TStderrRelay&) = delete;
+    TStderrRelay& operator=(const TStderrRelay&) = delete;
+
+private:
+    void Relay()
+    {
+        QByteArray Pending;
+        char Buffer[4096];
+        for (;;) {
+            const ssize_t Got = ::read(FRead, Buffer, sizeof Buffer);
+            if (Got < 0 && errno == EINTR)
+                continue;
+            if (Got <= 0)
+                break;
+            Pending.append(Buffer, qsizetype(Got));
+            for (qsizetype End = Pending.indexOf('\n'); End >= 0; End = Pending.indexOf('\n')) {
+                Send(Pending.left(End));
+                Pending.remove(0, End + 1);
+            }
+        }
+        Send(Pending);
+    }
+
+    static void Send(const QByteArray& Line)
+    {
+        const QString Text = QString::fromLocal8Bit(Line).trimmed();
+        if (!Text.isEmpty())
+            PrintErrorLine(Text);
+    }
+
+    int FOriginal = -1;
+    int FRead = -1;
+    std::thread FThread;
+};
 
 // "done of total" on stderr when it is a terminal, at most ten times a second and at the
 // end; nothing when stderr goes to a file or a pipe.
 class TProgressLine
 {
 public:
-    explicit TProgressLine(int Total) : FTotal(Total), FShown(isatty(fileno(stderr)) != 0)
+    explicit TProgressLine(int Total) : FTotal(Total), FShown(isatty(fileno(ErrorStream)) != 0)
     {
         FClock.start();
     }
@@ -99,8 +215,8 @@ public:
             return;
         FLastShown = FClock.elapsed();
         std::fputs(QStringLiteral("\r%1 из %2").arg(Done).arg(FTotal).toLocal8Bit().constData(),
-                   stderr);
-        std::fflush(stderr);
+                   ErrorStream);
+        std::fflush(ErrorStream);
         ProgressShown = true;
     }
 
@@ -343,6 +459,8 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
 #endif
+    // From here on every line on stderr goes out as the program's own.
+    const TStderrRelay Relay;
     // Qt's own remarks, such as a missing XDG_RUNTIME_DIR on a server, would mix with the
     // one line per error that a script reads; QT_LOGGING_RULES still brings them back.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false\n"

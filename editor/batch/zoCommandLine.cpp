@@ -1,5 +1,7 @@
 #include "zoCommandLine.h"
 
+#include "zoDataTable.h"
+#include "zoErrors.h"
 #include "zoPlatform.h"
 
 #include <QCommandLineParser>
@@ -165,16 +167,17 @@ bool ParseShard(const QString& Text, TzoRowSelection& Rows)
 QVector<int> TzoRowSelection::Rows(int RowCount) const
 {
     QVector<int> Chosen;
-    const int End = Last > 0 ? qMin(Last, RowCount) : RowCount;
-    if (First > End)
-        return Chosen; // also keeps the steps below within an int
+    if (First < 1 || Shard < 1 || ShardCount < 1)
+        return Chosen;
+    // In 64 bits: a row plus a step of up to INT_MAX passes the end of an int.
+    const qint64 End = Last > 0 ? qMin<qint64>(Last, RowCount) : RowCount;
     // The first row of the range that belongs to the shard.
-    int Row = First;
-    const int Offset = (Row - Shard) % ShardCount;
+    qint64 Row = First;
+    const qint64 Offset = ((Row - Shard) % ShardCount + ShardCount) % ShardCount;
     if (Offset != 0)
-        Row += ShardCount - (Offset + ShardCount) % ShardCount;
+        Row += ShardCount - Offset;
     for (; Row <= End; Row += ShardCount)
-        Chosen.append(Row - 1);
+        Chosen.append(int(Row - 1));
     return Chosen;
 }
 
@@ -313,6 +316,10 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
             Result.NamePattern = Parser.value(Options.Name);
             if (Result.NamePattern.isEmpty())
                 return UsageError(QStringLiteral("пустой шаблон имени после --name."));
+            if (zoHasControlCharacter(Result.NamePattern))
+                return UsageError(QStringLiteral("в шаблоне имени «%1» есть управляющий символ; в "
+                                                 "имени файла их быть не может.")
+                                      .arg(zoPrintable(Result.NamePattern)));
             if (!Named)
                 Named = FormatOfName(Result.NamePattern);
             if (!Named)
@@ -405,7 +412,8 @@ QString zoCommandLineHelp(const QString& Program)
                "                        числу ядер)\n"
                "  -m, --merge CSV       заполнить проект каждой строкой таблицы CSV: {{столбец}}\n"
                "                        в тексте полей и столбцы изображений; одна обложка на\n"
-               "                        строку в папку --export-dir\n"
+               "                        строку в папку --export-dir; CSV - обычный файл не\n"
+               "                        больше %2 МБ\n"
                "      --name ШАБЛОН     имя файла обложки со столбцами, например {{isbn}}.png;\n"
                "                        {{#}} - номер строки (по умолчанию ПРОЕКТ-{{#}}.F)\n"
                "      --rows A-B        только строки с A по B (с 1; A- - до конца)\n"
@@ -416,5 +424,5 @@ QString zoCommandLineHelp(const QString& Program)
                "\n"
                "Код выхода: 0 - всё записано; 1 - проект или таблица не прочитаны, строка\n"
                "таблицы или файл не записаны; 2 - неверная командная строка.\n")
-        .arg(Program);
+        .arg(Program, QString::number(zoMaxDataTableBytes / (1024 * 1024)));
 }

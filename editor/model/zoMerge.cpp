@@ -59,13 +59,13 @@ QImage MergedPicture(const TzoDataTable& Table, int Row, const QString& Column)
         return QImage();
     const QString Where = zoDataCellName(Row + 1, Column);
     if (!QFileInfo(FileName).isFile())
-        throw EFOpenError(
-            QStringLiteral("%1: нет файла изображения \"%2\".").arg(Where, zoNativeName(FileName)));
+        throw EFOpenError(QStringLiteral("%1: нет файла изображения \"%2\".")
+                              .arg(Where, zoPrintable(zoNativeName(FileName))));
     QImage Picture;
     try {
         if (!zoLoadPicture(FileName, Picture) && !zoLoadPictureByContent(FileName, Picture))
-            throw EInvalidGraphic(
-                QStringLiteral("файл \"%1\" - не изображение.").arg(zoNativeName(FileName)));
+            throw EInvalidGraphic(QStringLiteral("файл \"%1\" - не изображение.")
+                                      .arg(zoPrintable(zoNativeName(FileName))));
     } catch (const EzoError& E) {
         throw EInvalidGraphic(QStringLiteral("%1: %2").arg(Where, E.Message()));
     }
@@ -124,10 +124,10 @@ void zoCheckColumns(const TzoPage& Page, const TzoDataTable& Table)
             if (!(Field.Kind == TzoFieldKind::Image && Column.isEmpty()) &&
                 !(Field.Kind == TzoFieldKind::Text && Column == RowNumber) &&
                 Table.ColumnIndex(Column) < 0)
-                throw EzoError(
-                    QStringLiteral("%1 берёт столбец «%2», а в таблице \"%3\" его "
-                                   "нет.")
-                        .arg(FieldName(Page, Index), Column, zoNativeName(Table.FileName())));
+                throw EzoError(QStringLiteral("%1 берёт столбец «%2», а в таблице \"%3\" его "
+                                              "нет.")
+                                   .arg(FieldName(Page, Index), zoPrintable(Column),
+                                        zoPrintable(zoNativeName(Table.FileName()))));
     }
 }
 

@@ -39,10 +39,17 @@ void zoRunInParallel(int Count, int Threads, const std::function<void(int)>& Wor
 // number, always exists).
 void zoCheckNameColumns(const QString& NamePattern, const TzoDataTable& Table);
 
-// Writes Job's rows. First every row's name is made, so that a name with a folder in it is
-// refused, a row whose file would be one the merge reads (the project, the table, a row's
-// picture, under any name) is left unwritten, and two rows of one file leave the second
-// unwritten rather than overwrite the first; then the rows are drawn. A row that fails is reported
+// Installs Gate, which every merge then calls on the worker's thread as each row starts,
+// before it looks whether the merge was cancelled; an empty Gate, the default, removes it. A
+// test holds rows back with it, so as to cancel after a row it chooses.
+void zoSetMergeRowGate(std::function<void()> Gate);
+
+// Writes Job's rows. First the rows' names are made, so that a name with a folder or a control
+// character in it is refused, a row whose file would be one the merge reads (the project, the
+// table, any row's picture, under any name) is left unwritten, and two rows of one file leave
+// the later unwritten rather than overwrite the earlier, naming both; these checks take in the
+// whole table whatever Job.Rows holds, so that runs of parts of a table refuse what one run of
+// all of it does. Then the rows are drawn. A row that fails is reported
 // to OnFailure (one message naming its row; from any thread, one call at a time) and the others go
 // on. OnRowDone follows each row drawn, written or not. With Progress, reports rows done of the
 // rows, and once it is cancelled starts no further row: the rows under way finish their files, and
