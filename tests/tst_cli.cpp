@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QSpinBox>
@@ -30,6 +31,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -253,6 +255,9 @@ private slots:
     void mergeTableThatIsNoFile();
     void tableValuesCannotForgeLines();
     void pictureLibrariesSpeakThroughTheProgram();
+    void devicesAreNoOutputs_data();
+    void devicesAreNoOutputs();
+    void missingPictureReaderIsNamed();
 
     void unreadableProject_data();
     void unreadableProject();
@@ -1510,6 +1515,96 @@ void tst_cli::helpAndVersion()
     QCOMPARE(Version.ExitCode, 0);
     QVERIFY(Version.ErrLines.isEmpty());
     QCOMPARE(Version.Out, QByteArray("Trelio Cover " ZO_EDITOR_VERSION "\n"));
+}
+
+void tst_cli::devicesAreNoOutputs_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // %P: the project, %D: the test's folder
+    QTest::addColumn<QString>("device");        // in %D: "null" a device like /dev/null
+
+    QTest::newRow("--export onto a device")
+        << QStringList{"--export", "%D/null", "--format", "png", "%P"} << "null";
+    QTest::newRow("a merge into a folder with a device, a row named like it")
+        << QStringList{"--merge",  "%D/names.csv", "--export-dir", "%D", "--name",
+                       "{{name}}", "--format",     "png",          "%P"}
+        << "null";
+    QTest::newRow("--export into a FIFO")
+        << QStringList{"--export", "%D/fifo", "--format", "jpg", "%P"} << "fifo";
+}
+
+// Saving writes a temporary file and renames it over the output: a device or a FIFO would
+// become a regular file (root may rename over /dev/null). It is refused and left as it was.
+// The device is a node of the test's own, the same as /dev/null, so that a fault here
+// cannot take the machine's.
+void tst_cli::devicesAreNoOutputs()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, device);
+    const QString Target = InDir(device);
+    if (device == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(Target).constData(), 0600), 0);
+    else if (::mknod(QFile::encodeName(Target).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs root");
+    QVERIFY(WriteBytes(InDir(QStringLiteral("names.csv")), "name\nnull\n"));
+    for (QString& Argument : arguments)
+        Argument.replace(QLatin1String("%P"), FProject).replace(QLatin1String("%D"), FDir->path());
+    const auto Kind = [](const QString& Name) {
+        struct stat Status = {};
+        return ::stat(QFile::encodeName(Name).constData(), &Status) == 0 ? Status.st_mode & S_IFMT
+                                                                         : mode_t(0);
+    };
+    const mode_t Before = Kind(Target);
+    QVERIFY(Before == S_IFCHR || Before == S_IFIFO);
+
+    const TRun Run = RunEditor(arguments);
+    QCOMPARE(Run.ExitCode, 1);
+    QCOMPARE(Run.ErrLines.size(), 1);
+    QVERIFY2(Run.ErrLines.first().contains(QDir::toNativeSeparators(Target)) &&
+                 Run.ErrLines.first().contains(QStringLiteral("не обычный файл")),
+             qPrintable(Run.ErrLines.first()));
+    QCOMPARE(Kind(Target), Before);
+}
+
+// On a machine without Qt's image format plugins a TIFF picture is not called damaged: the
+// message names what is missing. The editor runs there as a copy of itself whose qt.conf
+// points the plugins at an empty folder (the platform plugin is found as usual).
+void tst_cli::missingPictureReaderIsNamed()
+{
+    QTemporaryDir Machine;
+    const QString Editor = QDir(Machine.path()).filePath(QStringLiteral("treliocover"));
+    QVERIFY(QFile::copy(QStringLiteral(TRELIO_EDITOR_FILE), Editor));
+    QVERIFY(QFile::setPermissions(Editor, QFile::permissions(QStringLiteral(TRELIO_EDITOR_FILE))));
+    QVERIFY(QDir(Machine.path()).mkdir(QStringLiteral("plugins")));
+    QVERIFY(WriteBytes(QDir(Machine.path()).filePath(QStringLiteral("qt.conf")),
+                       "[Paths]\nPlugins = plugins\n"));
+
+    TMergeFixture Fixture(FDir->path());
+    const QString Design = InDir(QStringLiteral("design.qdl"));
+    QVERIFY(WriteProject(Design, Fixture.Design));
+    QVERIFY(Picture(30, 20, QImage::Format_RGB32, 1).save(InDir(QStringLiteral("pics/0.tif"))));
+    QVERIFY(WriteBytes(InDir(QStringLiteral("t.csv")),
+                       Fixture.Csv.replace("pics/0.png", "pics/0.tif")));
+
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    for (const char* Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_PLUGIN_PATH"})
+        Environment.remove(QLatin1String(Name));
+    Environment.insert(QStringLiteral("QT_QPA_PLATFORM_PLUGIN_PATH"),
+                       QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                           QStringLiteral("/platforms"));
+    QProcess Process;
+    Process.setProcessEnvironment(Environment);
+    Process.start(Editor, {QStringLiteral("--merge"), InDir(QStringLiteral("t.csv")),
+                           QStringLiteral("-d"), InDir(QStringLiteral("covers")),
+                           QStringLiteral("-f"), QStringLiteral("png"), Design});
+    QVERIFY(Process.waitForFinished(120000));
+    const QString Err = QString::fromLocal8Bit(Process.readAllStandardError());
+    QCOMPARE(Process.exitCode(), 1);
+    QVERIFY2(Err.contains(QStringLiteral("qt6-image-formats-plugins")) &&
+                 Err.contains(QStringLiteral("TIFF")) &&
+                 !Err.contains(QStringLiteral("Неверный формат")),
+             qPrintable(Err));
+    // The rows with PNG pictures, which need no plugin, are written.
+    QCOMPARE(QDir(InDir(QStringLiteral("covers"))).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_MAIN(tst_cli)

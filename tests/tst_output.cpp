@@ -24,6 +24,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -379,7 +380,7 @@ mode_t KindOf(const QString& FileName)
 
 void tst_output::savesReplaceOnlyRegularFiles_data()
 {
-    QTest::addColumn<QString>("target"); // in the test's folder; "/dev/null" as it is
+    QTest::addColumn<QString>("target"); // in the test's folder
     QTest::addColumn<QString>("output"); // an export format, or "project"
     QTest::addColumn<QString>("fault");  // empty: written
 
@@ -389,8 +390,8 @@ void tst_output::savesReplaceOnlyRegularFiles_data()
         const char* Target;
         const char* Fault;
     } Targets[] = {
-        {"the null device", "/dev/null", "это устройство"},
-        {"a link to the null device", "null-link", "это устройство"},
+        {"a device", "null", "это устройство"},
+        {"a link to a device", "null-link", "это устройство"},
         {"a FIFO", "fifo", "это именованный канал"},
         {"a link to a FIFO", "fifo-link", "это именованный канал"},
         {"a folder", "folder", "это папка"},
@@ -425,14 +426,20 @@ void tst_output::savesReplaceOnlyRegularFiles()
     QFile Old(Dir.filePath(QStringLiteral("file")));
     QVERIFY(Old.open(QIODevice::WriteOnly) && Old.write("old") == 3);
     Old.close();
-    QVERIFY(QFile::link(QStringLiteral("/dev/null"), Dir.filePath(QStringLiteral("null-link"))));
+    // A device node of the test's own, the same as /dev/null, so that a fault cannot take
+    // the machine's.
+    const QString Device = Dir.filePath(QStringLiteral("null"));
+    if (target.startsWith(QLatin1String("null")) &&
+        ::mknod(QFile::encodeName(Device).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs root");
+    QVERIFY(QFile::link(Device, Dir.filePath(QStringLiteral("null-link"))));
     QVERIFY(QFile::link(Fifo, Dir.filePath(QStringLiteral("fifo-link"))));
     QVERIFY(QFile::link(Dir.filePath(QStringLiteral("folder")),
                         Dir.filePath(QStringLiteral("folder-link"))));
     QVERIFY(QFile::link(Old.fileName(), Dir.filePath(QStringLiteral("file-link"))));
     QVERIFY(QFile::link(Dir.filePath(QStringLiteral("gone")),
                         Dir.filePath(QStringLiteral("dangling-link"))));
-    const QString Target = target.startsWith(QLatin1Char('/')) ? target : Dir.filePath(target);
+    const QString Target = Dir.filePath(target);
     const mode_t Kind = KindOf(Target);
     const QStringList Before =
         QDir(Dir.path())
