@@ -1,12 +1,14 @@
 // The command line's whole job: start "treliocover --export", read a project of ten
-// 2000 x 1500 pictures on a 6000 x 4000 page, draw it and write PNG or JPEG, then end. Set
-// beside the same composition by ImageMagick's convert, run on the same machine in the same
-// run from the same pictures as BMP files. Aims: at least 3 x faster than convert for PNG
-// and 2.5 x for progressive JPEG, at no more than half of convert's peak memory. The BMP
-// row, where encoding costs next to nothing, shows what starting, reading and drawing take.
-// The peak of the same page without pictures shows what the pictures add: about one
-// picture, as the export holds one at a time, never all ten. The sizes of the files written
-// are printed beside convert's.
+// 2000 x 1500 pictures on a 6000 x 4000 page, each drawn smaller than its size as real
+// covers draw them (1600 x 1200, reduced by the area mean), draw it and write PNG or JPEG,
+// then end. Set beside the same composition by ImageMagick's convert (each picture reduced
+// by its box filter), run on the same machine in the same run from the same pictures as BMP
+// files. Aims: at least 3 x faster than convert for PNG and 2.5 x for progressive JPEG, at
+// no more than half of convert's peak memory; the whole job's peak at most 150 MB for PNG
+// and 200 MB for JPEG. The BMP row, where encoding costs next to nothing, shows what
+// starting, reading and drawing take; the CPU time beside the wall time shows how much of
+// the job both cores share. The peak of the same page without pictures shows what the
+// pictures add. The sizes of the files written are printed beside convert's.
 
 #include "zoBenchMemory.h"
 #include "zoBenchSpawn.h"
@@ -36,7 +38,12 @@ constexpr int PageHeight = 4000;
 constexpr int PictureCount = 10;
 constexpr int PictureWidth = 2000;
 constexpr int PictureHeight = 1500;
+// The size each picture is drawn at: smaller than its own, so it is reduced.
+constexpr int DrawnWidth = 1600;
+constexpr int DrawnHeight = 1200;
 constexpr int Runs = 3;
+constexpr qint64 PngPeakAim = qint64(150) << 20;
+constexpr qint64 JpegPeakAim = qint64(200) << 20;
 
 using zoBench::Mb;
 
@@ -59,8 +66,7 @@ QImage Photograph(int Index)
     return Picture;
 }
 
-// Where picture Index lies: three to a row, the rows overlapping, the last one cut by the
-// page's bottom edge.
+// Where picture Index lies: three to a row, the last row cut by the page's bottom edge.
 QPoint PicturePlace(int Index)
 {
     return {Index % 3 * PictureWidth, Index / 3 * 1250};
@@ -100,6 +106,9 @@ TRun Measure(const QString& Program, const QStringList& Arguments)
             return TRun();
         }
         Result.Ok = true;
+        // The CPU time of the best run, beside its wall time.
+        if (Run.WallMs < Result.WallMs)
+            Result.CpuS = Run.CpuS;
         Result.WallMs = std::min(Result.WallMs, Run.WallMs);
         Result.PeakRss = std::max(Result.PeakRss, Run.PeakRss);
     }
@@ -136,12 +145,15 @@ int main()
     for (int Index = 0; Index < PictureCount; ++Index) {
         TzoField Field = zoNewImageField();
         const QPoint At = PicturePlace(Index);
-        Field.Bounds = {At.x(), At.y(), PictureWidth, PictureHeight};
+        Field.Bounds = {At.x(), At.y(), DrawnWidth, DrawnHeight};
         Field.Picture = Photograph(Index);
         const QString Bmp = Dir.filePath(QStringLiteral("picture%1.bmp").arg(Index));
         if (!WriteBmp(Field.Picture, Bmp))
             return 1;
-        Composition << Bmp << QStringLiteral("-geometry")
+        Composition << QStringLiteral("(") << Bmp << QStringLiteral("-filter")
+                    << QStringLiteral("Box") << QStringLiteral("-resize")
+                    << QStringLiteral("%1x%2!").arg(DrawnWidth).arg(DrawnHeight)
+                    << QStringLiteral(")") << QStringLiteral("-geometry")
                     << QStringLiteral("+%1+%2").arg(At.x()).arg(At.y())
                     << QStringLiteral("-composite");
         Page.Fields.append(Field);
@@ -164,32 +176,40 @@ int main()
         QStringList Ours;
         QStringList Theirs;
         double AimSpeedup; // 0: no aim
+        qint64 AimPeak;    // 0: no aim
     };
     const TJob Jobs[] = {
-        {"BMP", {"--export", Bmp, Project}, Composition + QStringList{"BMP3:" + Bmp}, 0},
-        {"PNG", {"--export", Png, Project}, Composition + QStringList{"PNG24:" + Png}, 3.0},
+        {"BMP", {"--export", Bmp, Project}, Composition + QStringList{"BMP3:" + Bmp}, 0, 0},
+        {"PNG",
+         {"--export", Png, Project},
+         Composition + QStringList{"PNG24:" + Png},
+         3.0,
+         PngPeakAim},
         {"JPEG progressive",
          {"--export", Jpeg, Project},
          Composition + JpegOptions + QStringList{"-interlace", "JPEG", Jpeg},
-         2.5},
+         2.5,
+         JpegPeakAim},
         {"JPEG baseline",
          {"--export", Jpeg, "--baseline", Project},
          Composition + JpegOptions + QStringList{"-interlace", "none", Jpeg},
-         0},
+         0,
+         JpegPeakAim},
     };
 
     // The figures mean little when the load exceeds the cores.
     QFile Load(QStringLiteral("/proc/loadavg"));
     const QByteArray LoadAverage =
         Load.open(QIODevice::ReadOnly) ? Load.readAll().split(' ').value(0) : QByteArray("?");
-    std::printf("page %d x %d (bitmap %.1f MB), %d pictures %d x %d (%.1f MB each decoded, "
-                "%.1f MB together); best of %d starts, load %s\n",
-                PageWidth, PageHeight, Mb(qint64(PageWidth) * PageHeight * 4), PictureCount,
-                PictureWidth, PictureHeight, Mb(qint64(PictureWidth) * PictureHeight * 3),
-                Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount), Runs,
-                LoadAverage.constData());
-    std::printf("%-17s %10s %10s %8s %6s %11s %11s %7s %6s\n", "job", "ours ms", "convert ms",
-                "speedup", "aim", "ours MB", "convert MB", "ratio", "aim");
+    std::printf(
+        "page %d x %d (bitmap %.1f MB), %d pictures %d x %d drawn at %d x %d (%.1f MB "
+        "each decoded, %.1f MB together); best of %d starts, load %s\n",
+        PageWidth, PageHeight, Mb(qint64(PageWidth) * PageHeight * 4), PictureCount, PictureWidth,
+        PictureHeight, DrawnWidth, DrawnHeight, Mb(qint64(PictureWidth) * PictureHeight * 3),
+        Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount), Runs, LoadAverage.constData());
+    std::printf("%-17s %10s %8s %10s %8s %6s %11s %11s %7s %6s %9s\n", "job", "ours ms", "ours cpu",
+                "convert ms", "speedup", "aim", "ours MB", "convert MB", "ratio", "aim",
+                "aim ours");
     // The file each wrote: the size tells a fast encoder from a lazy one (convert writes
     // PNG here without filtering the rows).
     const auto OutputSize = [](const QStringList& Arguments, bool Ours) {
@@ -218,14 +238,17 @@ int main()
         Sizes.push_back({Job.Name, OursSize, TheirsSize});
         const double Speedup = Theirs.WallMs / Ours.WallMs;
         const double MemoryRatio = double(Ours.PeakRss) / double(Theirs.PeakRss);
-        const bool Met = Job.AimSpeedup == 0 || (Speedup >= Job.AimSpeedup && MemoryRatio <= 0.5);
+        const bool Met =
+            (Job.AimSpeedup == 0 || (Speedup >= Job.AimSpeedup && MemoryRatio <= 0.5)) &&
+            (Job.AimPeak == 0 || Ours.PeakRss <= Job.AimPeak);
         AllMet = AllMet && Met;
-        std::printf("%-17s %10.0f %10.0f %7.2fx %6s %11.1f %11.1f %7.2f %6s %s\n", Job.Name,
-                    Ours.WallMs, Theirs.WallMs, Speedup,
-                    Job.AimSpeedup == 0 ? "-"
-                                        : qPrintable(QStringLiteral(">=%1").arg(Job.AimSpeedup)),
-                    Mb(Ours.PeakRss), Mb(Theirs.PeakRss), MemoryRatio,
-                    Job.AimSpeedup == 0 ? "-" : "<=0.5", Met ? "" : "(aim missed)");
+        std::printf(
+            "%-17s %10.0f %8.0f %10.0f %7.2fx %6s %11.1f %11.1f %7.2f %6s %9s %s\n", Job.Name,
+            Ours.WallMs, Ours.CpuS * 1000, Theirs.WallMs, Speedup,
+            Job.AimSpeedup == 0 ? "-" : qPrintable(QStringLiteral(">=%1").arg(Job.AimSpeedup)),
+            Mb(Ours.PeakRss), Mb(Theirs.PeakRss), MemoryRatio, Job.AimSpeedup == 0 ? "-" : "<=0.5",
+            Job.AimPeak == 0 ? "-" : qPrintable(QStringLiteral("<=%1MB").arg(Job.AimPeak >> 20)),
+            Met ? "" : "(aim missed)");
     }
 
     std::printf("output sizes:\n");
@@ -239,10 +262,12 @@ int main()
     if (!Alone.Ok || !Full.Ok)
         return 1;
     std::printf("peak of the PNG export: %.1f MB with the pictures, %.1f MB for the page alone; "
-                "the pictures add %.1f MB (one picture %.1f MB, all ten %.1f MB)\n",
+                "the pictures add %.1f MB (one picture %.1f MB, all ten %.1f MB, all ten "
+                "reduced to 32 bits %.1f MB)\n",
                 Mb(Full.PeakRss), Mb(Alone.PeakRss), Mb(Full.PeakRss - Alone.PeakRss),
                 Mb(qint64(PictureWidth) * PictureHeight * 3),
-                Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount));
+                Mb(qint64(PictureWidth) * PictureHeight * 3 * PictureCount),
+                Mb(qint64(DrawnWidth) * DrawnHeight * 4 * PictureCount));
     std::printf("%s\n", AllMet ? "all aims met" : "some aims missed");
     return 0;
 }

@@ -29,7 +29,16 @@
 // of both alone is shown too.
 // Short lines: a text field of 8 k, 64 k and 1 M lines of a few letters, laid out and
 // exported as PNG (aim for 1 M <= 2 s: linear in the lines).
-// "bench_export --only huge|long-word|effects|lines" runs just that part.
+// Pictures drawn smaller than their size: the export of the page (JPEG progressive and
+// baseline, PNG) beside the same page whose pictures were made at the size they are drawn,
+// so that none is reduced: the same pixels, so the difference is what the reductions cost
+// (aim <= 1.1 x); and the peak of the whole process, a fresh one that makes the cover and
+// exports it, beside that of the page with no picture reduced: what the export adds over
+// the cover it holds may exceed that of the page with no picture reduced by at most 5 % of
+// the page bitmap. (This process holds the designer's cover, 120 MB of 32-bit pictures,
+// before the export starts; the command line's whole job, which reads the pictures as they
+// are stored, is set against its aims of 150 MB for PNG and 200 MB for JPEG in bench_cli.)
+// "bench_export --only huge|long-word|effects|lines|reduction" runs just that part.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -39,6 +48,7 @@
 #include "zoPageExport.h"
 #include "zoPngWriter.h"
 #include "zoRender.h"
+#include "zoResample.h"
 #include "zoTextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -94,6 +104,8 @@ constexpr int LargeSide = 20000;
 constexpr int HugeSide = 32767;
 constexpr qint64 HugeJpegAim = qint64(1) << 30;
 constexpr double LongWordAimMs = 1000;
+constexpr double ReductionAim = 1.1;
+constexpr int ReductionMemoryAimPercent = 5;
 
 constexpr double ComposeAim = 0.6;
 constexpr double EffectsAim = 1.3;
@@ -371,6 +383,20 @@ TzoPage Stretched(const TzoPage& Page, int Side)
     return Large;
 }
 
+// The page with each picture made at the size it is drawn (reduced beforehand by the area
+// mean, as the export reduces it), so that the export reduces none and draws the same pixels.
+TzoPage OwnSize(TzoPage Page)
+{
+    for (TzoField& Field : Page.Fields) {
+        if (Field.Kind != TzoFieldKind::Image || Field.Picture.isNull())
+            continue;
+        const QSize Size = zoPicturePlace(Field).Whole.size();
+        if (Size.width() <= Field.Picture.width() && Size.height() <= Field.Picture.height())
+            Field.Picture = zoAreaResample(Field.Picture, Size.width(), Size.height());
+    }
+    return Page;
+}
+
 QByteArray ReadAll(const QString& FileName)
 {
     QFile File(FileName);
@@ -509,9 +535,10 @@ bool LinesSection(const QDir& Folder)
     return Met;
 }
 
-// bench_export --peak FORMAT SIDE FILE: makes the cover (stretched to SIDE x SIDE unless
-// SIDE is 0), exports it once from the model to FILE and prints the growth of the peak
-// resident size over the start, the time in ms and the file's size.
+// bench_export --peak FORMAT SIDE FILE: makes the cover (stretched to SIDE x SIDE when
+// SIDE is above 0, with every picture at the size it is drawn when it is -1), exports it
+// once from the model to FILE and prints the growth of the peak resident size over the
+// start, the time in ms, the file's size and the peak resident size of the whole process.
 int PeakMode(const QStringList& Arguments)
 {
     const QString Format = Arguments.value(2);
@@ -520,6 +547,8 @@ int PeakMode(const QStringList& Arguments)
     TzoPage Cover = BenchCover();
     if (Side > 0)
         Cover = Stretched(Cover, Side);
+    else if (Side < 0)
+        Cover = OwnSize(Cover);
     TzoExportFormat Kind = TzoExportFormat::Png;
     TzoJpegSettings Jpeg{JpegQuality, true};
     if (Format == QLatin1String("bmp"))
@@ -539,7 +568,8 @@ int PeakMode(const QStringList& Arguments)
     zoExportCover(Cover, Kind, Path, Jpeg);
     const double Ms = Timer.nsecsElapsed() / 1e6;
     const qint64 Growth = StatusValue("VmHWM:") - Start;
-    std::printf("%lld %.1f %lld\n", qlonglong(Growth), Ms, qlonglong(QFileInfo(Path).size()));
+    std::printf("%lld %.1f %lld %lld\n", qlonglong(Growth), Ms, qlonglong(QFileInfo(Path).size()),
+                qlonglong(StatusValue("VmHWM:")));
     QFile::remove(Path);
     return 0;
 }
@@ -550,6 +580,7 @@ struct TPeak
     qint64 Growth = 0;
     double Ms = 0;
     qint64 FileBytes = 0;
+    qint64 Whole = 0; // the peak of the whole process
 };
 
 // One export from the model in a fresh process of this program.
@@ -564,8 +595,9 @@ TPeak MeasurePeak(const QString& Format, int Side, const QString& Path)
         Child.exitCode() != 0)
         return Peak;
     const QList<QByteArray> Fields = Child.readAllStandardOutput().trimmed().split(' ');
-    if (Fields.size() != 3)
+    if (Fields.size() != 4)
         return Peak;
+    Peak.Whole = Fields[3].toLongLong();
     Peak.Growth = Fields[0].toLongLong();
     Peak.Ms = Fields[1].toDouble();
     Peak.FileBytes = Fields[2].toLongLong();
@@ -656,6 +688,71 @@ bool EffectsSection(const QDir& Folder)
     return Met;
 }
 
+// Exports the page and the same page with no picture reduced, in turns, and measures the
+// whole job's peak of each in a fresh process; returns whether the aims were met.
+bool ReductionSection(const QDir& Folder)
+{
+    const TzoPage Reduced = BenchCover();
+    const TzoPage Own = OwnSize(Reduced);
+    qint64 SourcePixels = 0, DrawnPixels = 0;
+    for (const TzoField& Field : Reduced.Fields)
+        if (Field.Kind == TzoFieldKind::Image) {
+            SourcePixels += qint64(Field.Picture.width()) * Field.Picture.height();
+            const QSize Size = zoPicturePlace(Field).Whole.size();
+            DrawnPixels += qint64(Size.width()) * Size.height();
+        }
+    struct TKind
+    {
+        const char* Name;
+        const char* PeakName;
+        TzoExportFormat Format;
+        TzoJpegSettings Jpeg;
+    };
+    const TKind Kinds[] = {
+        {"JPEG progressive q90", "jpeg-progressive", TzoExportFormat::Jpeg, {JpegQuality, true}},
+        {"JPEG baseline q90", "jpeg-baseline", TzoExportFormat::Jpeg, {JpegQuality, false}},
+        {"PNG", "png", TzoExportFormat::Png, {}},
+    };
+    const qint64 PageBytes = qint64(PageWidth) * PageHeight * 4;
+    const qint64 MemoryAim = PageBytes * ReductionMemoryAimPercent / 100;
+    std::printf("\npictures drawn smaller than their size: the page (%lld MP of pictures drawn "
+                "as %lld MP) beside the same page with every picture made at the size it is "
+                "drawn, exported from the model, best of %d runs in turns; load %s\n",
+                qlonglong(SourcePixels / 1000000), qlonglong(DrawnPixels / 1000000), Runs,
+                LoadAverage().constData());
+    std::printf("  %-21s %9s %9s %7s %8s %8s  %s\n", "", "reduced", "none", "ratio", "cpu red",
+                "cpu none", "aim");
+    bool Met = true;
+    for (const TKind& Kind : Kinds) {
+        const QString PathReduced = Folder.filePath(QStringLiteral("reduced.out"));
+        const QString PathOwn = Folder.filePath(QStringLiteral("own.out"));
+        TStep WithReduction{nullptr,
+                            [&] { zoExportCover(Reduced, Kind.Format, PathReduced, Kind.Jpeg); }};
+        TStep WithoutReduction{nullptr,
+                               [&] { zoExportCover(Own, Kind.Format, PathOwn, Kind.Jpeg); }};
+        for (int Run = 0; Run < Runs; ++Run)
+            for (TStep* Step : {&WithReduction, &WithoutReduction})
+                Step->RunOnce();
+        const bool Same = ReadAll(PathReduced) == ReadAll(PathOwn);
+        const double Ratio = WithReduction.Phase.BestMs / WithoutReduction.Phase.BestMs;
+        const bool TimeMet = Ratio <= ReductionAim;
+        std::printf("  %-21s %9.1f %9.1f %6.2fx %8.1f %8.1f  <= %.2fx%s   same file: %s\n",
+                    Kind.Name, WithReduction.Phase.BestMs, WithoutReduction.Phase.BestMs, Ratio,
+                    WithReduction.Phase.CpuMs, WithoutReduction.Phase.CpuMs, ReductionAim,
+                    TimeMet ? "" : "  MISSED", Same ? "yes" : "NO");
+        const TPeak PeakReduced = MeasurePeak(QLatin1String(Kind.PeakName), 0, PathReduced);
+        const TPeak PeakOwn = MeasurePeak(QLatin1String(Kind.PeakName), -1, PathOwn);
+        const bool PeakMet =
+            PeakReduced.Ok && PeakOwn.Ok && PeakReduced.Growth - PeakOwn.Growth <= MemoryAim;
+        std::printf("  %-21s whole process's peak %7.1f MB, the export %+6.1f MB over the cover; "
+                    "with no picture reduced %7.1f MB, %+6.1f MB   aim <= %+.1f MB over it%s\n",
+                    "", Mb(PeakReduced.Whole), Mb(PeakReduced.Growth), Mb(PeakOwn.Whole),
+                    Mb(PeakOwn.Growth), Mb(MemoryAim), PeakMet ? "" : "  MISSED");
+        Met = Met && Same && TimeMet && PeakMet;
+    }
+    return Met;
+}
+
 int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -675,8 +772,10 @@ int main(int argc, char* argv[])
             return EffectsSection(Folder) ? 0 : 1;
         if (Part == QLatin1String("lines"))
             return LinesSection(Folder) ? 0 : 1;
-        std::fprintf(stderr,
-                     "usage: bench_export [FOLDER] | --only huge|long-word|effects|lines\n");
+        if (Part == QLatin1String("reduction"))
+            return ReductionSection(Folder) ? 0 : 1;
+        std::fprintf(stderr, "usage: bench_export [FOLDER] | --only "
+                             "huge|long-word|effects|lines|reduction\n");
         return 2;
     }
 
@@ -953,8 +1052,9 @@ int main(int argc, char* argv[])
     const bool LongWordMet = LongWordSection(Folder);
     const bool LinesMet = LinesSection(Folder);
     const bool EffectsMet = EffectsSection(Folder);
+    const bool ReductionMet = ReductionSection(Folder);
     return SameP && SameB && SameBmp && SamePng && SameCompose && MemoryMet && HugeMet &&
-                   LongWordMet && LinesMet && EffectsMet
+                   LongWordMet && LinesMet && EffectsMet && ReductionMet
                ? 0
                : 1;
 }

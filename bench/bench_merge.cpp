@@ -4,8 +4,10 @@
 // own "--export", one project per row. Each is started as a whole job and measured by the
 // kernel: wall time, CPU time of the process and everything it started, and the highest
 // peak resident memory of any one of those processes. Aims for the merge: both cores busy
-// (CPU at least 1.8 x wall) and at least 4 x ImageMagick's covers per second. With the
-// argument "merge" only the merge runs.
+// (CPU at least 1.8 x wall) and at least 4 x ImageMagick's covers per second. Then merges of
+// 5, 20 and 60 rows whose picture is a 4000 x 3000 photo drawn in a 200 x 150 field: their
+// peaks stay flat, within 10 % of one another, as nothing of a row's picture outlives the
+// row. With the argument "merge" only the first merge runs, with "photo" only the last.
 
 #include "zoBenchMemory.h"
 #include "zoBenchPhoto.h"
@@ -24,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -35,6 +38,12 @@ constexpr int PageWidth = 640;
 constexpr int PageHeight = 960;
 // sync: the picture field's bounds in Design() and the convert geometry in main().
 constexpr int PictureLeft = 70, PictureTop = 260, PictureWidth = 500, PictureHeight = 375;
+
+// The merges of a large photo drawn small.
+constexpr int PhotoWidth = 4000, PhotoHeight = 3000;
+constexpr int FieldWidth = 200, FieldHeight = 150;
+constexpr int PhotoRows[] = {5, 20, 60};
+constexpr double FlatAim = 1.1;
 
 using zoBench::Mb;
 
@@ -107,6 +116,55 @@ void Print(const char* Name, const TRun& Run)
                 Run.CpuS / WallS, Mb(Run.PeakRss));
 }
 
+// Merges of PhotoRows rows, each drawing the same large photo file in a small field, one
+// call with --jobs 2 each; prints their peaks and returns whether they stay flat.
+bool PhotoSection(const QString& Editor, const QDir& Work)
+{
+    const QString Photo = Work.filePath(QStringLiteral("large.jpg"));
+    if (!zoBench::Photo(PhotoWidth, PhotoHeight, 3).save(Photo, "JPEG", 90))
+        return false;
+    TzoPage Page;
+    Page.Width = 480;
+    Page.Height = 360;
+    TzoField Picture = zoNewImageField();
+    Picture.Bounds = {20, 20, FieldWidth, FieldHeight};
+    Picture.PictureColumn = QStringLiteral("picture");
+    Page.Fields = {Picture, Text({20, 200, 440, 60}, QStringLiteral("{{title}}"), -28, true)};
+    const QString Project = Work.filePath(QStringLiteral("photo.qdl"));
+    if (!WriteProject(Page, Project))
+        return false;
+    std::printf("a %d x %d photo drawn in a %d x %d field on every row, one merge with --jobs 2 "
+                "per row count:\n",
+                PhotoWidth, PhotoHeight, FieldWidth, FieldHeight);
+    qint64 Least = 0, Most = 0;
+    for (const int Count : PhotoRows) {
+        QByteArray Csv = "title,picture\n";
+        for (int Row = 1; Row <= Count; ++Row)
+            Csv += QStringLiteral("row%1,large.jpg\n").arg(Row).toUtf8();
+        const QString Table = Work.filePath(QStringLiteral("photo%1.csv").arg(Count));
+        const QString Folder = Work.filePath(QStringLiteral("photo%1").arg(Count));
+        if (!WriteFile(Table, Csv) || !Work.mkpath(Folder))
+            return false;
+        const TRun Run =
+            Spawn(Editor, {QStringLiteral("--merge"), Table, QStringLiteral("--export-dir"), Folder,
+                           QStringLiteral("--name"), QStringLiteral("{{title}}.jpg"),
+                           QStringLiteral("--jobs"), QStringLiteral("2"), Project});
+        if (!Run.Ok || QDir(Folder).entryList(QDir::Files).size() != Count) {
+            std::fprintf(stderr, "the merge of %d rows failed\n", Count);
+            return false;
+        }
+        std::printf("  %3d rows: %6.1f s, peak %7.1f MB\n", Count, Run.WallMs / 1000,
+                    Mb(Run.PeakRss));
+        Least = Least ? std::min(Least, Run.PeakRss) : Run.PeakRss;
+        Most = std::max(Most, Run.PeakRss);
+    }
+    const double Ratio = double(Most) / double(Least);
+    const bool Met = Ratio <= FlatAim;
+    std::printf("  the largest peak %.2f x the smallest (aim <= %.2f)%s\n", Ratio, FlatAim,
+                Met ? "" : "  MISSED");
+    return Met;
+}
+
 } // namespace
 
 int main(int Argc, char* Argv[])
@@ -130,6 +188,9 @@ int main(int Argc, char* Argv[])
     const QDir Work(Dir.path());
     for (const char* Folder : {"pics", "merge", "convert", "export", "projects"})
         Work.mkpath(QLatin1String(Folder));
+
+    if (Application.arguments().contains(QStringLiteral("photo")))
+        return PhotoSection(Editor, Work) ? 0 : 1;
 
     // The table, each row's picture, and what the shell loops read: one line per row.
     const QString Background = Work.filePath(QStringLiteral("background.png"));
@@ -227,6 +288,8 @@ int main(int Argc, char* Argv[])
     std::printf("merge: %.2f x ImageMagick's rate (aim >= 4), %.2f x the rate of single "
                 "exports, CPU %.2f x wall (aim >= 1.8)\n",
                 OverMagick, OverCalls, Busy);
-    std::printf("%s\n", OverMagick >= 4 && Busy >= 1.8 ? "all aims met" : "some aims missed");
+    const bool Flat = PhotoSection(Editor, Work);
+    std::printf("%s\n",
+                OverMagick >= 4 && Busy >= 1.8 && Flat ? "all aims met" : "some aims missed");
     return 0;
 }

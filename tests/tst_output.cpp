@@ -198,9 +198,26 @@ TzoPage PrintPage(int Dpi)
     return Page;
 }
 
+// A picture of pseudo-random pixels in Format; with an alpha channel, of every opacity.
+QImage Noise(int Width, int Height, QImage::Format Format)
+{
+    QImage Picture(Width, Height, QImage::Format_ARGB32);
+    quint32 Seed = 0x2545F491u;
+    const bool Alpha = QImage(1, 1, Format).hasAlphaChannel();
+    for (int Y = 0; Y < Height; ++Y) {
+        auto* Line = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+        for (int X = 0; X < Width; ++X) {
+            Seed = Seed * 1664525u + 1013904223u;
+            Line[X] = Alpha ? Seed : (Seed | 0xFF000000u);
+        }
+    }
+    return Picture.convertToFormat(Format);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(TzoExportFormat)
+Q_DECLARE_METATYPE(TzoField)
 
 class tst_output : public QObject
 {
@@ -217,6 +234,13 @@ private slots:
     void reductionAveragesFineDetail_data();
     void reductionAveragesFineDetail();
     void reductionMatchesImageMagick();
+    void reductionIsTheExactAreaMean_data();
+    void reductionIsTheExactAreaMean();
+    void bandsDrawReducedPicturesAsReducedBefore_data();
+    void bandsDrawReducedPicturesAsReducedBefore();
+    void reducedPictureKeepsNoSource_data();
+    void reducedPictureKeepsNoSource();
+    void reducedPicturesKeepToTheBudget();
     void pdfPageSize_data();
     void pdfPageSize();
     void pdfTextIsTextInEmbeddedFonts();
@@ -569,6 +593,167 @@ void tst_output::reductionMatchesImageMagick()
     QVERIFY(ToBox >= 40);
     QVERIFY(ToLanczos >= 32);
     QVERIFY(ToLanczos > BilinearToLanczos + 3);
+}
+
+void tst_output::reductionIsTheExactAreaMean_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("by a whole factor") << Noise(120, 80, QImage::Format_RGB32) << QSize(12, 8);
+    QTest::newRow("by 1.37, most pixels covered in part")
+        << Noise(137, 100, QImage::Format_RGB32) << QSize(100, 73);
+    QTest::newRow("by 23.5 across, 2.5 down")
+        << Noise(470, 50, QImage::Format_RGB32) << QSize(20, 20);
+    QTest::newRow("to one pixel") << Noise(301, 199, QImage::Format_RGB32) << QSize(1, 1);
+    QTest::newRow("reduced across, enlarged down")
+        << Noise(90, 7, QImage::Format_RGB32) << QSize(40, 17);
+    QTest::newRow("with alpha, premultiplied")
+        << Noise(97, 61, QImage::Format_ARGB32) << QSize(31, 29);
+    QTest::newRow("packed RGB, converted a few rows at a time")
+        << Noise(150, 130, QImage::Format_RGB888) << QSize(41, 37);
+}
+
+// Each target pixel is the mean of the source area it covers, partly covered pixels by
+// their share, to the nearest level (the 16-bit weights may tip a half either way).
+void tst_output::reductionIsTheExactAreaMean()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QSize, size);
+
+    const QImage Reduced = zoAreaResample(picture, size.width(), size.height());
+    QCOMPARE(Reduced.size(), size);
+    const QImage From = picture.convertToFormat(Reduced.format());
+    const double Sx = double(From.width()) / size.width(),
+                 Sy = double(From.height()) / size.height();
+    // The share of source pixel S in target pixel T along a side, in source pixels.
+    const auto Share = [](int T, int S, double Scale) {
+        return std::max(0.0, std::min((T + 1) * Scale, S + 1.0) - std::max(T * Scale, double(S)));
+    };
+    for (int Y = 0; Y < size.height(); ++Y)
+        for (int X = 0; X < size.width(); ++X) {
+            double Sum[4] = {};
+            double Area = 0;
+            for (int V = int(Y * Sy); V < std::min(From.height(), int(std::ceil((Y + 1) * Sy)));
+                 ++V)
+                for (int U = int(X * Sx); U < std::min(From.width(), int(std::ceil((X + 1) * Sx)));
+                     ++U) {
+                    const double Weight = Share(X, U, Sx) * Share(Y, V, Sy);
+                    const QRgb P = reinterpret_cast<const QRgb*>(From.constScanLine(V))[U];
+                    Sum[0] += Weight * qRed(P);
+                    Sum[1] += Weight * qGreen(P);
+                    Sum[2] += Weight * qBlue(P);
+                    Sum[3] += Weight * qAlpha(P);
+                    Area += Weight;
+                }
+            const QRgb Got = reinterpret_cast<const QRgb*>(Reduced.constScanLine(Y))[X];
+            const int Channels[4] = {qRed(Got), qGreen(Got), qBlue(Got), qAlpha(Got)};
+            for (int C = 0; C < 4; ++C)
+                if (std::abs(Channels[C] - Sum[C] / Area) > 0.5 + 1.0 / 256)
+                    QFAIL(qPrintable(QStringLiteral("(%1, %2) channel %3 is %4, the mean %5")
+                                         .arg(X)
+                                         .arg(Y)
+                                         .arg(C)
+                                         .arg(Channels[C])
+                                         .arg(Sum[C] / Area)));
+        }
+}
+
+void tst_output::bandsDrawReducedPicturesAsReducedBefore_data()
+{
+    QTest::addColumn<TzoField>("field");
+
+    const QImage Wide = Photo(900, 640);
+    const auto Field = [](const TzoBounds& Bounds, const QImage& Picture, TzoPictureFit Fit) {
+        TzoField Result = ImageField(Bounds, Picture);
+        Result.Fit = Fit;
+        return Result;
+    };
+    QTest::newRow("stretched") << Field({7, 5, 260, 181}, Wide, TzoPictureFit::Stretch);
+    QTest::newRow("fitted inside") << Field({7, 5, 260, 230}, Wide, TzoPictureFit::Contain);
+    QTest::newRow("filling the field, cropped")
+        << Field({7, 5, 300, 150}, Wide, TzoPictureFit::Cover);
+    QTest::newRow("reduced down only") << Field({7, 5, 900, 200}, Wide, TzoPictureFit::Stretch);
+    QTest::newRow("reduced across, enlarged down")
+        << Field({7, 5, 200, 700}, Wide, TzoPictureFit::Stretch);
+    QTest::newRow("with alpha") << Field({7, 5, 250, 170}, Noise(500, 340, QImage::Format_ARGB32),
+                                         TzoPictureFit::Stretch);
+    QTest::newRow("packed RGB") << Field({7, 5, 250, 170}, Noise(500, 340, QImage::Format_RGB888),
+                                         TzoPictureFit::Stretch);
+    QTest::newRow("beyond the page's edges")
+        << Field({-40, -30, 420, 330}, Wide, TzoPictureFit::Stretch);
+    TzoField Turned = Field({7, 5, 260, 181}, Wide, TzoPictureFit::Stretch);
+    Turned.Angle = 90;
+    QTest::newRow("turned by a quarter") << Turned;
+}
+
+// The export draws a reduced picture band by band, reducing only the rows each band
+// shows: the pixels are those of the picture reduced whole and drawn at its own size, in
+// bands of any height.
+void tst_output::bandsDrawReducedPicturesAsReducedBefore()
+{
+    QFETCH(TzoField, field);
+
+    TzoPage Page;
+    Page.Width = 320;
+    Page.Height = 240;
+    Page.Color = 0x00E0F0FF;
+    Page.Fields << field;
+    TzoPage Own = Page;
+    TzoField& Reduced = Own.Fields[0];
+    const QSize Size = zoPicturePlace(field).Whole.size();
+    Reduced.Picture = zoAreaResample(field.Picture, std::min(Size.width(), field.Picture.width()),
+                                     std::min(Size.height(), field.Picture.height()));
+    QCOMPARE(zoPicturePlace(Reduced).Whole, zoPicturePlace(field).Whole);
+    const QImage Expected = zoRenderPage(Own);
+    QCOMPARE(zoRenderPage(Page), Expected);
+    for (const int Rows : {1, 7, 64}) {
+        QImage Banded(Page.Width, Page.Height, QImage::Format_RGB32);
+        for (int Top = 0; Top < Page.Height; Top += Rows) {
+            QImage Band(Page.Width, std::min(Rows, Page.Height - Top), QImage::Format_RGB32);
+            Band.fill(Qt::white);
+            zoRenderPageBand(Page, Band, Top);
+            QPainter(&Banded).drawImage(0, Top, Band);
+        }
+        QVERIFY2(Banded == Expected, qPrintable(QStringLiteral("bands of %1 rows").arg(Rows)));
+    }
+}
+
+void tst_output::reducedPictureKeepsNoSource_data()
+{
+    QTest::addColumn<QImage>("picture");
+
+    QTest::newRow("RGB32") << Noise(600, 400, QImage::Format_RGB32);
+    QTest::newRow("packed RGB") << Noise(600, 400, QImage::Format_RGB888);
+    QTest::newRow("with alpha") << Noise(600, 400, QImage::Format_ARGB32);
+    QTest::newRow("grey") << Noise(600, 400, QImage::Format_Grayscale8);
+}
+
+// Once reduced, a picture is kept only as its reduced copy, which is what the budget
+// counts: neither the source nor a 32-bit copy of it stays.
+void tst_output::reducedPictureKeepsNoSource()
+{
+    QFETCH(QImage, picture);
+
+    const qint64 Before = zoFieldPictureHeldBytes();
+    const QImage Reduced = zoFieldPicture(picture, 60, 40);
+    QCOMPARE(Reduced.size(), QSize(60, 40));
+    QCOMPARE(zoFieldPictureHeldBytes() - Before, Reduced.sizeInBytes());
+}
+
+// However many pictures are reduced, the kept copies and whatever they hold on to stay
+// within the budget, so the memory of a job does not grow with the pictures it draws.
+void tst_output::reducedPicturesKeepToTheBudget()
+{
+    const qint64 Budget = 256 * 1024;
+    const qint64 Former = zoSetFieldPictureBudget(Budget);
+    for (int Index = 0; Index < 20; ++Index) {
+        QImage Picture = Noise(400, 300, QImage::Format_RGB888);
+        QVERIFY(!zoFieldPicture(Picture, 200, 150).isNull());
+        QVERIFY2(zoFieldPictureHeldBytes() <= Budget,
+                 qPrintable(QString::number(zoFieldPictureHeldBytes())));
+    }
+    zoSetFieldPictureBudget(Former);
 }
 
 void tst_output::pdfPageSize_data()

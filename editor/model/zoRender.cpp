@@ -114,8 +114,9 @@ void DrawTextLine(QPainter& Canvas, const QPointF& At, const QString& Text)
 // Reduced pictures kept for the next band, thread and export that draws the same picture
 // into a field of the same size. Each is made once: the first thread that asks sets the
 // reduction up, and every thread that asks for it meanwhile takes a share of its rows, so
-// that threads never wait idle for one another. The least recently used go first once
-// they take more than the budget.
+// that threads never wait idle for one another. Once made, only the reduced picture stays:
+// the source goes back to whoever holds it, so what is kept is what the budget counts.
+// The least recently used go first once they take more than the budget.
 class TReducedPictures
 {
 public:
@@ -136,7 +137,7 @@ public:
                 FEntries.push_front({Picture.cacheKey(), Width, Height, Bytes, Job});
                 FBytes += Bytes;
                 // The newest stays whatever its size: the threads drawing it now need it.
-                while (FBytes > BudgetBytes && FEntries.size() > 1) {
+                while (FBytes > FBudget && FEntries.size() > 1) {
                     FBytes -= FEntries.back().Bytes;
                     FEntries.pop_back();
                 }
@@ -145,8 +146,35 @@ public:
         return Job->Run(Picture, Width, Height);
     }
 
+    // The reduced picture when it is made and kept, else null; makes none.
+    QImage Kept(const QImage& Picture, int Width, int Height)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        const auto Same = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& E) {
+            return E.Key == Picture.cacheKey() && E.Width == Width && E.Height == Height;
+        });
+        if (Same == FEntries.end())
+            return QImage();
+        FEntries.splice(FEntries.begin(), FEntries, Same);
+        return Same->Job->Made();
+    }
+
+    qint64 HeldBytes()
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        qint64 Held = 0;
+        for (const TEntry& Entry : FEntries)
+            Held += Entry.Job->HeldBytes();
+        return Held;
+    }
+
+    qint64 SetBudget(qint64 Bytes)
+    {
+        std::lock_guard<std::mutex> Lock(FMutex);
+        return std::exchange(FBudget, Bytes);
+    }
+
 private:
-    static constexpr qint64 BudgetBytes = qint64(128) << 20;
     // Rows of the reduced picture one thread takes at a time.
     static constexpr int ChunkRows = 32;
 
@@ -156,8 +184,12 @@ private:
         QImage Run(const QImage& Picture, int Width, int Height)
         {
             std::call_once(FSetUp, [&] {
-                FResampler = std::make_unique<TzoAreaResampler>(Picture, Width, Height);
-                FChunks = FResampler->IsValid() ? (Height + ChunkRows - 1) / ChunkRows : 0;
+                auto Resampler = std::make_unique<TzoAreaResampler>(Picture, Width, Height);
+                std::lock_guard<std::mutex> Lock(FMutex);
+                if (Resampler->IsValid()) {
+                    FChunks = (Height + ChunkRows - 1) / ChunkRows;
+                    FResampler = std::move(Resampler);
+                }
             });
             for (int Chunk = FNext++; Chunk < FChunks; Chunk = FNext++) {
                 const int First = Chunk * ChunkRows;
@@ -169,17 +201,36 @@ private:
                 }
                 std::lock_guard<std::mutex> Lock(FMutex);
                 FFailed = FFailed || Failed;
-                if (++FDone == FChunks)
+                if (++FDone == FChunks) {
+                    // No thread makes rows any more: the source and the converting go.
+                    if (!FFailed)
+                        FResult = FResampler->Result();
+                    FResampler.reset();
                     FFinished.notify_all();
+                }
             }
             std::unique_lock<std::mutex> Lock(FMutex);
             FFinished.wait(Lock, [this] { return FDone == FChunks; });
-            return FFailed ? QImage() : FResampler->Result();
+            return FResult;
+        }
+
+        qint64 HeldBytes()
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            return FResampler ? FResampler->HeldBytes() : FResult.sizeInBytes();
+        }
+
+        // The result once every row is made, else null.
+        QImage Made()
+        {
+            std::lock_guard<std::mutex> Lock(FMutex);
+            return FChunks > 0 && FDone == FChunks ? FResult : QImage();
         }
 
     private:
         std::once_flag FSetUp;
-        std::unique_ptr<TzoAreaResampler> FResampler;
+        std::unique_ptr<TzoAreaResampler> FResampler; // while rows are being made
+        QImage FResult;
         int FChunks = 0;
         std::atomic<int> FNext{0};
         std::mutex FMutex;
@@ -199,6 +250,7 @@ private:
     std::mutex FMutex;
     std::list<TEntry> FEntries; // the most recently used first
     qint64 FBytes = 0;
+    qint64 FBudget = qint64(128) << 20;
 };
 
 TReducedPictures& ReducedPictures()
@@ -775,6 +827,16 @@ QImage zoFieldPicture(const QImage& Picture, int Width, int Height)
     return Reduced.isNull() ? Picture : Reduced;
 }
 
+qint64 zoFieldPictureHeldBytes()
+{
+    return ReducedPictures().HeldBytes();
+}
+
+qint64 zoSetFieldPictureBudget(qint64 Bytes)
+{
+    return ReducedPictures().SetBudget(Bytes);
+}
+
 bool zoHasLooks(const TzoField& Field)
 {
     return Field.Angle != 0 || Field.Opacity < 100 ||
@@ -1157,6 +1219,8 @@ TzoPagePainter::TzoPagePainter(const TzoPage& Page, std::shared_ptr<TzoPageLayer
             } else {
                 const QRectF Reach = zoLooksReach(Field, Box);
                 Item.Reach = {Reach.top(), Reach.bottom()};
+                if (Field.Angle == 0 && Field.Opacity >= 100)
+                    PrepareReduction(Item, Field);
             }
         } else {
             Item.Text = zoLayoutTextField(Field, FPage.DefaultFont);
@@ -1252,6 +1316,48 @@ void TzoPagePainter::TakePictureStrips(const TItem& Item) const
         });
 }
 
+void TzoPagePainter::PrepareReduction(TItem& Item, const TzoField& Field)
+{
+    // sync: DrawPicture and ReducedPicture, whose pixels these are.
+    const TzoPicturePlace Place = zoPicturePlace(Field);
+    const QSize Size = Place.Whole.size();
+    const QSize Own = Field.Picture.size();
+    // Only where the reduced picture maps one to one onto the page: a side enlarged is
+    // the painter's to scale, over the whole reduced picture.
+    if (Size.width() > Own.width() || Size.height() > Own.height() || Size == Own ||
+        Place.Shown.isEmpty())
+        return;
+    // Reduced whole already, for a view or an export before: drawn as it is.
+    Item.Picture = ReducedPictures().Kept(Field.Picture, Size.width(), Size.height());
+    if (!Item.Picture.isNull())
+        return;
+    auto Reduction = std::make_shared<const TzoAreaResampler>(
+        Field.Picture, Size.width(), Size.height(), TzoAreaResampler::TTarget::RowsOnly);
+    if (!Reduction->IsValid())
+        return;
+    Item.Reduction = std::move(Reduction);
+    Item.ReducedWhole = Place.Whole;
+    Item.ReducedShown = Place.Shown;
+}
+
+void TzoPagePainter::DrawReducedRows(QPainter& Canvas, const TItem& Item, int Top, int Bottom) const
+{
+    const QRect& Shown = Item.ReducedShown;
+    const int First = std::max(Top, Shown.top()), Last = std::min(Bottom, Shown.bottom() + 1);
+    if (First >= Last)
+        return;
+    const TzoAreaResampler& Reduction = *Item.Reduction;
+    const int Left = Shown.left() - Item.ReducedWhole.left();
+    QImage Rows(Reduction.Width(), Last - First, Reduction.Format());
+    if (Rows.isNull())
+        throw std::bad_alloc();
+    Reduction.RowsInto(First - Item.ReducedWhole.top(), Rows.height(), Rows.bits(),
+                       Rows.bytesPerLine());
+    // Pixel for pixel, as the whole reduced picture is drawn over these rows.
+    Canvas.drawImage(QPoint(Shown.left(), First), Rows,
+                     QRect(Left, 0, Shown.width(), Rows.height()));
+}
+
 void TzoPagePainter::DrawBand(QImage& Band, int Top) const
 {
     Q_ASSERT(Top >= 0 && Band.height() <= INT_MAX - Top);
@@ -1323,6 +1429,10 @@ void TzoPagePainter::DrawBand(QImage& Band, int Top) const
         if (Field.Kind == TzoFieldKind::Image) {
             if (!Item.LayerArea.isEmpty()) {
                 LayLayer(Canvas, Field, Layers.value(Item.Field), Item.LayerArea, 1);
+                continue;
+            }
+            if (Item.Reduction) {
+                DrawReducedRows(Canvas, Item, Top, Top + Band.height());
                 continue;
             }
             // Reduced on the first band the field reaches into, then kept for the others.

@@ -15,6 +15,7 @@
 
 class QFont;
 class QImage;
+class TzoAreaResampler;
 class QPainter;
 class QPainterPath;
 
@@ -22,9 +23,17 @@ class QPainterPath;
 // field is smaller than the picture, reduced to the field's size by the area mean
 // (zoAreaResample), so fine detail averages out instead of shimmering; otherwise the
 // picture itself, which the painter enlarges smoothly. A reduced picture is made once
-// and kept for a while: every band, thread and view that draws the same picture at the
-// same size shares it.
+// and kept for a while, within a budget that counts what is kept: every thread and view
+// that draws the same picture at the same size shares it, and nothing of the source stays
+// with it. (The bands of an export reduce an unturned picture themselves, each over its
+// own rows: see TzoPagePainter.)
 QImage zoFieldPicture(const QImage& Picture, int Width, int Height);
+// The bytes of the images that zoFieldPicture keeps: the reduced pictures, and the sources
+// of those still being made.
+qint64 zoFieldPictureHeldBytes();
+// Sets how many bytes of reduced pictures are kept (128 MiB unless set), from the next
+// picture reduced on; returns the former budget.
+qint64 zoSetFieldPictureBudget(qint64 Bytes);
 
 // Where an image field's picture lies, in page pixels: Whole is the rectangle the whole
 // picture fills at Size, Shown the part of it inside the field (the field's rectangle for
@@ -99,7 +108,11 @@ std::shared_ptr<TzoPageLayers> zoNewPageLayers(const TzoPage& Page);
 
 // The page prepared for drawing in bands, for one thread: the text fields laid out once
 // in that thread's fonts, and the rows each field and each text line can paint, so that
-// a band draws only what reaches into it. Keeps its own snapshot of the page.
+// a band draws only what reaches into it. Keeps its own snapshot of the page. A picture
+// reduced to the pixels it covers, neither turned nor faded, is reduced by each band over
+// the rows it shows, with the pixels of the picture reduced whole: the reducing is spread
+// over the bands and threads like the drawing, and no reduced copy of it is kept (one that
+// zoFieldPicture keeps already is drawn instead).
 //
 // Text that Qt fills as glyph outlines (fonts above 64 pixels) is drawn by a companion
 // thread that draws nothing else (one per shared band worker, kept with it). Qt's
@@ -143,12 +156,24 @@ private:
         TzoTextLines Text;
         std::vector<TRows> Lines; // of a text field, per line
         mutable QImage Picture;   // of an image field, as zoFieldPicture gives it
+        // Of a picture reduced to the very pixels it covers, neither turned nor faded: its
+        // reduction, made for each band over the rows the band shows, so that no reduced
+        // copy of the whole picture is made or kept; and where the reduced picture lies on
+        // the page and the part of it that shows.
+        std::shared_ptr<const TzoAreaResampler> Reduction;
+        QRect ReducedWhole;
+        QRect ReducedShown;
         // Of a field drawn through a layer: the page pixels the layer covers and, of a
         // text field, its glyphs as outlines, made on the companion thread.
         QRect LayerArea;
         std::shared_ptr<const QPainterPath> Glyphs;
     };
 
+    // Sets Item up to be reduced band by band, where the reduced picture of Field maps one
+    // to one onto the page.
+    static void PrepareReduction(TItem& Item, const TzoField& Field);
+    // The rows Top to Bottom - 1 of Item's reduced picture, made and drawn.
+    void DrawReducedRows(QPainter& Canvas, const TItem& Item, int Top, int Bottom) const;
     // The companion thread of the calling thread.
     TOutlineText& OutlineText() const;
     // The layer of a text Item, unfaded, over its LayerArea.
