@@ -10,7 +10,10 @@
 #include <QTextOption>
 #include <QtMath>
 
+#include <algorithm>
 #include <climits>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -335,21 +338,66 @@ bool FitsOnOneLine(const QString& Paragraph, const QFontMetricsF& Metrics, int W
     return Width <= 0 || Advance < qreal(Width) - 1;
 }
 
-QVector<TzoParagraphLine> BreakParagraph(const QString& Paragraph, const QFont& Font,
-                                         const QFontMetricsF& Metrics, int Width)
+// Appends the lines of Paragraph to Lines.
+void BreakParagraph(const QString& Paragraph, const QFont& Font, const QFontMetricsF& Metrics,
+                    int Width, QVector<TzoParagraphLine>& Lines)
 {
-    QVector<TzoParagraphLine> Lines;
     qreal Advance = 0;
     if (FitsOnOneLine(Paragraph, Metrics, Width, Advance)) {
         Lines.append({0, Paragraph.size(), Advance});
-        return Lines;
+        return;
     }
     const QVector<TRun> Runs = Width > 0 ? LongRuns(Paragraph) : QVector<TRun>();
     if (!Runs.isEmpty())
         TWindowedLines(Paragraph, Font, qreal(Width)).Run(Runs, Lines);
     else
         WholeLines(Paragraph, Font, Width > 0 ? qreal(Width) : qreal(INT_MAX), Lines);
-    return Lines;
+}
+
+// The lines of a run of paragraphs, one after the other, and how many each has.
+struct TBrokenParagraphs
+{
+    QVector<TzoParagraphLine> Lines;
+    std::vector<int> Counts;
+};
+
+// The lines of every paragraph. Each paragraph is laid out on its own, so many of them are
+// shared out over the cores in runs, without changing a line. Each thread measures with a
+// font of its own: a QFont shared between threads makes them take turns with its glyphs.
+std::vector<TBrokenParagraphs> BreakParagraphs(const QStringList& Paragraphs, const QFont& Font,
+                                               int Width)
+{
+    constexpr qsizetype PerThread = 4096;
+    const qsizetype Cores = qsizetype(std::max(1u, std::thread::hardware_concurrency()));
+    const int Parts = int(std::clamp(Paragraphs.size() / PerThread, qsizetype(1), Cores));
+    std::vector<TBrokenParagraphs> Broken(static_cast<size_t>(Parts));
+    const auto Break = [&](int Part) {
+        QFont Own = Font;
+        if (Part > 0) {
+            // Setting a property that differs gives the copy data of its own.
+            const int Stretch = Font.stretch();
+            Own.setStretch(Stretch == QFont::Unstretched ? QFont::SemiExpanded
+                                                         : QFont::Unstretched);
+            Own.setStretch(Stretch);
+        }
+        const QFontMetricsF Metrics(Own);
+        const qsizetype Begin = Paragraphs.size() * Part / Parts;
+        const qsizetype End = Paragraphs.size() * (Part + 1) / Parts;
+        TBrokenParagraphs& Result = Broken[size_t(Part)];
+        Result.Counts.reserve(size_t(End - Begin));
+        for (qsizetype Index = Begin; Index < End; ++Index) {
+            const qsizetype Before = Result.Lines.size();
+            BreakParagraph(Paragraphs.at(Index), Own, Metrics, Width, Result.Lines);
+            Result.Counts.push_back(int(Result.Lines.size() - Before));
+        }
+    };
+    std::vector<std::thread> Workers;
+    for (int Part = 1; Part < Parts; ++Part)
+        Workers.emplace_back(Break, Part);
+    Break(0);
+    for (std::thread& Worker : Workers)
+        Worker.join();
+    return Broken;
 }
 
 // Lays Text out in lines. Offsets, when given, get where each line starts; Advances, when
@@ -361,33 +409,41 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
             QList<qreal>* Advances = nullptr)
 {
     QHash<quint64, QString> Short;
-    const QFontMetricsF Metrics(Font);
-    for (const QString& Paragraph : zoNormalizeText(Text).split(QLatin1String("\r\n"))) {
-        const QVector<TzoParagraphLine> Broken = BreakParagraph(Paragraph, Font, Metrics, Width);
-        // No reserve for each paragraph: one of exactly what comes would copy every line
-        // so far, again and again; appending grows the lists by a share of their size.
-        for (const TzoParagraphLine& Line : Broken) {
-            // A word broken into a line per letter repeats a few short lines many times:
-            // shared copies, not an allocation for each.
-            if (Line.Length <= 2) {
-                quint64 Key = quint64(Line.Length) << 32;
-                for (qsizetype Unit = 0; Unit < Line.Length; ++Unit)
-                    Key |= quint64(Paragraph.at(Line.Start + Unit).unicode()) << (16 * Unit);
-                auto Known = Short.constFind(Key);
-                if (Known == Short.constEnd())
-                    Known = Short.insert(Key, Paragraph.mid(Line.Start, Line.Length));
-                Lines << *Known;
-            } else {
-                Lines << Paragraph.mid(Line.Start, Line.Length);
+    const QStringList Paragraphs = zoNormalizeText(Text).split(QLatin1String("\r\n"));
+    const std::vector<TBrokenParagraphs> Broken = BreakParagraphs(Paragraphs, Font, Width);
+    qsizetype Index = 0;
+    for (const TBrokenParagraphs& Part : Broken) {
+        qsizetype First = 0;
+        for (const int Count : Part.Counts) {
+            const QString& Paragraph = Paragraphs.at(Index++);
+            // No reserve for each paragraph: one of exactly what comes would copy every
+            // line so far, again and again; appending grows the lists by a share of their
+            // size.
+            for (qsizetype At = First; At < First + Count; ++At) {
+                const TzoParagraphLine& Line = Part.Lines.at(At);
+                // A word broken into a line per letter repeats a few short lines many times:
+                // shared copies, not an allocation for each.
+                if (Line.Length <= 2) {
+                    quint64 Key = quint64(Line.Length) << 32;
+                    for (qsizetype Unit = 0; Unit < Line.Length; ++Unit)
+                        Key |= quint64(Paragraph.at(Line.Start + Unit).unicode()) << (16 * Unit);
+                    auto Known = Short.constFind(Key);
+                    if (Known == Short.constEnd())
+                        Known = Short.insert(Key, Paragraph.mid(Line.Start, Line.Length));
+                    Lines << *Known;
+                } else {
+                    Lines << Paragraph.mid(Line.Start, Line.Length);
+                }
+                Wrapped << (Line.Start + Line.Length < Paragraph.size());
+                if (Offsets)
+                    *Offsets << zoLineOffset(Alignment, Width, Line.Advance);
+                if (Advances) {
+                    const bool Whole = Count == 1 && Line.Length == Paragraph.size() &&
+                                       Line.Length > 0 && !Paragraph.back().isSpace();
+                    *Advances << (Whole ? Line.Advance : qQNaN());
+                }
             }
-            Wrapped << (Line.Start + Line.Length < Paragraph.size());
-            if (Offsets)
-                *Offsets << zoLineOffset(Alignment, Width, Line.Advance);
-            if (Advances) {
-                const bool Whole = Broken.size() == 1 && Line.Length == Paragraph.size() &&
-                                   Line.Length > 0 && !Paragraph.back().isSpace();
-                *Advances << (Whole ? Line.Advance : qQNaN());
-            }
+            First += Count;
         }
     }
     if (!Lines.isEmpty() && Lines.constLast().isEmpty()) {
@@ -404,7 +460,9 @@ void LayOut(const QString& Text, const QFont& Font, int Width, TzoTextAlignment 
 
 QVector<TzoParagraphLine> zoBreakParagraph(const QString& Paragraph, const QFont& Font, int Width)
 {
-    return BreakParagraph(Paragraph, Font, QFontMetricsF(Font), Width);
+    QVector<TzoParagraphLine> Lines;
+    BreakParagraph(Paragraph, Font, QFontMetricsF(Font), Width, Lines);
+    return Lines;
 }
 
 QStringList zoLayoutLines(const QString& Text, const QFont& Font, int Width)
