@@ -17,10 +17,12 @@ set(CPACK_PACKAGE_CONTACT "Trelio <${TRELIO_SUPPORT_EMAIL}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cover picture editor")
 # The long description, one line of the control file each.
 string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "Trelio Cover makes cover pictures: one page of a chosen size with text fields"
-    "and pictures placed on it, saved as a .qdl project and exported as BMP, JPEG"
-    "or PNG. With --export it writes the page of a project without any window or"
-    "display, for scripts.")
+    "Trelio Cover makes cover pictures: one page of a chosen size and resolution"
+    "(pixels, inches or millimetres at its dots per inch) with text fields and"
+    "pictures (BMP, JPEG, GIF, PNG, TIFF or WebP) placed on it, saved as a .qdl"
+    "project and exported as BMP, JPEG, PNG, WebP or PDF, one cover or one for each"
+    "row of a table. With --export it writes the page of a project without any"
+    "window or display, for scripts.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Folders as Debian makes them, whatever the umask of the build.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -22,6 +22,7 @@ QString TFakeDialogs::ExecuteFileDialog(const TzoFileDialogRequest& Request)
 bool TFakeDialogs::ExecuteFontDialog(QFont& Font, TColor& Color)
 {
     ++FontDialogs;
+    FontOffered = Font;
     if (!FontAccepted)
         return false;
     Font = FontAnswer;
@@ -42,6 +43,7 @@ void TFakeDialogs::Reset()
     FileRequests.clear();
     FontAccepted = false;
     FontAnswer = QFont();
+    FontOffered = QFont();
     ColorAnswer = clBlack;
     FontDialogs = 0;
     Errors.clear();

@@ -31,6 +31,7 @@ public:
     QList<TzoFileDialogRequest> FileRequests;
     bool FontAccepted = false;
     QFont FontAnswer;
+    QFont FontOffered; // what the last font dialog was opened with
     TColor ColorAnswer = clBlack;
     int FontDialogs = 0;
     QStringList Errors;
@@ -116,6 +117,8 @@ private slots:
     // The page: placing, centring, deleting, events, grid.
     void insertField_data();
     void insertField();
+    void newFieldsComeIntoView_data();
+    void newFieldsComeIntoView();
     void getFieldOutOfRangeThrows_data();
     void getFieldOutOfRangeThrows();
     void centring_data();
@@ -136,6 +139,10 @@ private slots:
     void stepLogic();
     void dragAndStretch_data();
     void dragAndStretch();
+    void jumpingDragFollowsThePointer_data();
+    void jumpingDragFollowsThePointer();
+    void gestureBackToTheStartKeepsRedo_data();
+    void gestureBackToTheStartKeepsRedo();
     void dragOfAnotherFieldSelectsAtRelease();
     void otherButtonsSetOnlyTheAnchor_data();
     void otherButtonsSetOnlyTheAnchor();
@@ -167,6 +174,8 @@ private slots:
     void zoomScalesWidgetsNotTheModel();
     void zoomedTextKeepsItsLineBreaks_data();
     void zoomedTextKeepsItsLineBreaks();
+    void caretFollowsTheTextAtEveryZoom_data();
+    void caretFollowsTheTextAtEveryZoom();
     void memoBreaksLongWordsAsTheExport_data();
     void memoBreaksLongWordsAsTheExport();
     void zoomedViewMatchesScaledExport_data();
@@ -177,6 +186,8 @@ private slots:
     void zoomedGrid();
     void zoomAboutThePointer_data();
     void zoomAboutThePointer();
+    void zoomAboutThePointerOnASmallPage_data();
+    void zoomAboutThePointerOnASmallPage();
     void zoomToFit_data();
     void zoomToFit();
     void zoomSteps_data();
@@ -200,6 +211,8 @@ private slots:
     void fontChangeNotifiesOnlyWhenSelected_data();
     void fontChangeNotifiesOnlyWhenSelected();
     void cancelledFontDialogChangesNothing();
+    void fontPointsAtTheCoverResolution_data();
+    void fontPointsAtTheCoverResolution();
     void textDrawsEachLine_data();
     void textDrawsEachLine();
     void textOverPictureShowsWhiteBands();

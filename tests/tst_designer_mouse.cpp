@@ -4,6 +4,7 @@
 #include "tst_designer.h"
 
 #include <QTest>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cmath>
@@ -67,8 +68,10 @@ void TestDesigner::stepLogic_data()
         << 12 << Field << QPoint(10, 10) << QPoint(40, 40) << Field;
     QTest::newRow("drag") << int(smDrag) << Field << QPoint(10, 10) << QPoint(30, 25)
                           << QRect(120, 115, 50, 50);
-    QTest::newRow("drag: the pointer is clamped to the page before the subtraction")
-        << int(smDrag) << Field << QPoint(10, 10) << QPoint(-300, 20) << QRect(90, 110, 50, 50);
+    QTest::newRow("drag: one move far past the left edge takes the field to it")
+        << int(smDrag) << Field << QPoint(10, 10) << QPoint(-300, 20) << QRect(0, 110, 50, 50);
+    QTest::newRow("drag: one move 100 pixels up and left keeps the grab point")
+        << int(smDrag) << Field << QPoint(10, 10) << QPoint(-90, -90) << QRect(0, 0, 50, 50);
     QTest::newRow("drag beyond the bottom right")
         << int(smDrag) << Field << QPoint(10, 10) << QPoint(390, 290) << QRect(350, 250, 50, 50);
     QTest::newRow("drag of a field wider than the page, to the right")
@@ -174,9 +177,9 @@ void TestDesigner::dragAndStretch_data()
         Row("picture dragged inside the page keeps the grab point")
             << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(265, 210) << 3
             << QRect(240, 190, 100, 50) << true;
-        Row("picture: one far jump moves only by the grab offset")
+        Row("picture: one far jump left reaches the page's edge")
             << int(grabPicture) << 0 << Wide << QPoint(175, 120) << QPoint(-100, 120) << 0
-            << QRect(125, 100, 100, 50) << false;
+            << QRect(0, 100, 100, 50) << false;
         Row("memo dragged to the bottom left corner")
             << int(grabMemo) << 0 << QRect(150, 100, 100, 65) << QPoint(170, 120)
             << QPoint(-50, 400) << 5 << QRect(0, 235, 100, 65) << false;
@@ -243,10 +246,13 @@ void TestDesigner::dragAndStretch()
     TzoBaseField* Field = nullptr;
     // The page finds the field's content or handle under the press.
     QWidget* Pressed = Host.Page;
-    if (grab == grabMemo)
+    if (grab == grabMemo) {
         Field = Host.AddText(bounds, QStringLiteral("Text"));
-    else
+        // The field typed into lies under the edit box, which gets the press.
+        Pressed = static_cast<TzoTextField*>(Field)->Memo()->viewport();
+    } else {
         Field = Host.AddImage(bounds, SolidImage(8, 8, Qt::blue));
+    }
     QVERIFY(Field->Selected());
     const QPoint Grab = start - bounds.topLeft();
 
@@ -259,8 +265,7 @@ void TestDesigner::dragAndStretch()
         if (keepsGrabPoint)
             QCOMPARE(QPoint(Field->Left(), Field->Top()) + Grab, Point);
     }
-    // Once the pointer has caught up, more moves on the spot change nothing (a jump, by
-    // design, leaves the field behind the pointer).
+    // Once the pointer has arrived, more moves on the spot change nothing.
     for (int I = 0; step > 0 && I < 3; ++I, ++Moves)
         SendMoveTo(Pressed, Host.Page, target, Qt::LeftButton, Qt::AltModifier);
 
@@ -294,6 +299,109 @@ void TestDesigner::dragAndStretch()
     SendMoveTo(Pressed, Host.Page, target + QPoint(9, 9), Qt::NoButton);
     QCOMPARE(FieldRect(Field), expected);
     QVERIFY(Host.Events.isEmpty());
+}
+
+void TestDesigner::jumpingDragFollowsThePointer_data()
+{
+    QTest::addColumn<int>("grab");
+    QTest::addColumn<int>("step"); // pixels per move; 0 jumps in one move
+    QTest::addColumn<QPoint>("direction");
+
+    // A real mouse on a busy machine delivers a fast drag in steps of any size.
+    const std::pair<const char*, QPoint> Directions[] = {{"left", QPoint(-1, 0)},
+                                                         {"up", QPoint(0, -1)},
+                                                         {"right", QPoint(1, 0)},
+                                                         {"down", QPoint(0, 1)},
+                                                         {"up and left", QPoint(-1, -1)}};
+    for (const int Grab : {int(grabMemo), int(grabPicture)})
+        for (const int Step : {1, 7, 50, 100, 0})
+            for (const auto& [Name, Direction] : Directions)
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, steps of %2, %3")
+                        .arg(Grab == grabMemo ? "text" : "picture")
+                        .arg(Step == 0 ? QStringLiteral("one jump") : QString::number(Step))
+                        .arg(QLatin1String(Name))))
+                    << Grab << Step << Direction;
+}
+
+void TestDesigner::jumpingDragFollowsThePointer()
+{
+    QFETCH(int, grab);
+    QFETCH(int, step);
+    QFETCH(QPoint, direction);
+
+    TDesignerHost Host;
+    Host.Designer->SetPageWidthPixels(2000);
+    Host.Designer->SetPageHeightPixels(1500);
+    const QRect Bounds(800, 600, 300, 100);
+    TzoBaseField* Field = grab == grabMemo
+                              ? static_cast<TzoBaseField*>(Host.AddText(Bounds, "Title"))
+                              : Host.AddImage(Bounds, SolidImage(8, 8, Qt::blue));
+    Host.Page->ClearSelection();
+    // Pressed 8 pixels inside the left edge, moved 200 pixels.
+    const QPoint Start(808, 650);
+    const QPoint Target = Start + direction * 200;
+
+    SendButton(QEvent::MouseButtonPress, Host.Page, Host.Page, Start);
+    // Alt holds snapping off: the plain steps.
+    for (const QPoint& Point : PathTo(Start, Target, step))
+        SendMoveTo(Host.Page, Host.Page, Point, Qt::LeftButton, Qt::AltModifier);
+    QCOMPARE(QPoint(Field->Left(), Field->Top()), Bounds.topLeft() + direction * 200);
+    SendButton(QEvent::MouseButtonRelease, Host.Page, Host.Page, Target);
+    QCOMPARE(FieldRect(Field), Bounds.translated(direction * 200));
+}
+
+void TestDesigner::gestureBackToTheStartKeepsRedo_data()
+{
+    QTest::addColumn<int>("mode"); // smDrag, a handle or smRotate
+
+    QTest::newRow("a drag away and back") << int(smDrag);
+    QTest::newRow("a stretch out and back") << int(smE);
+    QTest::newRow("a full turn") << int(smRotate);
+}
+
+void TestDesigner::gestureBackToTheStartKeepsRedo()
+{
+    QFETCH(int, mode);
+
+    TDesignerHost Host;
+    TzoImageField* Field = Host.AddImage(QRect(150, 100, 100, 60), SolidImage(8, 8, Qt::blue));
+    QUndoStack* Stack = Host.Page->History()->Stack();
+    Host.Page->TurnSelection(15);
+    Stack->undo();
+    QVERIFY(Stack->canRedo());
+    const int Steps = Stack->count();
+
+    // Where the gesture is pressed, and the way the pointer goes from there and back.
+    const QPointF Centre = QRectF(Field->ShownRect()).center();
+    QPointF Start;
+    QList<QPointF> Path;
+    if (mode == smRotate) {
+        Start = Field->TurnStem().p2();
+        const QLineF Radius(Centre, Start);
+        for (int Degrees = 20; Degrees <= 360; Degrees += 20) {
+            QLineF Spoke = Radius;
+            Spoke.setAngle(Radius.angle() - Degrees);
+            Path << Spoke.p2();
+        }
+    } else {
+        Start = mode == smDrag ? OnContent(Field, QPoint(30, 30))
+                               : QPointF(Field->GetHandleOrigin(smE) + QPoint(3, 3));
+        for (const QPointF Step : {QPointF(40, 25), QPointF(90, 60), QPointF(40, 25), QPointF()})
+            Path << Start + Step;
+    }
+    QTest::mousePress(Host.Page, Qt::LeftButton, {}, Start.toPoint());
+    for (const QPointF& Point : std::as_const(Path))
+        SendMove(Host.Page, Point.toPoint(), Qt::LeftButton, Qt::AltModifier);
+    QTest::mouseRelease(Host.Page, Qt::LeftButton, {}, Path.last().toPoint());
+
+    QCOMPARE(FieldRect(Field), QRect(150, 100, 100, 60));
+    QCOMPARE(Field->Data().Angle, 0.0);
+    // Nothing happened, so nothing to undo was added and what was undone can be redone.
+    QCOMPARE(Stack->count(), Steps);
+    QVERIFY(Stack->canRedo());
+    Stack->redo();
+    QCOMPARE(Field->Data().Angle, 15.0);
 }
 
 void TestDesigner::dragOfAnotherFieldSelectsAtRelease()

@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -277,6 +278,54 @@ void TestDesigner::insertField_data()
     // The anchor then holds the handle's own coordinates.
     QTest::newRow("text field after a press on a handle")
         << QSize(400, 300) << "handle" << QPoint(3, 3) << true << QRect(3, 3, 100, 65);
+}
+
+void TestDesigner::newFieldsComeIntoView_data()
+{
+    QTest::addColumn<bool>("isText");
+    QTest::addColumn<qreal>("zoom");
+
+    QTest::newRow("text at 100 %") << true << 1.0;
+    QTest::newRow("picture at 100 %") << false << 1.0;
+    QTest::newRow("text at 50 %") << true << 0.5;
+    QTest::newRow("picture at 300 %") << false << 3.0;
+}
+
+void TestDesigner::newFieldsComeIntoView()
+{
+    QFETCH(bool, isText);
+    QFETCH(qreal, zoom);
+
+    TDesignerHost Host;
+    Host.Designer->SetPageWidthPixels(4000);
+    Host.Designer->SetPageHeightPixels(3000);
+    Host.Designer->SetZoom(zoom);
+    // The last press near the page's corner, then the view scrolled far from it.
+    TzoCoverScrollBox* Box = Host.Designer->ScrollBox();
+    Box->horizontalScrollBar()->setValue(0);
+    Box->verticalScrollBar()->setValue(0);
+    QTest::mouseClick(Host.Page, Qt::LeftButton, {}, Host.Page->ShownPoint(QPoint(20, 20)));
+    Box->horizontalScrollBar()->setValue(Box->horizontalScrollBar()->maximum() / 2);
+    Box->verticalScrollBar()->setValue(Box->verticalScrollBar()->maximum() / 2);
+    const QRect View = Box->viewport()->rect();
+    const QRect Visible(
+        Host.Page->PagePoint(Host.Page->mapFrom(Box->viewport(), View.topLeft()) + QPoint(1, 1)),
+        Host.Page->PagePoint(Host.Page->mapFrom(Box->viewport(), View.bottomRight())));
+    QVERIFY(!Visible.contains(QPoint(20, 20)));
+
+    TzoBaseField* Added = isText ? static_cast<TzoBaseField*>(Host.Page->AddTextField())
+                                 : static_cast<TzoBaseField*>(Host.Page->AddImageField());
+
+    QVERIFY2(Visible.contains(FieldRect(Added)),
+             qPrintable(QStringLiteral("(%1, %2) outside the view from (%3, %4) to (%5, %6)")
+                            .arg(Added->Left())
+                            .arg(Added->Top())
+                            .arg(Visible.left())
+                            .arg(Visible.top())
+                            .arg(Visible.right())
+                            .arg(Visible.bottom())));
+    // A new text field still takes the keys at once.
+    QCOMPARE(Host.Page->TypingField() != nullptr, isText);
 }
 
 void TestDesigner::insertField()

@@ -311,6 +311,50 @@ void TestDesigner::cancelledFontDialogChangesNothing()
     QCOMPARE(Host.Marks(), (QList<int>{1, 4, 2, 6}));
 }
 
+void TestDesigner::fontPointsAtTheCoverResolution_data()
+{
+    QTest::addColumn<int>("dpi");
+    QTest::addColumn<qreal>("points");
+    QTest::addColumn<int>("pixels"); // the character height stored
+
+    // A point is 1/72 in at the cover's resolution, whatever the screen's.
+    QTest::newRow("8 pt at 96 dpi") << 96 << 8.0 << 11;
+    QTest::newRow("72 pt at 96 dpi") << 96 << 72.0 << 96;
+    QTest::newRow("8 pt at 300 dpi") << 300 << 8.0 << 33;
+    QTest::newRow("72 pt at 300 dpi is an inch") << 300 << 72.0 << 300;
+    QTest::newRow("12 pt at 72 dpi") << 72 << 12.0 << 12;
+    QTest::newRow("10.5 pt at 600 dpi") << 600 << 10.5 << 88;
+}
+
+void TestDesigner::fontPointsAtTheCoverResolution()
+{
+    QFETCH(int, dpi);
+    QFETCH(qreal, points);
+    QFETCH(int, pixels);
+
+    TDesignerHost Host;
+    Host.Designer->SetPageWidthPixels(3000);
+    Host.Designer->SetPageHeightPixels(3000);
+    Host.Page->Model()->SetPageDpi(dpi);
+    TzoTextField* Field = Host.AddText(QRect(50, 40, 1000, 65), QStringLiteral("Title"));
+    constexpr int Before = 50;
+    Field->SetMemoFont(TestFont(Before), clBlack, -Before);
+    QFont Answer(QStringLiteral("DejaVu Sans"));
+    Answer.setPointSizeF(points);
+    FakeDialogs.FontAccepted = true;
+    FakeDialogs.FontAnswer = Answer;
+
+    Field->MemoDblClick(Field);
+
+    // The dialog shows the field's size in the cover's points, and its answer comes back
+    // in the cover's pixels.
+    QCOMPARE(FakeDialogs.FontDialogs, 1);
+    QVERIFY2(qAbs(FakeDialogs.FontOffered.pointSizeF() - Before * 72.0 / dpi) < 0.01,
+             qPrintable(QString::number(FakeDialogs.FontOffered.pointSizeF())));
+    QCOMPARE(Field->Data().Font.Height, -pixels);
+    QCOMPARE(Field->Font().pixelSize(), pixels);
+}
+
 void TestDesigner::textDrawsEachLine_data()
 {
     QTest::addColumn<QString>("text");

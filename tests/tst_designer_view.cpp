@@ -404,7 +404,7 @@ void TestDesigner::scrollingMovesTheRulers()
     QTRY_VERIFY(Horz->maximum() >= 50 && Vert->maximum() >= 30);
 
     Horz->setValue(50);
-    QCOMPARE(Designer->zoCoverPanel()->x(), -50);
+    QCOMPARE(Designer->ScrollBox()->PageOrigin().x(), -50);
     QCOMPARE(Designer->HorzRuler()->StartPosition(), 50);
     QCOMPARE(Designer->VertRuler()->StartPosition(), 0);
 

@@ -35,7 +35,7 @@ int Shown(int Page, qreal Zoom)
 QPointF PagePointAt(const TzoDesigner* Designer, QPointF At)
 {
     const TzoCoverPanel* Page = Designer->zoCoverPanel();
-    return (At - QPointF(Page->pos())) / Page->Zoom();
+    return (At - QPointF(Designer->ScrollBox()->PageOrigin())) / Page->Zoom();
 }
 
 void SendWheel(QWidget* Target, QPointF Local, QPoint Angle, Qt::KeyboardModifiers Modifiers)
@@ -174,6 +174,81 @@ void TestDesigner::zoomedTextKeepsItsLineBreaks()
 
     Host.Designer->SetZoom(1);
     QCOMPARE(MemoLines(Field->Memo()), Field->Lines());
+}
+
+void TestDesigner::caretFollowsTheTextAtEveryZoom_data()
+{
+    QTest::addColumn<qreal>("zoom");
+
+    // Zoomed out, the box is narrower than the line in layout pixels.
+    QTest::newRow("25 %") << 0.25;
+    QTest::newRow("50 %") << 0.5;
+    QTest::newRow("100 %") << 1.0;
+    QTest::newRow("300 %") << 3.0;
+}
+
+void TestDesigner::caretFollowsTheTextAtEveryZoom()
+{
+    QFETCH(qreal, zoom);
+
+    // A centred title as wide as a book cover's front.
+    TDesignerHost Host(900, 500);
+    Host.Designer->SetPageWidthPixels(1800);
+    Host.Designer->SetPageHeightPixels(600);
+    const QString Title = QStringLiteral("The Trelio Cover Book Title");
+    TzoTextField* Field = Host.AddText(QRect(60, 100, 1675, 130));
+    Field->SetMemoFont(TestFont(96), clBlack, -96);
+    Host.Page->Model()->SetFieldStyle(Field->Id(), {false, TzoTextAlignment::Centre});
+    Host.Designer->SetZoom(zoom);
+    Host.Page->BeginTyping(Field);
+    TzoMemo* Memo = Field->Memo();
+    QVERIFY(Memo);
+    // Typed at the zoom, as the edit box lays out what it is given.
+    QTest::keyClicks(Memo, Title);
+    QCOMPARE(Field->Text(), Title);
+
+    // Where the page paints the boundary before letter Index, and where the box shows its
+    // caret, in page pixels (the box lays its lines out in page pixels, shown scaled).
+    // The line shaped whole, kerning and all, as the page paints it.
+    QTextLayout Line(Title, Field->Font());
+    Line.beginLayout();
+    QTextLine Only = Line.createLine();
+    Only.setLineWidth(1e6);
+    Line.endLayout();
+    const int Offset =
+        zoLineOffset(TzoTextAlignment::Centre, Field->Width(), Only.naturalTextWidth());
+    const auto Boundary = [&](int Index) { return Field->Left() + Offset + Only.cursorToX(Index); };
+    const auto Caret = [&] { return Field->Left() + Memo->cursorRect().center().x(); };
+    const auto Near = [](qreal Shown, qreal Painted) { return std::abs(Shown - Painted) <= 2; };
+
+    QTest::keyClick(Memo, Qt::Key_End);
+    QVERIFY2(Near(Caret(), Boundary(int(Title.size()))),
+             qPrintable(QStringLiteral("End: %1, the line ends at %2")
+                            .arg(Caret())
+                            .arg(Boundary(int(Title.size())))));
+    QTest::keyClick(Memo, Qt::Key_Home);
+    QVERIFY(Near(Caret(), Boundary(0)));
+    for (int Index = 1; Index <= Title.size(); ++Index) {
+        QTest::keyClick(Memo, Qt::Key_Right);
+        QVERIFY2(Near(Caret(), Boundary(Index)),
+                 qPrintable(QStringLiteral("after %1 steps: %2, the letter's edge at %3")
+                                .arg(Index)
+                                .arg(Caret())
+                                .arg(Boundary(Index))));
+    }
+
+    // A click on a letter puts the caret beside it.
+    for (const int Letter : {0, 7, int(Title.size()) - 2}) {
+        const qreal Middle = (Boundary(Letter) + Boundary(Letter + 1)) / 2;
+        const QPointF Local((Middle - Field->Left()) * zoom, 48 * zoom);
+        QTest::mouseClick(Memo->viewport(), Qt::LeftButton, {}, Local.toPoint());
+        const int Position = Memo->textCursor().position();
+        QVERIFY2(Position == Letter || Position == Letter + 1,
+                 qPrintable(QStringLiteral("a click on letter %1 put the caret at %2")
+                                .arg(Letter)
+                                .arg(Position)));
+        QVERIFY(Near(Caret(), Boundary(Position)));
+    }
 }
 
 void TestDesigner::memoBreaksLongWordsAsTheExport_data()
@@ -478,6 +553,63 @@ void TestDesigner::zoomAboutThePointer()
     QCOMPARE(Host.Designer->HorzRuler()->StartPosition(), Box->horizontalScrollBar()->value());
     QCOMPARE(Host.Designer->VertRuler()->StartPosition(), Box->verticalScrollBar()->value());
     QCOMPARE(Host.Designer->HorzRuler()->Zoom(), Host.Designer->Zoom());
+}
+
+void TestDesigner::zoomAboutThePointerOnASmallPage_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<qreal>("from"); // 0: fitted to the view
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<int>("notches");
+
+    // A 6 x 9 in book cover at 300 dpi, fitted: narrower than the view, which it fills
+    // from top to bottom.
+    QTest::newRow("in over a fitted tall cover")
+        << QSize(1800, 2700) << 0.0 << QPoint(300, 250) << 3;
+    QTest::newRow("in near the right of a fitted tall cover")
+        << QSize(1800, 2700) << 0.0 << QPoint(180, 100) << 5;
+    QTest::newRow("out over a small page") << QSize(400, 300) << 1.0 << QPoint(300, 200) << -3;
+    QTest::newRow("in over a small page") << QSize(400, 300) << 1.0 << QPoint(350, 250) << 2;
+}
+
+void TestDesigner::zoomAboutThePointerOnASmallPage()
+{
+    QFETCH(QSize, page);
+    QFETCH(qreal, from);
+    QFETCH(QPoint, pointer);
+    QFETCH(int, notches);
+
+    TDesignerHost Host(900, 600);
+    Host.Designer->SetPageWidthPixels(page.width());
+    Host.Designer->SetPageHeightPixels(page.height());
+    if (from == 0)
+        Host.Designer->ZoomToFit();
+    else
+        Host.Designer->SetZoom(from);
+    TzoCoverScrollBox* Box = Host.Designer->ScrollBox();
+    QVERIFY(Host.Page->width() < Box->viewport()->width());
+    const QPointF Before = PagePointAt(Host.Designer, pointer);
+    QVERIFY(QRectF(0, 0, page.width(), page.height()).contains(Before));
+
+    for (int Notch = 0; Notch < std::abs(notches); ++Notch)
+        SendWheel(Box->viewport(), pointer, QPoint(0, notches > 0 ? 120 : -120),
+                  Qt::ControlModifier);
+
+    // Both ways, within the screen pixel the page's corner is put on.
+    const QPointF After = PagePointAt(Host.Designer, pointer);
+    const qreal Tolerance = 1 / Host.Designer->Zoom();
+    QVERIFY2(qAbs(After.x() - Before.x()) <= Tolerance && qAbs(After.y() - Before.y()) <= Tolerance,
+             qPrintable(QStringLiteral("(%1, %2) became (%3, %4)")
+                            .arg(Before.x())
+                            .arg(Before.y())
+                            .arg(After.x())
+                            .arg(After.y())));
+    // The rulers show the page where it is.
+    QCOMPARE(Host.Designer->HorzRuler()->StartPosition(), -Box->PageOrigin().x());
+    QCOMPARE(Host.Designer->VertRuler()->StartPosition(), -Box->PageOrigin().y());
+    // Fitted again, the page is back in the view's corner.
+    Host.Designer->ZoomToFit();
+    QCOMPARE(Box->PageOrigin(), QPoint(0, 0));
 }
 
 void TestDesigner::zoomToFit_data()

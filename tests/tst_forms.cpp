@@ -236,7 +236,7 @@ QByteArray ProjectStart(const char* Signature, qint32 Count)
 
 QString StatusText(const QRect& Rect)
 {
-    return QStringLiteral("%1 px x %2 px at (%3 px, %4 px)")
+    return QStringLiteral("%1 × %2 пикс., положение (%3, %4)")
         .arg(Rect.width())
         .arg(Rect.height())
         .arg(Rect.left())
@@ -705,9 +705,10 @@ private slots:
         QCOMPARE(Field->BoundsRect(), Expected);
         QCOMPARE(Field->Picture().size(), QSize(30, 20));
         QVERIFY(Field->Selected());
-        QCOMPARE(
-            Control<QLabel>("lbPosition")->text(),
-            QStringLiteral("30 px x 20 px at (%1 px, %2 px)").arg(Expected.x()).arg(Expected.y()));
+        QCOMPARE(Control<QLabel>("lbPosition")->text(),
+                 QStringLiteral("30 × 20 пикс., положение (%1, %2)")
+                     .arg(Expected.x())
+                     .arg(Expected.y()));
     }
 
     void keepPictureAspectOption()
@@ -794,10 +795,16 @@ private slots:
             QCOMPARE(Height->text(), QStringLiteral("300"));
             QCOMPARE(Child<QLabel>(Dialog, "lbledPageWidthLabel")->text(),
                      QStringLiteral("Ширина (пиксели):"));
-            QCOMPARE(Child<QPushButton>(Dialog, "bOK")->geometry(), QRect(318, 5, 75, 25));
+            QCOMPARE(Child<QPushButton>(Dialog, "bOK")->geometry(), QRect(237, 5, 75, 25));
+            auto* Cancel = Child<QPushButton>(Dialog, "bCancel");
+            QCOMPARE(Cancel->geometry(), QRect(318, 5, 75, 25));
+            QCOMPARE(Cancel->text(), QStringLiteral("Отмена"));
             Name->setText(QStringLiteral("poster"));
             Width->setText(QStringLiteral("abc"));
             Height->setText(QStringLiteral("12"));
+            // The second time it is closed by "Отмена".
+            if (Openings == 2)
+                Cancel->click();
         };
         WhenModal(Inspect);
         Click("bCoversNew");
@@ -1333,9 +1340,9 @@ private slots:
         QTest::addColumn<QString>("Text");
 
         QTest::newRow("field 100 x 50 at (10, 20)")
-            << QRect(10, 20, 100, 50) << "100 px x 50 px at (10 px, 20 px)";
+            << QRect(10, 20, 100, 50) << "100 × 50 пикс., положение (10, 20)";
         QTest::newRow("negative and zero values")
-            << QRect(-7, 5, -3, 0) << "-3 px x 0 px at (-7 px, 5 px)";
+            << QRect(-7, 5, -3, 0) << "-3 × 0 пикс., положение (-7, 5)";
     }
 
     void statusLine()
@@ -1362,11 +1369,18 @@ private slots:
         const QString Centred = StatusText(Page()->GetField(0)->BoundsRect());
         QVERIFY(Centred != Added);
         QCOMPARE(Label->text(), Centred);
-        // Deleting, clearing the selection and a new cover leave the last text.
+        // Clearing the selection leaves the last text; deleting, with nothing selected
+        // afterwards, and a new cover clear it.
+        Item("pmSelectNone")->trigger();
+        QCOMPARE(Label->text(), Centred);
+        Page()->SelectAll();
+        QCOMPARE(Label->text(), Centred);
         Click("bDelete");
-        QCOMPARE(Label->text(), Centred);
+        QCOMPARE(Label->text(), QString());
+        Click("bTextAdd");
+        QCOMPARE(Label->text(), Added);
         QVERIFY(NewCover());
-        QCOMPARE(Label->text(), Centred);
+        QCOMPARE(Label->text(), QString());
     }
 
     void keyPreview_data()

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QDoubleSpinBox>
 #include <QMenu>
@@ -182,10 +183,10 @@ private slots:
     void selectionBoxIsReported()
     {
         Run("A; +D");
-        QCOMPARE(E.Status(), QStringLiteral("250 px x 250 px at (10 px, 10 px)"));
+        QCOMPARE(E.Status(), QStringLiteral("250 × 250 пикс., положение (10, 10)"));
         QCOMPARE(E.Marks(), QList<int>({10, 260, 10, 260}));
         Run("+A");
-        QCOMPARE(E.Status(), QStringLiteral("60 px x 60 px at (200 px, 200 px)"));
+        QCOMPARE(E.Status(), QStringLiteral("60 × 60 пикс., положение (200, 200)"));
     }
 
     void groupGestureIsOneStep_data()
@@ -293,6 +294,170 @@ private slots:
         QCOMPARE(Rects().at(1).right() + 1, 200);
     }
 
+    void selectBeforeTyping_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("typing");   // the letter of the field typed into
+        QTest::addColumn<QString>("selected"); // letters in stacking order
+        QTest::addColumn<QString>("text");     // field A's; "-" when it is gone
+        QTest::addColumn<QString>("menu");     // the menu shown, by name
+        // A photo P under the whole page, text A and picture B on it; "A" clicks A, "rA"
+        // right-clicks it, "key:Name" presses a key, "type:x" types, "band x1 y1 x2 y2"
+        // drags with Shift+Alt, "new" adds a text field with the "Текст" button.
+        QTest::newRow("a click selects") << "A; type:x"
+                                         << ""
+                                         << "A"
+                                         << "alpha beta"
+                                         << "";
+        QTest::newRow("a second click types where it is") << "A; A; type:x"
+                                                          << "A"
+                                                          << "A"
+                                                          << "xalpha beta"
+                                                          << "";
+        QTest::newRow("Enter types at the end") << "A; key:Return; type:x"
+                                                << "A"
+                                                << "A"
+                                                << "alpha betax"
+                                                << "";
+        QTest::newRow("F2 types at the end") << "A; key:F2; type:x"
+                                             << "A"
+                                             << "A"
+                                             << "alpha betax"
+                                             << "";
+        QTest::newRow("Esc ends typing and keeps the field selected") << "A; A; key:Escape; type:x"
+                                                                      << ""
+                                                                      << "A"
+                                                                      << "alpha beta"
+                                                                      << "";
+        QTest::newRow("Delete deletes the selected field") << "A; key:Delete"
+                                                           << ""
+                                                           << ""
+                                                           << "-"
+                                                           << "";
+        QTest::newRow("Delete while typing deletes a letter") << "A; A; key:Delete"
+                                                              << "A"
+                                                              << "A"
+                                                              << "lpha beta"
+                                                              << "";
+        QTest::newRow("a right click opens the page's menu") << "A; rA"
+                                                             << ""
+                                                             << "A"
+                                                             << "alpha beta"
+                                                             << "pnAlign";
+        QTest::newRow("a right click while typing adds the text's commands") << "A; A; rA"
+                                                                             << "A"
+                                                                             << "A"
+                                                                             << "alpha beta"
+                                                                             << "pnTyping";
+        QTest::newRow("a click on another field ends typing") << "A; A; B"
+                                                              << ""
+                                                              << "B"
+                                                              << "alpha beta"
+                                                              << "";
+        QTest::newRow("Shift+Alt draws a band over the photo") << "band 30 140 200 280"
+                                                               << ""
+                                                               << "B"
+                                                               << "alpha beta"
+                                                               << "";
+        QTest::newRow("a new text field types at once") << "new"
+                                                        << "C"
+                                                        << "C"
+                                                        << "alpha beta"
+                                                        << "";
+    }
+    void selectBeforeTyping()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, typing);
+        QFETCH(QString, selected);
+        QFETCH(QString, text);
+        QFETCH(QString, menu);
+        TzoPage Cover;
+        Cover.Width = 400;
+        Cover.Height = 300;
+        TzoField Photo = ImageAt({0, 0, 400, 300}, Qt::darkGray);
+        TzoField Title = zoNewTextField();
+        Title.Bounds = {40, 40, 200, 50};
+        Title.Text = QStringLiteral("alpha beta");
+        Cover.Fields << Photo << Title << ImageAt({40, 150, 120, 80});
+        E.OpenCover(Cover);
+        E.Designer()->SetZoom(1);
+        E.Item("pmSelectNone")->trigger();
+        // The window's shortcuts (Delete, Esc) want it active.
+        E.Main->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(E.Main.get()));
+        E.Page()->setFocus();
+        const TzoFieldId TitleId = E.FieldAt(1)->Id();
+
+        QString Menu;
+        for (const QString& Raw : script.split(';', Qt::SkipEmptyParts)) {
+            const QString Step = Raw.trimmed();
+            const auto Point = [&](QChar Letter) {
+                // By the left edge, before the first letter of a text.
+                const int Index = Letter == QChar('P') ? 0 : Letter.unicode() - 'A' + 1;
+                return E.FieldAt(Index)->ShownRect().topLeft() + QPoint(1, 8);
+            };
+            if (Step.startsWith("key:")) {
+                const QString Name = Step.mid(4);
+                const Qt::Key Key = Name == "Return"   ? Qt::Key_Return
+                                    : Name == "F2"     ? Qt::Key_F2
+                                    : Name == "Escape" ? Qt::Key_Escape
+                                                       : Qt::Key_Delete;
+                QTest::keyClick(QApplication::focusWidget(), Key);
+            } else if (Step.startsWith("type:")) {
+                QTest::keyClicks(QApplication::focusWidget(), Step.mid(5));
+            } else if (Step.startsWith("band")) {
+                const QStringList Parts = Step.split(' ');
+                const QPoint From(Parts[1].toInt(), Parts[2].toInt());
+                const QPoint To(Parts[3].toInt(), Parts[4].toInt());
+                const Qt::KeyboardModifiers Keys = Qt::ShiftModifier | Qt::AltModifier;
+                QTest::mousePress(E.Page(), Qt::LeftButton, Keys, From);
+                for (int Move = 1; Move <= 4; ++Move)
+                    SendMouseMove(E.Page(), From + (To - From) * Move / 4, Qt::LeftButton, Keys);
+                QTest::mouseRelease(E.Page(), Qt::LeftButton, Keys, To);
+            } else if (Step == "new") {
+                E.Click("bTextAdd");
+            } else {
+                const bool Right = Step.startsWith('r');
+                const QPoint At = Point(Step.back());
+                // What the user clicks is what lies there: the edit box over a field typed
+                // into.
+                QWidget* Target = E.Page()->childAt(At);
+                if (!Target)
+                    Target = E.Page();
+                const QPoint Local = Target->mapFrom(E.Page(), At);
+                QTest::mouseClick(Target, Right ? Qt::RightButton : Qt::LeftButton, {}, Local);
+                if (Right) {
+                    // What the window system sends after a right press.
+                    QContextMenuEvent Event(QContextMenuEvent::Mouse, Local,
+                                            Target->mapToGlobal(Local));
+                    QApplication::sendEvent(Target, &Event);
+                    QTRY_VERIFY(QApplication::activePopupWidget());
+                    Menu = QApplication::activePopupWidget()->objectName();
+                    QApplication::activePopupWidget()->close();
+                }
+            }
+        }
+
+        // A button's shortcut clicks it a moment later.
+        QTest::qWait(script.contains("Delete") ? 300 : 0);
+        const TzoTextField* Typed = E.Page()->TypingField();
+        QCOMPARE(Typed ? QString(QChar('A' + E.Model()->IndexOf(Typed->Id()) - 1)) : QString(),
+                 typing);
+        QString Letters;
+        for (int Index = 0; Index < E.Page()->FieldCount(); ++Index)
+            if (E.FieldAt(Index)->Selected())
+                Letters += Index == 0 ? QChar('P') : QChar('A' + Index - 1);
+        QCOMPARE(Letters, selected);
+        const TzoPage& Now = E.Model()->Page();
+        const auto Same = std::find_if(Now.Fields.begin(), Now.Fields.end(),
+                                       [&](const TzoField& F) { return F.Id == TitleId; });
+        QCOMPARE(Same == Now.Fields.end() ? QStringLiteral("-") : Same->Text, text);
+        QCOMPARE(Menu, menu);
+        // The photo stays where it is whatever the gestures over it.
+        QCOMPARE(Rect(Now.Fields.first().Bounds), QRect(0, 0, 400, 300));
+    }
+
     void copyAndPasteIntoAnotherWindow_data()
     {
         QTest::addColumn<bool>("AtPointer");
@@ -349,6 +514,144 @@ private slots:
         QCOMPARE(ProjectBytes(Back), ProjectBytes(Expected));
         // The paste is one step.
         QCOMPARE(Other.zoDesigner()->History()->Stack()->count(), 1);
+    }
+
+    void clipboardPictureIsTheWholeFieldOnNoGround_data()
+    {
+        QTest::addColumn<qreal>("angle");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("cornersEmpty");
+        QTest::newRow("upright") << 0.0 << QSize(100, 40) << false;
+        QTest::newRow("a quarter turn") << 90.0 << QSize(40, 100) << false;
+        // The turned rectangle's box: its corners are the page's, which stays out.
+        QTest::newRow("turned 45 degrees") << 45.0 << QSize(100, 100) << true;
+    }
+    void clipboardPictureIsTheWholeFieldOnNoGround()
+    {
+        QFETCH(qreal, angle);
+        QFETCH(QSize, size);
+        QFETCH(bool, cornersEmpty);
+        TzoPage Cover;
+        Cover.Width = 400;
+        Cover.Height = 300;
+        Cover.Color = 0x00400000; // navy
+        TzoField Red = ImageAt({150, 130, 100, 40}, Qt::red);
+        Red.Angle = angle;
+        Cover.Fields << Red;
+        E.OpenCover(Cover);
+        E.Item("pmSelectAll")->trigger();
+        E.Item("pmEditCopy")->trigger();
+
+        QImage Png;
+        QVERIFY(Png.loadFromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
+        QVERIFY(Png.hasAlphaChannel());
+        // What the field paints fills the picture, a pixel of edge aside.
+        QRect Painted;
+        for (int Y = 0; Y < Png.height(); ++Y)
+            for (int X = 0; X < Png.width(); ++X)
+                if (Png.pixelColor(X, Y).alpha() > 0)
+                    Painted |= QRect(X, Y, 1, 1);
+        QVERIFY2(qAbs(Painted.width() - size.width()) <= 2 &&
+                     qAbs(Painted.height() - size.height()) <= 2 &&
+                     Png.width() - Painted.width() <= 2 && Png.height() - Painted.height() <= 2,
+                 qPrintable(QStringLiteral("%1 x %2 painted in a picture of %3 x %4")
+                                .arg(Painted.width())
+                                .arg(Painted.height())
+                                .arg(Png.width())
+                                .arg(Png.height())));
+        QCOMPARE(Png.pixelColor(Png.rect().center()), QColor(Qt::red));
+        // The page's colour stays out of the corners a turn leaves empty.
+        QCOMPARE(Png.pixelColor(Painted.topLeft() + QPoint(3, 3)).alpha(), cornersEmpty ? 0 : 255);
+    }
+    void clipboardTextKeepsItsColourOnNoGround()
+    {
+        // White lines without a band, on a navy page: other programs get white glyphs on
+        // nothing, not on the page's colour.
+        TzoPage Cover;
+        Cover.Width = 400;
+        Cover.Height = 300;
+        Cover.Color = 0x00400000;
+        TzoField Title = zoNewTextField();
+        Title.Bounds = {20, 20, 200, 80};
+        Title.Text = QStringLiteral("WWW");
+        Title.Font.Own = true;
+        Title.Font.Height = -40;
+        Title.Font.Color = clWhite;
+        Title.Style.Transparent = true;
+        Cover.Fields << Title;
+        E.OpenCover(Cover);
+        E.Item("pmSelectAll")->trigger();
+        E.Item("pmEditCopy")->trigger();
+
+        QImage Png;
+        QVERIFY(Png.loadFromData(QApplication::clipboard()->mimeData()->data("image/png"), "PNG"));
+        Png = Png.convertToFormat(QImage::Format_ARGB32);
+        int Empty = 0, White = 0, Other = 0;
+        for (int Y = 0; Y < Png.height(); ++Y)
+            for (int X = 0; X < Png.width(); ++X) {
+                const QColor Pixel = Png.pixelColor(X, Y);
+                if (Pixel.alpha() == 0)
+                    ++Empty;
+                else if (Pixel.alpha() == 255 && Pixel == QColor(Qt::white))
+                    ++White;
+                else if (Pixel.alpha() == 255)
+                    ++Other;
+            }
+        QVERIFY(Empty > Png.width() * Png.height() / 2);
+        QVERIFY(White > 100);
+        QCOMPARE(Other, 0);
+    }
+
+    void pasteKeepsTheFieldsOnThePage_data()
+    {
+        QTest::addColumn<TzoBounds>("first");
+        QTest::addColumn<TzoBounds>("second");
+        QTest::addColumn<QPoint>("pointer"); // on the smaller cover; (-1, -1) away from it
+        QTest::newRow("from far down a larger cover")
+            << TzoBounds{1500, 1200, 120, 60} << TzoBounds{1700, 1300, 80, 80} << QPoint(-1, -1);
+        QTest::newRow("larger than the smaller cover")
+            << TzoBounds{100, 100, 120, 60} << TzoBounds{1700, 1300, 80, 80} << QPoint(-1, -1);
+        QTest::newRow("at the pointer by the far corner")
+            << TzoBounds{100, 100, 120, 60} << TzoBounds{300, 200, 80, 80} << QPoint(380, 280);
+    }
+    void pasteKeepsTheFieldsOnThePage()
+    {
+        QFETCH(TzoBounds, first);
+        QFETCH(TzoBounds, second);
+        QFETCH(QPoint, pointer);
+        TzoPage Large;
+        Large.Width = 2000;
+        Large.Height = 1500;
+        Large.Fields << ImageAt(first) << ImageAt(second, Qt::darkRed);
+        E.OpenCover(Large);
+        E.Item("pmSelectAll")->trigger();
+        E.Item("pmEditCopy")->trigger();
+
+        TfmMain Other;
+        Other.resize(800, 600);
+        Other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Other));
+        Other.StartNewCover(400, 300, QStringLiteral("small"));
+        TzoCoverPanel* Page = Other.zoDesigner()->zoCoverPanel();
+        Other.zoDesigner()->SetZoom(1);
+        QCursor::setPos(pointer.x() < 0 ? QPoint(-5000, -5000) : Page->mapToGlobal(pointer));
+        Other.findChild<QAction*>("pmEditPaste")->trigger();
+
+        const TzoPage& Pasted = Page->Model()->Page();
+        QCOMPARE(Pasted.Fields.size(), 2);
+        for (const TzoField& Field : Pasted.Fields) {
+            const QRect Shown = Rect(Field.Bounds);
+            // Seen and clicked: the click finds it.
+            QVERIFY2(Shown.intersects(QRect(0, 0, 400, 300)),
+                     qPrintable(QStringLiteral("at (%1, %2)").arg(Shown.x()).arg(Shown.y())));
+            const QPoint Inside = Shown.intersected(QRect(0, 0, 400, 300)).center();
+            QVERIFY(Page->FieldAt(Page->ShownPoint(Inside)));
+        }
+        // Where they fit together they keep their places among them.
+        if (second.Left - first.Left < 400 && second.Top - first.Top < 300)
+            QCOMPARE(QPoint(Pasted.Fields[1].Bounds.Left - Pasted.Fields[0].Bounds.Left,
+                            Pasted.Fields[1].Bounds.Top - Pasted.Fields[0].Bounds.Top),
+                     QPoint(second.Left - first.Left, second.Top - first.Top));
     }
 
     void duplicateAndCutAreOneStepEach()

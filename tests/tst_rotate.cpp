@@ -474,10 +474,11 @@ private slots:
         }
         QCOMPARE(Angles, (QList<qreal>{90, 180, 270, 0}));
         // The status line shows the own size and, turned, the angle.
-        QCOMPARE(Status, (QStringList{QStringLiteral("100 px x 50 px at (100 px, 100 px), 90°"),
-                                      QStringLiteral("100 px x 50 px at (100 px, 100 px), 180°"),
-                                      QStringLiteral("100 px x 50 px at (100 px, 100 px), 270°"),
-                                      QStringLiteral("100 px x 50 px at (100 px, 100 px)")}));
+        QCOMPARE(Status,
+                 (QStringList{QStringLiteral("100 × 50 пикс., положение (100, 100), поворот 90°"),
+                              QStringLiteral("100 × 50 пикс., положение (100, 100), поворот 180°"),
+                              QStringLiteral("100 × 50 пикс., положение (100, 100), поворот 270°"),
+                              QStringLiteral("100 × 50 пикс., положение (100, 100)")}));
         QCOMPARE(E.Stack()->count(), 4);
         QCOMPARE(Rect(E.Model()->Field(0).Bounds), QRect(100, 100, 100, 50));
         for (const qreal Was : {270.0, 180.0, 90.0, 0.0}) {

@@ -373,7 +373,8 @@ private slots:
         TfmOptions Dialog(E.Main.get());
         Dialog.LoadOptions();
         auto* Shown = Dialog.findChild<QCheckBox*>(QStringLiteral("chbShowPageColor"));
-        QVERIFY(Shown && !Shown->isChecked());
+        // A first run shows the page as the exports draw it.
+        QVERIFY(Shown && Shown->isChecked());
         Shown->setChecked(Show);
         Dialog.findChild<QPushButton*>(QStringLiteral("bPageColor"))->click();
         QCOMPARE(E.Dialogs->ColorPresets, QList<TColor>{clMoneyGreen});
@@ -383,7 +384,7 @@ private slots:
             Dialog.findChild<QPushButton*>(QStringLiteral("bOK"))->click();
 
         QCOMPARE(E.Model()->Page().Color, Expected);
-        QCOMPARE(E.Page()->ShowPageColor(), Show && WithOk);
+        QCOMPARE(E.Page()->ShowPageColor(), WithOk ? Show : true);
         // The bare bottom of the page takes the colour in the export.
         QCOMPARE(ExportedAt(QPoint(290, 190)), zoColorToQColor(Expected));
         QCOMPARE(E.Stack()->count(), Steps);
@@ -439,7 +440,8 @@ private slots:
         TfmOptions Dialog(E.Main.get());
         Dialog.LoadOptions();
         QVERIFY(!Dialog.findChild<QPushButton*>(QStringLiteral("bPageColor"))->isEnabled());
-        QVERIFY(!Dialog.findChild<QCheckBox*>(QStringLiteral("chbShowPageColor"))->isChecked());
+        // The choice to show the page's colour is the first run's, kept for any cover.
+        QVERIFY(Dialog.findChild<QCheckBox*>(QStringLiteral("chbShowPageColor"))->isChecked());
         Dialog.findChild<QPushButton*>(QStringLiteral("bOK"))->click();
         QCOMPARE(E.Main->zoDesigner(), nullptr);
     }

@@ -22,7 +22,7 @@ QRect RectOf(const TzoBaseField* Field)
 
 QString StatusOf(const QRect& Rect)
 {
-    return QStringLiteral("%1 px x %2 px at (%3 px, %4 px)")
+    return QStringLiteral("%1 × %2 пикс., положение (%3, %4)")
         .arg(Rect.width())
         .arg(Rect.height())
         .arg(Rect.left())

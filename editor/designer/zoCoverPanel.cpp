@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QPaintEvent>
 #include <QPainter>
@@ -67,6 +68,7 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
 TzoCoverPanel::~TzoCoverPanel()
 {
     // Taking the page down is no step.
+    FGestureStep.reset();
     delete FHistory;
     FHistory = nullptr;
     FMemo->Page = nullptr;
@@ -93,6 +95,24 @@ void TzoCoverPanel::BeginTyping(TzoTextField* Field)
         FMemo->raise();
     }
     FMemo->setFocus(Qt::OtherFocusReason);
+}
+
+void TzoCoverPanel::keyPressEvent(QKeyEvent* Event)
+{
+    const int Key = Event->key();
+    const bool Plain = !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
+                                               Qt::ShiftModifier | Qt::MetaModifier));
+    if (Plain && (Key == Qt::Key_Return || Key == Qt::Key_Enter || Key == Qt::Key_F2) &&
+        FSelectedCount == 1 && !FTyping) {
+        const QVector<TzoFieldId> Ids = SelectedIds();
+        if (auto* Text = qobject_cast<TzoTextField*>(FViews.value(Ids.value(0)))) {
+            BeginTyping(Text);
+            FMemo->moveCursor(QTextCursor::End);
+            Event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TzoCoverPanel::EndTyping()
@@ -584,11 +604,29 @@ TzoImageField* TzoCoverPanel::AddImageField()
     return static_cast<TzoImageField*>(InsertField(zoNewImageField()));
 }
 
+QRect TzoCoverPanel::VisiblePart() const
+{
+    const QRect Shown = visibleRegion().boundingRect();
+    if (Shown.isEmpty())
+        return QRect();
+    return QRect(PagePoint(Shown.topLeft()), PagePoint(Shown.bottomRight() + QPoint(1, 1)))
+        .adjusted(0, 0, -1, -1)
+        .intersected(QRect(0, 0, Width(), Height()));
+}
+
 TzoBaseField* TzoCoverPanel::InsertField(TzoField Value)
 {
     // The last press point, whichever control received it, taken as page coordinates.
     int X = zocpMouseAnchor.x();
     int Y = zocpMouseAnchor.y();
+    // Scrolled away from it since, the field comes into the middle of what shows instead,
+    // as much of it as fits there.
+    const QRect Visible = VisiblePart();
+    if (!Visible.isEmpty() && !Visible.contains(zocpMouseAnchor)) {
+        const qint64 W = Value.Bounds.Width, H = Value.Bounds.Height;
+        X = zoSaturated(qMax<qint64>(Visible.left(), Visible.center().x() - W / 2));
+        Y = zoSaturated(qMax<qint64>(Visible.top(), Visible.center().y() - H / 2));
+    }
     ClampValue(X, 0, zoSaturated(qint64(Width()) - Value.Bounds.Width));
     ClampValue(Y, 0, zoSaturated(qint64(Height()) - Value.Bounds.Height));
     Value.Bounds.Left = X;

@@ -153,6 +153,12 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
         return;
     TStretchModes Handle = smNone;
     TzoBaseField* Field = FieldAt(Shown, &Handle);
+    // Shift+Alt on a field's content draws a rubber band as on the bare page: over a
+    // picture that covers the page, say.
+    const Qt::KeyboardModifiers BandKeys = Qt::ShiftModifier | Qt::AltModifier;
+    if (Field && Handle == smNone && Event->button() == Qt::LeftButton &&
+        (Event->modifiers() & BandKeys) == BandKeys)
+        Field = nullptr;
     // A press anywhere else ends typing, also when the box had already lost the keyboard
     // to a dialog and saw no focus leave.
     if (FTyping && Field != FTyping)
@@ -191,11 +197,11 @@ void TzoCoverPanel::CanvasPress(const QMouseEvent* Event, QPointF Shown, bool Is
     // A field among several selected is grabbed for a drag of them all, not typed into.
     if (Pressed->Selected() && FSelectedCount > 1)
         return;
-    // A click into a text field types into it, the caret where it was clicked.
-    if (auto* Text = qobject_cast<TzoTextField*>(Pressed.data()); Text && FTyping != Text) {
-        BeginTyping(Text);
-        FMemo->PlaceCaret(Shown - QPointF(FMemo->pos()));
-    }
+    // A click selects a text field; a second click on it, selected alone, types into it at
+    // the release, the caret where it was clicked. A drag moves it instead.
+    auto* Text = qobject_cast<TzoTextField*>(Pressed.data());
+    FTypeAtRelease = Text && FTyping != Text && Text->Selected() && FSelectedCount == 1 &&
+                     !(Shift & (ssShift | ssCtrl | ssAlt));
 }
 
 void TzoCoverPanel::CanvasRelease(const QMouseEvent* Event, QPointF Shown)
@@ -216,9 +222,18 @@ void TzoCoverPanel::CanvasRelease(const QMouseEvent* Event, QPointF Shown)
         return;
     const QPoint At = HandlerPoint(Field, Handle, Shown, false);
     const TShiftState Shift = zoShiftState(Event->modifiers(), Event->buttons());
+    const bool Moved = FGestureChanged;
     zoSafeCall([&] {
         PanelMouseUp(Field ? static_cast<QObject*>(Field) : this, Button, Shift, At.x(), At.y());
     });
+    if (Button != mbLeft || !FTypeAtRelease)
+        return;
+    FTypeAtRelease = false;
+    if (auto* Text = qobject_cast<TzoTextField*>(Field);
+        Text && !Moved && Text->Selected() && FTyping != Text) {
+        BeginTyping(Text);
+        FMemo->PlaceCaret(Shown - QPointF(FMemo->pos()));
+    }
 }
 
 void TzoCoverPanel::CanvasMove(const QMouseEvent* Event, QPointF Shown)
@@ -271,6 +286,8 @@ void TzoCoverPanel::PanelMouseDown(QObject* Sender, TMouseButton Button, TShiftS
     zocpMouseAnchor = QPoint(X, Y);
     if (Button != mbLeft || Shift.testFlag(ssDouble))
         return;
+    // A release that never came (a popup took it) ends the gesture before it.
+    FGestureStep.reset();
     // The second press of a double click opens the field's dialog and starts no drag.
     if (qobject_cast<TzoBaseField*>(Sender)) {
         zocpIsMouseDown = true;
@@ -289,6 +306,8 @@ void TzoCoverPanel::PanelMouseUp(QObject* Sender, TMouseButton Button, TShiftSta
 {
     if (Button != mbLeft)
         return;
+    // The gesture's edits become one step, before the release changes the selection.
+    FGestureStep.reset();
     ShowGuides({});
     auto* Field = qobject_cast<TzoBaseField*>(Sender);
     if (FToggled) {
@@ -362,11 +381,13 @@ void TzoCoverPanel::ApplyStretchStep(TzoBaseField* Field, TShiftState Shift, int
     const TStretchModes Mode = Field->StretchMode();
     if (Mode < smDrag || Mode > smRotate)
         return; // no gesture: the bounds are not touched
-    const TzoHistoryStep Gesture(FHistory,
-                                 Mode == smDrag     ? QStringLiteral("перемещение")
-                                 : Mode == smRotate ? QStringLiteral("поворот")
-                                                    : QStringLiteral("изменение размера"),
-                                 TzoMerge::Gesture, FGesture);
+    const QString Name = Mode == smDrag     ? QStringLiteral("перемещение")
+                         : Mode == smRotate ? QStringLiteral("поворот")
+                                            : QStringLiteral("изменение размера");
+    if (!FGestureStep)
+        FGestureStep =
+            std::make_unique<TzoHistoryStep>(FHistory, Name, TzoMerge::Gesture, FGesture);
+    const TzoHistoryStep Gesture(FHistory, Name, TzoMerge::Gesture, FGesture);
     if (Mode == smRotate) {
         TurnStep(Field, Shift);
         return;

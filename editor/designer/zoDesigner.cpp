@@ -43,6 +43,57 @@ void TzoCoverScrollBox::ScrollContentTo(QPointF Content, QPointF At)
     verticalScrollBar()->setValue(int(std::floor(Content.y() - At.y() + 0.5)));
 }
 
+void TzoCoverScrollBox::SetPage(TzoCoverPanel* Page)
+{
+    FPage = Page;
+    FCanvas = new QWidget;
+    FCanvas->setObjectName(QStringLiteral("zoPageCanvas"));
+    Page->setParent(FCanvas);
+    FRoom = QMargins();
+    FitCanvas();
+    setWidget(FCanvas);
+}
+
+void TzoCoverScrollBox::FitCanvas()
+{
+    if (!FPage)
+        return;
+    FPage->move(FRoom.left(), FRoom.top());
+    FCanvas->resize(FPage->width() + FRoom.left() + FRoom.right(),
+                    FPage->height() + FRoom.top() + FRoom.bottom());
+}
+
+QPoint TzoCoverScrollBox::PageOrigin() const
+{
+    return FPage ? FPage->mapTo(viewport(), QPoint(0, 0)) : QPoint();
+}
+
+void TzoCoverScrollBox::ShowPageAt(QPoint Origin)
+{
+    if (!FPage)
+        return;
+    // Per axis: room before the page to show it further in, or a scroll and, for a page
+    // shorter than the view, room after it to scroll that far.
+    const auto Axis = [](int At, int Page, int View, int& Before, int& After) {
+        Before = qMax(0, At);
+        After = At < 0 ? qMax(0, View - At - Page) : 0;
+        return At < 0 ? -At : 0;
+    };
+    int Left = 0, Right = 0, Top = 0, Bottom = 0;
+    const int ScrollX = Axis(Origin.x(), FPage->width(), viewport()->width(), Left, Right);
+    const int ScrollY = Axis(Origin.y(), FPage->height(), viewport()->height(), Top, Bottom);
+    FRoom = QMargins(Left, Top, Right, Bottom);
+    FitCanvas();
+    horizontalScrollBar()->setValue(ScrollX);
+    verticalScrollBar()->setValue(ScrollY);
+}
+
+void TzoCoverScrollBox::ClearRoom()
+{
+    FRoom = QMargins();
+    FitCanvas();
+}
+
 void TzoCoverScrollBox::wheelEvent(QWheelEvent* Event)
 {
     const QPoint Delta = Event->angleDelta();
@@ -66,7 +117,7 @@ void TzoCoverScrollBox::wheelEvent(QWheelEvent* Event)
 
 void TzoCoverScrollBox::paintEvent(QPaintEvent*)
 {
-    const auto* Page = qobject_cast<const TzoCoverPanel*>(widget());
+    const TzoCoverPanel* Page = FPage;
     if (!Page)
         return;
     const QColor Ground = Page->ShownGround();
@@ -82,7 +133,7 @@ void TzoCoverScrollBox::paintEvent(QPaintEvent*)
     Canvas.setPen(QPen(QColor(Qt::gray), 0));
     Canvas.setBrush(Qt::NoBrush);
     // One pixel outside the page all round; the rulers stand beside its left and top edges.
-    Canvas.drawRect(Page->geometry().adjusted(-1, -1, 0, 0));
+    Canvas.drawRect(QRect(PageOrigin(), Page->size()).adjusted(-1, -1, 0, 0));
 }
 
 bool TzoCoverScrollBox::IsOnPage(QObject* Watched) const
@@ -96,8 +147,10 @@ bool TzoCoverScrollBox::eventFilter(QObject* Watched, QEvent* Event)
     switch (Event->type()) {
     case QEvent::Move:
     case QEvent::Resize:
-        // The border outside the page goes with it.
-        if (Watched == widget() && isVisible())
+        // The canvas follows the page's size; the border outside the page goes with it.
+        if (FPage && Watched == FPage && Event->type() == QEvent::Resize)
+            FitCanvas();
+        if (FPage && (Watched == FPage || Watched == FCanvas) && isVisible())
             viewport()->update();
         break;
     case QEvent::MouseButtonPress:
@@ -193,7 +246,7 @@ TzoDesigner::TzoDesigner(QWidget* Owner) : QWidget(Owner)
     FzoCoverPanel->SetDesigner(this);
     // An explicit size first, so that the scroll box keeps the page at the size given.
     FzoCoverPanel->SetPageSize(0, 0);
-    zodScrollBox->setWidget(FzoCoverPanel);
+    zodScrollBox->SetPage(FzoCoverPanel);
 
     zodScrollBox->OnZoomWheel = [this](qreal Steps, QPoint At) {
         // Each notch a fifth of the way up or down; a 120th of a notch is a small touchpad
@@ -299,20 +352,32 @@ qreal TzoDesigner::NextZoomStep(qreal Value, bool Up)
 
 void TzoDesigner::SetZoom(qreal Value)
 {
-    ZoomAbout(Value, QRectF(zodScrollBox->viewport()->rect()).center());
+    ZoomAt(Value, QRectF(zodScrollBox->viewport()->rect()).center(), false);
 }
 
 void TzoDesigner::ZoomAbout(qreal Value, QPointF At)
+{
+    ZoomAt(Value, At, true);
+}
+
+void TzoDesigner::ZoomAt(qreal Value, QPointF At, bool Room)
 {
     Value = qBound(zoMinZoom, Value, zoMaxZoom);
     const qreal Old = Zoom();
     if (Value == Old)
         return;
     // The page point under At, in page pixels with their fractions.
-    const QPointF PagePoint = (At - QPointF(FzoCoverPanel->pos())) / Old;
+    const QPointF PagePoint = (At - QPointF(zodScrollBox->PageOrigin())) / Old;
     FzoCoverPanel->SetZoom(Value);
     ShowZoomOnRulers();
-    zodScrollBox->ScrollContentTo(PagePoint * Value, At);
+    if (Room) {
+        const QPointF Origin = At - PagePoint * Value;
+        zodScrollBox->ShowPageAt(
+            QPoint(int(std::floor(Origin.x() + 0.5)), int(std::floor(Origin.y() + 0.5))));
+    } else {
+        zodScrollBox->ClearRoom();
+        zodScrollBox->ScrollContentTo(PagePoint * Value, At);
+    }
     HorzScrolled();
     VertScrolled();
     if (OnZoomChange)
@@ -341,6 +406,7 @@ qreal TzoDesigner::FitZoom() const
 void TzoDesigner::ZoomToFit()
 {
     SetZoom(FitZoom());
+    zodScrollBox->ClearRoom();
     zodScrollBox->ScrollContentTo({0, 0}, {0, 0});
 }
 

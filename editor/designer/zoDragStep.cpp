@@ -159,9 +159,11 @@ TzoDragResult zoDragStep(TStretchModes Mode, const TzoBounds& Bounds, QPoint Anc
     TzoBounds& R = Result.Bounds;
 
     if (Mode == smDrag) {
-        // The pointer is clamped to the page before the anchor is subtracted.
-        qint64 NL = L + Clamped(Pointer.x(), 0, PW) - Anchor.x();
-        qint64 NT = T + Clamped(Pointer.y(), 0, PH) - Anchor.y();
+        // The pointer's page point is clamped to the page before the anchor is subtracted:
+        // the grab point follows the pointer however far one move jumps (a busy machine
+        // delivers a fast drag in large steps), and stops at the page's edges.
+        qint64 NL = Clamped(L + Pointer.x(), 0, PW) - Anchor.x();
+        qint64 NT = Clamped(T + Pointer.y(), 0, PH) - Anchor.y();
         NL += Delta(Columns, {qreal(NL), NL + W / 2.0, qreal(NL + W)});
         NT += Delta(Rows, {qreal(NT), NT + H / 2.0, qreal(NT + H)});
         R.Left = Clamped(NL, 0, PW - W);

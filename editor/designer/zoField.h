@@ -612,8 +612,10 @@ public:
     void CanvasMove(const QMouseEvent* Event, QPointF Shown);
 
 protected:
-    // Places Value at the last press point, as far as the page allows, then as
-    // InsertPlacedField.
+    // The part of the page its window shows, in page pixels; empty when none shows.
+    QRect VisiblePart() const;
+    // Places Value at the last press point, or in the middle of the visible part when that
+    // point is out of view, as far as the page allows, then as InsertPlacedField.
     TzoBaseField* InsertField(TzoField Value);
     // Adds Value where its bounds say, selects it and reports it.
     TzoBaseField* InsertPlacedField(TzoField Value);
@@ -625,6 +627,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void mouseMoveEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    // Enter or F2 types into the text field selected alone.
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     // What the mouse grabbed with its press: a field, perhaps by a handle, or the page.
@@ -685,6 +689,10 @@ private:
     qreal FZoom = 1;
     // Numbers the mouse gestures: the moves of one press join into one step.
     quint64 FGesture = 0;
+    // The step of the gesture under way, open from its first move to the release: pushed
+    // only then, so that a gesture that ends where it began pushes nothing and leaves the
+    // steps to redo as they were.
+    std::unique_ptr<TzoHistoryStep> FGestureStep;
     QList<TzoGuide> FGuides;
     bool FKeepPictureAspect = false;
     int FSelectedCount = 0;
@@ -708,6 +716,9 @@ private:
     bool FGrabbed = false;
     // The press toggled a field's selection: its release selects nothing else.
     bool FToggled = false;
+    // The press was a second click on the text field selected alone: its release, unless
+    // the field moved, starts typing.
+    bool FTypeAtRelease = false;
     // The gesture moved or stretched a field of several selected: they stay selected.
     bool FGestureChanged = false;
     bool FBanding = false;
@@ -749,6 +760,18 @@ public:
     void ScrollContentTo(QPointF Content, QPointF At);
     bool IsPanning() const { return FPanning; }
 
+    // Holds Page on a canvas of its own, which leaves blank room beside the page where a
+    // zoom about a point needs it: a page narrower than the view would otherwise stay at
+    // its left edge, and the point would slide away.
+    void SetPage(TzoCoverPanel* Page);
+    // Where the page's corner shows, in the viewport.
+    QPoint PageOrigin() const;
+    // Shows the page's corner at viewport point Origin: by scrolling, with room beside the
+    // page as far as the page alone would not reach there.
+    void ShowPageAt(QPoint Origin);
+    // No room beside the page: the page alone scrolls, from its corner.
+    void ClearRoom();
+
 protected:
     void wheelEvent(QWheelEvent* Event) override;
     // A page that shows about the colour of the view around it gets a thin border just
@@ -761,7 +784,12 @@ protected:
 
 private:
     bool IsOnPage(QObject* Watched) const;
+    // The canvas as large as the page and the room beside it, the page on it.
+    void FitCanvas();
 
+    QWidget* FCanvas = nullptr;
+    TzoCoverPanel* FPage = nullptr;
+    QMargins FRoom;
     bool FSpaceHeld = false;
     bool FPanning = false;
     Qt::MouseButton FPanButton = Qt::NoButton;
@@ -806,9 +834,11 @@ public:
 
     // How many screen pixels a page pixel takes, zoMinZoom to zoMaxZoom; 1.0 is 100 %.
     qreal Zoom() const { return FzoCoverPanel->Zoom(); }
-    // Zooms about the centre of the view: the page point there stays there.
+    // Zooms about the centre of the view: the page point there stays there, as far as the
+    // page scrolls (a page that fits the view stays in its corner).
     void SetZoom(qreal Value);
-    // Zooms so that the page point under viewport point At stays under it.
+    // Zooms so that the page point under viewport point At stays under it, with blank room
+    // beside a page smaller than the view where it needs it (the wheel's zoom).
     void ZoomAbout(qreal Value, QPointF At);
     // One step along ZoomSteps, up or down from the current zoom.
     void ZoomIn();
@@ -842,6 +872,7 @@ protected:
     void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    void ZoomAt(qreal Value, QPointF At, bool Room);
     void LayoutChildren();
     // The rulers follow a page size that undo or redo brought back.
     void ShowPageSizeOnRulers();

@@ -30,6 +30,22 @@ QString ChosenFace(const QFont& Font, const QFont& DefaultFont)
     return QFontInfo(Probe).family() == QFontInfo(DefaultFont).family() ? QString() : Family;
 }
 
+// The cover's resolution, what its points are measured at.
+int CoverDpi(const TzoCoverModel* Model)
+{
+    const int Dpi = Model->Page().Dpi;
+    return Dpi > 0 ? Dpi : zoDefaultDpi;
+}
+
+// The character height in page pixels of a font the dialog gave: a point is 1/72 in at
+// the cover's resolution, whatever the screen's. A font given in pixels keeps them.
+int PixelSizeAt(const QFont& Font, int Dpi)
+{
+    if (Font.pixelSize() > 0)
+        return Font.pixelSize();
+    return qMax(1, qRound(Font.pointSizeF() * Dpi / 72.0));
+}
+
 } // namespace
 
 // The memo's layout, with lines a fixed height apart. Qt's plain text layout spaces them
@@ -180,6 +196,8 @@ TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
     setUndoRedoEnabled(false);
+    // A right click opens the page's menu, which holds the box's cut, copy and paste.
+    setContextMenuPolicy(Qt::NoContextMenu);
     // The page shows through: it paints the field, the box only its caret and selection.
     QPalette Palette = palette();
     Palette.setColor(QPalette::Base, Qt::transparent);
@@ -191,6 +209,12 @@ TzoMemo::TzoMemo(QWidget* Parent) : QPlainTextEdit(Parent)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
         if (Value != 0)
             verticalScrollBar()->setValue(0);
+    });
+    // Nor sideways: zoomed out, the box is narrower than its lines in layout pixels, and
+    // keeping the caret in view would slide the lines away from the glyphs the page paints.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+        if (Value != 0)
+            horizontalScrollBar()->setValue(0);
     });
     // Scaled, what changes covers more of the box than the layout's own updates say.
     const auto UpdateScaled = [this] {
@@ -401,6 +425,14 @@ bool TzoMemo::event(QEvent* Event)
         Event->ignore();
         return true;
     }
+    // Esc is the box's own: it ends typing, where the window's Esc would clear the
+    // selection.
+    if (Event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(Event)->modifiers() == Qt::NoModifier) {
+        Event->accept();
+        return true;
+    }
     return QPlainTextEdit::event(Event);
 }
 
@@ -408,6 +440,11 @@ void TzoMemo::keyPressEvent(QKeyEvent* Event)
 {
     if (IsHistoryKey(Event)) {
         Event->ignore();
+        return;
+    }
+    // Esc ends typing; the field stays selected, and the keys act on it again.
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && Page) {
+        Page->EndTyping();
         return;
     }
     QPlainTextEdit::keyPressEvent(Event);
@@ -605,13 +642,17 @@ void TzoTextField::SetMemoFont(const QFont& Font, TColor Color, int Height)
 
 void TzoTextField::MemoDblClick(QObject*)
 {
+    const int Dpi = CoverDpi(Model());
     QFont Chosen = Font();
+    // The dialog speaks points, which it would take at the screen's resolution.
+    if (Chosen.pixelSize() > 0)
+        Chosen.setPointSizeF(Chosen.pixelSize() * 72.0 / Dpi);
     TColor Color = FontColor();
     if (!zoDialogs().ExecuteFontDialog(Chosen, Color))
         return;
     // The font and the height that fits it: one step.
     const TzoHistoryStep Step(History(), QStringLiteral("изменение шрифта"));
-    SetMemoFont(Chosen, Color, -QFontInfo(Chosen).pixelSize());
+    SetMemoFont(Chosen, Color, -PixelSizeAt(Chosen, Dpi));
 
     int NewHeight = zoSaturated(qint64(qMax(1, LineCount())) * GetLineHeight() + 4);
     const TzoCoverPanel* OnPage = Page();

@@ -22,6 +22,8 @@ TfmCoversNew::TfmCoversNew(QWidget* Parent)
     zoSetPanelColor(ui->pnMain, Qt::white);
     zoSetPanelColor(ui->pnTop, palette().color(QPalette::Button));
     connect(ui->bOK, &QPushButton::clicked, this, &TfmCoversNew::bOKClick);
+    // What Esc and the title bar's close button do, as a button of its own.
+    connect(ui->bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->bPageColor, &QPushButton::clicked, this, &TfmCoversNew::bPageColorClick);
     zoShowColor(ui->shPageColor, FPageColor);
     FSize = std::make_unique<TzoPageSizeInput>(

@@ -35,7 +35,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -144,7 +146,8 @@ TfmMain::TfmMain(QWidget* Parent) : QMainWindow(Parent), ui(std::make_unique<Ui:
     fmMain = this;
 
     setFont(zoFormFont(11));
-    FShowPageColor = zoSettings().value(ShowPageColorKey, false).toBool();
+    // The page shows as the exports draw it unless the user asks for the editing ground.
+    FShowPageColor = zoSettings().value(ShowPageColorKey, true).toBool();
     const QColor ButtonFace = palette().color(QPalette::Button);
     zoSetPanelColor(ui->pnMain, Qt::white);
     for (QWidget* Panel : {ui->pnTop, ui->pnLeft, ui->pnBottom})
@@ -681,6 +684,8 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor P
     }
     FzoDesigner->SetCoverName(Name);
     FzoDesigner->ZoomToStart();
+    // The last cover's rectangle means nothing on the new one.
+    ui->lbPosition->clear();
     SetCaptionName(Name);
     SetMenusEnabled(true);
     SetButtonsEnabled(true);
@@ -688,11 +693,12 @@ void TfmMain::StartNewCover(int Width, int Height, const QString& Name, TColor P
 
 void TfmMain::FieldPositionChange(int Left, int Top, int Width, int Height)
 {
-    QString Text = QString::asprintf("%d px x %d px at (%d px, %d px)", Width, Height, Left, Top);
+    QString Text =
+        tr("%1 × %2 пикс., положение (%3, %4)").arg(Width).arg(Height).arg(Left).arg(Top);
     // A lone turned field: its own size above, and how far it is turned.
     if (FzoDesigner && FzoDesigner->zoCoverPanel()->SelectedCount() == 1)
         if (const TzoField* Field = SelectedField(); Field && Field->Angle != 0)
-            Text += QStringLiteral(", %1°").arg(Field->Angle, 0, 'g', 4);
+            Text += tr(", поворот %1°").arg(Field->Angle, 0, 'g', 4);
     ui->lbPosition->setText(Text);
     ui->lbPosition->adjustSize();
 }
@@ -809,6 +815,8 @@ void TfmMain::bDeleteClick()
         if (FzoDesigner)
             FzoDesigner->zoCoverPanel()->DeleteSelectedField();
         ui->bDelete->setEnabled(false);
+        // Nothing is selected now: no rectangle to show.
+        ui->lbPosition->clear();
         UpdateFieldCommands();
     });
 }
@@ -1126,7 +1134,29 @@ bool TfmMain::RestoreRecovery(const TzoRecoveryCopy& Copy)
 
 void TfmMain::pnMainContextPopup(const QPoint& Position)
 {
-    zoSafeCall([&] { ui->pnAlign->popup(ui->pnMain->mapToGlobal(Position)); });
+    zoSafeCall([&] {
+        const QPoint Global = ui->pnMain->mapToGlobal(Position);
+        const TzoCoverPanel* Page = FzoDesigner ? FzoDesigner->zoCoverPanel() : nullptr;
+        TzoMemo* Memo = Page && Page->TypingField() ? Page->Memo() : nullptr;
+        if (!Memo) {
+            ui->pnAlign->popup(Global);
+            return;
+        }
+        // While typing, the text's own cut, copy and paste come first, then the page's
+        // commands for the field.
+        UpdateFieldCommands();
+        auto* Menu = new QMenu(this);
+        Menu->setObjectName(QStringLiteral("pnTyping"));
+        Menu->setAttribute(Qt::WA_DeleteOnClose);
+        const bool Marked = Memo->textCursor().hasSelection();
+        Menu->addAction(tr("Вырезать текст"), Memo, &QPlainTextEdit::cut)->setEnabled(Marked);
+        Menu->addAction(tr("Копировать текст"), Memo, &QPlainTextEdit::copy)->setEnabled(Marked);
+        Menu->addAction(tr("Вставить текст"), Memo, &QPlainTextEdit::paste)
+            ->setEnabled(Memo->canPaste());
+        Menu->addSeparator();
+        Menu->addActions(ui->pnAlign->actions());
+        Menu->popup(Global);
+    });
 }
 
 void TfmMain::pmCoverOpenClick()

@@ -53,6 +53,8 @@ TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<U
                          ui->chbShowPageColor, ui->chbWebpLossless})
         zoFitWidth(Box);
     connect(ui->bOK, &QPushButton::clicked, this, &TfmOptions::bOKClick);
+    // What Esc and the title bar's close button do, as a button of its own.
+    connect(ui->bCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->bPageColor, &QPushButton::clicked, this, &TfmOptions::bPageColorClick);
     zoShowColor(ui->shPageColor, FPageColor);
     FSize = std::make_unique<TzoPageSizeInput>(

@@ -3,6 +3,7 @@
 #include "zoArrange.h"
 #include "zoErrors.h"
 #include "zoField.h"
+#include "zoFieldGeometry.h"
 #include "zoPicture.h"
 #include "zoPictureLimits.h"
 #include "zoProjectFile.h"
@@ -12,8 +13,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPainter>
 #include <QTemporaryFile>
 #include <QUrl>
+
+#include <algorithm>
 
 const QString zoFieldsMimeType = QStringLiteral("application/x-trelio-cover-fields");
 
@@ -32,29 +36,88 @@ TzoPage SelectionPage(const TzoCoverPanel& Page)
     return Part;
 }
 
-// The fields of Part drawn as the export draws them, cropped to their box on the page.
-QByteArray SelectionPng(TzoPage Part)
+// The fields of Part drawn as the export draws them on a transparent ground, so that other
+// programs lay them over their own (white text stays white), cropped to what they paint
+// on the page: a turned field whole, its outline and shadow included.
+QByteArray SelectionPng(const TzoPage& Part)
 {
-    const TzoBounds Box = zoBoundingBox([&] {
-        QVector<TzoBounds> Bounds;
-        for (const TzoField& Field : std::as_const(Part.Fields))
-            Bounds << Field.Bounds;
-        return Bounds;
-    }());
-    const QRect Shown =
-        QRect(Box.Left, Box.Top, Box.Width, Box.Height) & QRect(0, 0, Part.Width, Part.Height);
+    QRectF Reach;
+    for (const TzoField& Field : Part.Fields) {
+        const TzoBounds& B = Field.Bounds;
+        Reach |= zoLooksReach(Field, QRectF(B.Left, B.Top, qMax(0, B.Width), qMax(0, B.Height)));
+    }
+    const QRect Shown = Reach.toAlignedRect() & QRect(0, 0, Part.Width, Part.Height);
     if (Shown.isEmpty())
         return QByteArray();
-    Part.Width = Shown.width();
-    Part.Height = Shown.height();
-    for (TzoField& Field : Part.Fields) {
-        Field.Bounds.Left = zoSaturated(qint64(Field.Bounds.Left) - Shown.left());
-        Field.Bounds.Top = zoSaturated(qint64(Field.Bounds.Top) - Shown.top());
+    QImage Picture(Shown.size(), QImage::Format_ARGB32_Premultiplied);
+    if (Picture.isNull())
+        return QByteArray();
+    Picture.fill(Qt::transparent);
+    {
+        // The export's canvas: a text field's lines lie on the white of its brush.
+        QPainter Canvas(&Picture);
+        Canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.setFont(QGuiApplication::font());
+        Canvas.setBackground(Qt::white);
+        Canvas.setBackgroundMode(Qt::OpaqueMode);
+        Canvas.translate(-Shown.topLeft());
+        zoDrawPage(Canvas, Part);
     }
     QBuffer Png;
     Png.open(QIODevice::WriteOnly);
-    zoRenderPage(Part).save(&Png, "PNG");
+    Picture.convertToFormat(QImage::Format_ARGB32).save(&Png, "PNG");
     return Png.data();
+}
+
+QVector<TzoField> Moved(QVector<TzoField> Fields, QPoint Offset)
+{
+    for (TzoField& Field : Fields) {
+        Field.Bounds.Left = zoSaturated(qint64(Field.Bounds.Left) + Offset.x());
+        Field.Bounds.Top = zoSaturated(qint64(Field.Bounds.Top) + Offset.y());
+    }
+    return Fields;
+}
+
+// Whether some of Field shows on a page of Size, where it can be clicked.
+bool Shows(const TzoField& Field, QSize Size)
+{
+    const TzoBounds Box = zoShownBox(Field);
+    const QRect Page(QPoint(0, 0), Size);
+    const QRect Rect(Box.Left, Box.Top, qMax(1, Box.Width), qMax(1, Box.Height));
+    return Page.intersects(Rect);
+}
+
+// Fields as pasted onto a page of Size, none of them off it, where it could be neither
+// seen nor clicked (fields from a larger cover, or at a pointer near the edge): together
+// as far as they fit, then each left out on its own.
+QVector<TzoField> KeptOnPage(QVector<TzoField> Fields, QSize Size)
+{
+    const auto AllShow = [&] {
+        return std::all_of(Fields.begin(), Fields.end(),
+                           [&](const TzoField& Field) { return Shows(Field, Size); });
+    };
+    if (AllShow())
+        return Fields;
+    // The shift that brings a start onto the page with as much of its length as fits.
+    const auto Onto = [](qint64 Start, qint64 Length, qint64 Page) {
+        return qMax<qint64>(0, qMin(Start, Page - qMax<qint64>(0, Length))) - Start;
+    };
+    QVector<TzoBounds> Bounds;
+    for (const TzoField& Field : std::as_const(Fields))
+        Bounds << zoShownBox(Field);
+    const TzoBounds Box = zoBoundingBox(Bounds);
+    Fields = Moved(Fields, QPoint(zoSaturated(Onto(Box.Left, Box.Width, Size.width())),
+                                  zoSaturated(Onto(Box.Top, Box.Height, Size.height()))));
+    for (TzoField& Field : Fields)
+        if (!Shows(Field, Size)) {
+            const TzoBounds Shown = zoShownBox(Field);
+            Field =
+                Moved({Field}, QPoint(zoSaturated(Onto(Shown.Left, Shown.Width, Size.width())),
+                                      zoSaturated(Onto(Shown.Top, Shown.Height, Size.height()))))
+                    .front();
+        }
+    return Fields;
 }
 
 // Adds Fields on top of the page moved by Offset, selects them, as the step Name.
@@ -134,7 +197,8 @@ void zoPaste(TzoCoverPanel& Page, std::optional<QPoint> Pointer)
         const TzoBounds Box = zoBoundingBox(Bounds);
         const QPoint Offset =
             Pointer ? *Pointer - QPoint(Box.Left, Box.Top) : QPoint(PasteOffset, PasteOffset);
-        InsertFields(Page, Fields, Offset, QStringLiteral("вставка"));
+        InsertFields(Page, KeptOnPage(Moved(Fields, Offset), QSize(Page.Width(), Page.Height())),
+                     QPoint(0, 0), QStringLiteral("вставка"));
         return;
     }
     const QImage Picture = zoPastedPicture(*Data);
