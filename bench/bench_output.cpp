@@ -6,7 +6,9 @@
 //               run before): the difference is what the reduction costs (aim <= 10 % of
 //               the PNG export);
 //   PDF         the export beside a bare QPdfWriter drawing the same page with the same
-//               painter calls and nothing of ours around them;
+//               painter calls and nothing of ours around them (which stores every picture
+//               whole and lossless), and its time and size beside the PNG export's; its
+//               size against the ten pictures as JPEG files at quality 90 (aim <= 2x);
 //   WebP        lossy at quality 90 and lossless, beside libwebp's own cwebp (-mt) on the
 //               page bitmap as a PPM file.
 
@@ -18,6 +20,7 @@
 #include "zoRender.h"
 #include "zoResample.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -100,6 +103,23 @@ struct TStep
 qint64 FileSize(const QString& Path)
 {
     return QFileInfo(Path).size();
+}
+
+// The bytes of the page's pictures as JPEG files at the default quality: what a user would
+// have made the cover from.
+qint64 PicturesAsJpeg(const TzoPage& Page)
+{
+    qint64 Bytes = 0;
+    for (const TzoField& Field : Page.Fields) {
+        if (Field.Picture.isNull())
+            continue;
+        QBuffer Out;
+        Out.open(QIODevice::WriteOnly);
+        zoWritePageJpeg(Field.Picture.convertToFormat(QImage::Format_RGB32), Out,
+                        TzoJpegSettings());
+        Bytes += Out.data().size();
+    }
+    return Bytes;
 }
 
 // Runs cwebp with Options on Input into Output; false when it is missing or fails.
@@ -238,6 +258,12 @@ int main(int argc, char* argv[])
                 "%5.2fx   %.1f MB, floor %.1f MB\n",
                 Ms(3), Ms(4), Ms(3) / Ms(4), FileSize(PathOf("page.pdf")) / 1048576.0,
                 FileSize(PathOf("floor.pdf")) / 1048576.0);
+    const double PdfMb = FileSize(PathOf("page.pdf")) / 1048576.0;
+    const double JpegMb = PicturesAsJpeg(Cover) / 1048576.0;
+    std::printf("  PDF and PNG  PDF export %8.1f, %.1f MB; PNG export %8.1f, %.1f MB; the ten "
+                "pictures as JPEG (q 90) %.1f MB: the PDF %.2fx of them  (aim <= 2x)%s\n",
+                Ms(3), PdfMb, Ms(1), FileSize(PathOf("warm.png")) / 1048576.0, JpegMb,
+                PdfMb / JpegMb, PdfMb <= 2 * JpegMb ? "" : "  ABOVE THE AIM");
     if (CwebpProgram.isEmpty() || !FloorsRan) {
         std::printf("  WebP         lossy export %8.1f, lossless %8.1f; no floor: cwebp %s (make "
                     "bench installs the webp package)\n",

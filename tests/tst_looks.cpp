@@ -777,8 +777,8 @@ void TestLooks::plainFieldsDrawAsBefore()
     QCOMPARE(Written(Page), Written(TextAndImagePage()));
 }
 
-// The PDF export draws the looks too: a turned picture and a text layer at its opacity,
-// kept as pictures of their own beside the plain page's.
+// The PDF export draws the looks too, as a PDF viewer shows them: a turned and faded
+// picture, and text outlined, shadowed and faded.
 void TestLooks::pdfHoldsTheLooks()
 {
     const auto Pdf = [](const TzoPage& Page) {
@@ -786,9 +786,6 @@ void TestLooks::pdfHoldsTheLooks()
         Out.open(QIODevice::WriteOnly);
         zoWriteCoverPdf(Page, Out);
         return Out.data();
-    };
-    const auto Images = [](const QByteArray& Bytes) {
-        return Bytes.count("/Subtype /Image") + Bytes.count("/Subtype/Image");
     };
     TzoPage Page = TextAndImagePage();
     const QByteArray Plain = Pdf(Page);
@@ -800,12 +797,10 @@ void TestLooks::pdfHoldsTheLooks()
     Page.Fields[1].Opacity = 50;
     const QByteArray Looks = Pdf(Page);
     QVERIFY(Looks.startsWith("%PDF"));
-    // The text, drawn as glyphs before, now is a picture of its layer.
-    QVERIFY2(Images(Looks) > Images(Plain),
-             qPrintable(QStringLiteral("%1 %2").arg(Images(Looks)).arg(Images(Plain))));
+    QVERIFY(Looks != Plain);
 
-    // And a PDF viewer shows the looks where the export draws them: the picture turned and
-    // faded, the text outlined, shadowed and faded. Without them it would look otherwise.
+    // A PDF viewer shows the looks where the export draws them; without them it would look
+    // otherwise.
     const auto Shown = [](const QByteArray& Bytes) {
         QTemporaryDir Dir;
         QFile File(Dir.filePath(QStringLiteral("looks.pdf")));

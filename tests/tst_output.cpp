@@ -244,7 +244,14 @@ private slots:
     void pdfPageSize_data();
     void pdfPageSize();
     void pdfTextIsTextInEmbeddedFonts();
+    void pdfLooksLikeThePng_data();
     void pdfLooksLikeThePng();
+    void pdfPicturesByModeAndCeiling_data();
+    void pdfPicturesByModeAndCeiling();
+    void pdfPictureTest_data();
+    void pdfPictureTest();
+    void pdfIsReproducibleAndTitled();
+    void pdfTextWithLooksStaysText();
 };
 
 void tst_output::resolutionInEveryFormat_data()
@@ -818,17 +825,41 @@ void tst_output::pdfTextIsTextInEmbeddedFonts()
     QVERIFY2(Found.contains(QStringLiteral("Searchable text 2026")), qPrintable(Found));
 }
 
+Q_DECLARE_METATYPE(TzoPdfImages)
+
+void tst_output::pdfLooksLikeThePng_data()
+{
+    QTest::addColumn<TzoPdfImages>("images");
+    QTest::addColumn<int>("maxDpi");
+    QTest::addColumn<double>("loss");
+
+    QTest::newRow("lossless, full size") << TzoPdfImages::Lossless << 0 << 0.0;
+    // JPEG at quality 90 smooths the pictures' grain, and the reduced picture, brought down
+    // to 300 dpi first, is scaled twice: 2 dB off the pictures and the page.
+    QTest::newRow("lossless, reduced") << TzoPdfImages::Lossless << 450 << 2.0;
+    QTest::newRow("automatic: the photos as JPEG") << TzoPdfImages::Auto << 450 << 2.0;
+    QTest::newRow("JPEG") << TzoPdfImages::Jpeg << 450 << 2.0;
+}
+
 // Rendered back at the cover's resolution, the PDF is the PNG export: the same size, the
 // page's colour exact, the text in place within 26 dB (its glyphs are placed by the font's
 // design metrics, not hinted to pixels), an enlarged picture within 24 dB and a reduced
 // one within 19 dB (the viewer scales the whole picture with its own filter); the page
-// within 24 dB.
+// within 24 dB. JPEG's and the reduction's loss come off the pictures' and the page's
+// bounds.
 void tst_output::pdfLooksLikeThePng()
 {
+    QFETCH(TzoPdfImages, images);
+    QFETCH(int, maxDpi);
+    QFETCH(double, loss);
+
     const TzoPage Page = PrintPage(150);
+    TzoExportSettings Settings;
+    Settings.Pdf.Images = images;
+    Settings.Pdf.MaxDpi = maxDpi;
     QTemporaryDir Dir;
     const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
-    zoExportCover(Page, TzoExportFormat::Pdf, Pdf);
+    zoExportCover(Page, TzoExportFormat::Pdf, Pdf, Settings);
     RUN_OR_SKIP(Raster, "pdftoppm",
                 {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), Pdf});
     const QImage Drawn = QImage::fromData(Raster, "PNG");
@@ -839,16 +870,254 @@ void tst_output::pdfLooksLikeThePng()
         const char* Name;
         QRect Area;
         double MinPsnr;
-    } Parts[] = {{"page", Png.rect(), 24},
+    } Parts[] = {{"page", Png.rect(), 24 - loss},
                  {"margin", QRect(0, 0, 600, 15), 50},
                  {"text", QRect(0, 220, 600, 180), 26},
-                 {"enlarged picture", QRect(320, 30, 240, 160), 24},
-                 {"reduced picture", QRect(20, 20, 260, 180), 19}};
+                 {"enlarged picture", QRect(320, 30, 240, 160), 24 - loss},
+                 {"reduced picture", QRect(20, 20, 260, 180), 19 - loss}};
     for (const auto& Part : Parts) {
         const double Measured = Psnr(Drawn.copy(Part.Area), Png.copy(Part.Area));
         qInfo("PSNR of the PDF at 150 dpi against the PNG, %s: %.1f dB", Part.Name, Measured);
         QVERIFY2(Measured >= Part.MinPsnr, Part.Name);
     }
+}
+
+namespace {
+
+// A logo: few flat colours on a transparent ground, with soft edges.
+QImage Logo(int Side)
+{
+    QImage Picture(Side, Side, QImage::Format_ARGB32_Premultiplied);
+    Picture.fill(Qt::transparent);
+    QPainter Canvas(&Picture);
+    Canvas.setRenderHint(QPainter::Antialiasing);
+    Canvas.setPen(Qt::NoPen);
+    Canvas.setBrush(QColor(200, 30, 40));
+    Canvas.drawEllipse(QRectF(Side * 0.1, Side * 0.1, Side * 0.8, Side * 0.8));
+    Canvas.setBrush(Qt::white);
+    Canvas.drawRect(QRectF(Side * 0.3, Side * 0.45, Side * 0.4, Side * 0.1));
+    return Picture;
+}
+
+// One picture as pdfimages -list reports it.
+struct TListedImage
+{
+    QString Type; // image, smask
+    QString Encoding;
+    int XPpi = 0;
+    int YPpi = 0;
+};
+
+QList<TListedImage> ListedImages(const QByteArray& Listing)
+{
+    // page num type width height color comp bpc enc interp object ID x-ppi y-ppi size ratio
+    QList<TListedImage> Images;
+    const QStringList Lines = QString::fromUtf8(Listing).split(QLatin1Char('\n'));
+    for (const QString& Line : Lines.mid(2)) {
+        const QStringList Columns = Line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (Columns.size() < 14)
+            continue;
+        Images.append(
+            {Columns.at(2), Columns.at(8), Columns.at(12).toInt(), Columns.at(13).toInt()});
+    }
+    return Images;
+}
+
+} // namespace
+
+void tst_output::pdfPicturesByModeAndCeiling_data()
+{
+    QTest::addColumn<TzoPdfImages>("images");
+    QTest::addColumn<int>("maxDpi");
+    QTest::addColumn<int>("targetDpi");
+    QTest::addColumn<QString>("photoEncoding");
+    QTest::addColumn<int>("photoPpi");
+    QTest::addColumn<QString>("logoEncoding");
+    QTest::addColumn<int>("logoPpi");
+    QTest::addColumn<double>("minPsnr");
+
+    // The viewer reduces the photo five times over with its own filter: 19 dB, as the
+    // reduced picture of pdfLooksLikeThePng. The page is at 150 dpi; the photo (1200 x 900 in 240 x
+    // 180) lies on it at 750 dpi, the logo (400 x 400 in 100 x 100) at 600 dpi.
+    QTest::newRow("automatic, 450 to 300 dpi")
+        << TzoPdfImages::Auto << 450 << 300 << "jpeg" << 300 << "image" << 300 << 19.0;
+    QTest::newRow("JPEG, 450 to 300 dpi")
+        << TzoPdfImages::Jpeg << 450 << 300 << "jpeg" << 300 << "jpeg" << 300 << 19.0;
+    QTest::newRow("lossless, 450 to 300 dpi")
+        << TzoPdfImages::Lossless << 450 << 300 << "image" << 300 << "image" << 300 << 19.0;
+    QTest::newRow("automatic, never reduced")
+        << TzoPdfImages::Auto << 0 << 300 << "jpeg" << 750 << "image" << 600 << 19.0;
+    QTest::newRow("ceiling between the pictures: only the photo reduced")
+        << TzoPdfImages::Auto << 700 << 200 << "jpeg" << 200 << "image" << 600 << 19.0;
+    QTest::newRow("target above the ceiling: brought to the ceiling")
+        << TzoPdfImages::Lossless << 400 << 500 << "image" << 400 << "image" << 400 << 19.0;
+}
+
+// Each picture is stored as the mode says, at the resolution the ceiling and the target
+// give (pdfimages -list), and the page still renders as the PNG export within a bound.
+void tst_output::pdfPicturesByModeAndCeiling()
+{
+    QFETCH(TzoPdfImages, images);
+    QFETCH(int, maxDpi);
+    QFETCH(int, targetDpi);
+    QFETCH(QString, photoEncoding);
+    QFETCH(int, photoPpi);
+    QFETCH(QString, logoEncoding);
+    QFETCH(int, logoPpi);
+    QFETCH(double, minPsnr);
+
+    TzoPage Page;
+    // Whole points at 150 dpi: the page is not stretched.
+    Page.Width = 450;
+    Page.Height = 225;
+    Page.Dpi = 150;
+    Page.Color = 0x0080C0E0;
+    Page.Fields << ImageField({20, 20, 240, 180}, Photo(1200, 900))
+                << ImageField({300, 60, 100, 100}, Logo(400));
+    TzoExportSettings Settings;
+    Settings.Pdf.Images = images;
+    Settings.Pdf.MaxDpi = maxDpi;
+    Settings.Pdf.TargetDpi = targetDpi;
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
+    zoExportCover(Page, TzoExportFormat::Pdf, Pdf, Settings);
+    RUN_OR_SKIP(Listing, "pdfimages", {QStringLiteral("-list"), Pdf});
+    const QList<TListedImage> Images = ListedImages(Listing);
+    // The photo, the logo and the logo's soft mask, in the order they are drawn.
+    QCOMPARE(Images.size(), 3);
+    QCOMPARE(Images.at(0).Type, QStringLiteral("image"));
+    QCOMPARE(Images.at(0).Encoding, photoEncoding);
+    // pdfimages works the resolution out from the drawn size in points, rounded.
+    const auto Near = [](int Listed, int Expected) { return qAbs(Listed - Expected) <= 2; };
+    QVERIFY2(Near(Images.at(0).XPpi, photoPpi) && Near(Images.at(0).YPpi, photoPpi),
+             Listing.constData());
+    QCOMPARE(Images.at(1).Type, QStringLiteral("image"));
+    QCOMPARE(Images.at(1).Encoding, logoEncoding);
+    QVERIFY2(Near(Images.at(1).XPpi, logoPpi) && Near(Images.at(1).YPpi, logoPpi),
+             Listing.constData());
+    QCOMPARE(Images.at(2).Type, QStringLiteral("smask"));
+
+    RUN_OR_SKIP(Raster, "pdftoppm",
+                {QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-png"), Pdf});
+    const QImage Drawn = QImage::fromData(Raster, "PNG");
+    const QImage Png = QImage::fromData(Written(Page, TzoExportFormat::Png), "PNG");
+    QCOMPARE(Drawn.size(), Png.size());
+    const double Measured = Psnr(Drawn, Png);
+    qInfo("PSNR of the PDF at 150 dpi against the PNG: %.1f dB", Measured);
+    QVERIFY(Measured >= minPsnr);
+}
+
+void tst_output::pdfPictureTest_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("photo");
+
+    QTest::newRow("photograph") << Photo(300, 200) << true;
+    QImage Holed = Photo(300, 200).convertToFormat(QImage::Format_ARGB32);
+    Holed.setPixel(150, 100, qRgba(0, 0, 0, 0));
+    QTest::newRow("photograph with one transparent pixel") << Holed << false;
+    QTest::newRow("photograph with an opaque alpha channel")
+        << Photo(300, 200).convertToFormat(QImage::Format_ARGB32) << true;
+    QTest::newRow("logo on a white ground")
+        << Logo(300).convertToFormat(QImage::Format_RGB32) << false;
+    QTest::newRow("pixel stripes") << Stripes(300, 200, 2) << false;
+    QImage Screenshot(400, 300, QImage::Format_RGB32);
+    Screenshot.fill(QColor(240, 240, 240));
+    {
+        // Flat panels, and text whose smoothed edges bring hundreds of shades.
+        QPainter Canvas(&Screenshot);
+        Canvas.fillRect(0, 0, 400, 30, QColor(40, 80, 160));
+        Canvas.setFont(TestFont(QStringLiteral("DejaVu Sans"), 13));
+        for (int Line = 0; Line < 12; ++Line)
+            Canvas.drawText(10, 50 + Line * 20,
+                            QStringLiteral("Screenshot line %1 – текст").arg(Line));
+    }
+    QTest::newRow("screenshot") << Screenshot << false;
+}
+
+// The automatic mode's test: photographs go in as JPEG, transparency, few colours and flat
+// areas losslessly.
+void tst_output::pdfPictureTest()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, photo);
+    QCOMPARE(zoPdfPictureIsPhoto(picture), photo);
+}
+
+// SOURCE_DATE_EPOCH makes two exports the same bytes; without it they differ only in
+// the date. The title is the cover's name, the creator the program.
+void tst_output::pdfIsReproducibleAndTitled()
+{
+    TzoPage Page = PrintPage(150);
+    Page.Fields << ImageField({300, 250, 100, 100}, Logo(200));
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("Моя обложка.pdf"));
+    const auto Export = [&] {
+        zoExportCover(Page, TzoExportFormat::Pdf, Pdf);
+        QFile File(Pdf);
+        return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+    };
+    const QByteArray Before = qgetenv("SOURCE_DATE_EPOCH");
+    qputenv("SOURCE_DATE_EPOCH", "1");
+    const QByteArray First = Export();
+    QTest::qWait(1100);
+    const QByteArray Second = Export();
+    qunsetenv("SOURCE_DATE_EPOCH");
+    const QByteArray Unfixed = Export();
+    if (!Before.isNull())
+        qputenv("SOURCE_DATE_EPOCH", Before);
+    QVERIFY(!First.isEmpty());
+    QVERIFY(First == Second);
+    QVERIFY(First.contains("/CreationDate (D:19700101000001Z)"));
+    QCOMPARE(Unfixed.size(), First.size());
+    QByteArray Undated = Unfixed;
+    const qsizetype At = Undated.indexOf("/CreationDate (D:") + 17;
+    Undated.replace(At, 14, "19700101000001");
+    QVERIFY(Undated == First);
+
+    RUN_OR_SKIP(Info, "pdfinfo", {Pdf});
+    const QString Text = QString::fromUtf8(Info);
+    QVERIFY2(Text.contains(QRegularExpression(QStringLiteral("Title:\\s+Моя обложка\\n"))),
+             qPrintable(Text));
+    QVERIFY2(Text.contains(QRegularExpression(QStringLiteral("Creator:\\s+Trelio Cover \\d"))),
+             qPrintable(Text));
+}
+
+// A book cover's title outlined and shadowed, its author line faded and its spine turned:
+// pdftotext finds every text, and the only picture is the shadow (with its soft mask).
+void tst_output::pdfTextWithLooksStaysText()
+{
+    TzoPage Page = PrintPage(150);
+    Page.Fields.remove(0, 2);
+    TzoField& Title = Page.Fields[0];
+    Title.Effects.Outline = true;
+    Title.Effects.OutlineColor = 0x000000FF;
+    Title.Effects.OutlineWidth = 3;
+    Title.Effects.Shadow = true;
+    Title.Effects.ShadowBlur = 6;
+    Page.Fields[1].Opacity = 40;
+    TzoField Spine = TextField({400, 150, 300, 40}, QStringLiteral("Корешок книги"),
+                               QStringLiteral("DejaVu Sans"), -20);
+    Spine.Angle = 90;
+    Page.Fields << Spine;
+    QTemporaryDir Dir;
+    const QString Pdf = Dir.filePath(QStringLiteral("cover.pdf"));
+    zoExportCover(Page, TzoExportFormat::Pdf, Pdf);
+    RUN_OR_SKIP(Text, "pdftotext", {Pdf, QStringLiteral("-")});
+    const QString Found = QString::fromUtf8(Text);
+    for (const QString& Wanted :
+         {QStringLiteral("Обложка для печати"), QStringLiteral("Searchable text 2026"),
+          QStringLiteral("Корешок книги")})
+        QVERIFY2(Found.contains(Wanted), qPrintable(Found));
+    RUN_OR_SKIP(Listing, "pdfimages", {QStringLiteral("-list"), Pdf});
+    const QList<TListedImage> Images = ListedImages(Listing);
+    QVERIFY2(std::count_if(Images.begin(), Images.end(),
+                           [](const TListedImage& Image) {
+                               return Image.Type == QLatin1String("image");
+                           }) <= 1,
+             Listing.constData());
+    RUN_OR_SKIP(Fonts, "pdffonts", {Pdf});
+    QVERIFY(Fonts.contains("DejaVuSerif-Bold"));
 }
 
 QTEST_MAIN(tst_output)

@@ -334,7 +334,11 @@ void zoRunExportJob(const TzoExportJob& Job, const TzoExportSettings& Settings)
         TzoPage& Page = Project.Outline.Page;
         for (qsizetype Index = 0; Index < Page.Fields.size(); ++Index)
             Page.Fields[Index].Picture = Project.Picture(Index);
-        zoExportCover(Page, Job.Format, Job.Output, Settings);
+        // The PDF's title: the cover's name.
+        TzoExportSettings Titled = Settings;
+        if (Titled.Pdf.Title.isEmpty())
+            Titled.Pdf.Title = QFileInfo(Job.Project).completeBaseName();
+        zoExportCover(Page, Job.Format, Job.Output, Titled);
         return;
     }
     // Whichever needs less memory: the pictures with bands of the page drawn while they
@@ -380,6 +384,7 @@ int RunMerge(const TzoCommandLine& CommandLine)
     Job.NamePattern = CommandLine.NamePattern;
     Job.Format = CommandLine.MergeFormat;
     Job.Settings = {CommandLine.Jpeg, CommandLine.Webp};
+    Job.Settings.Pdf = CommandLine.Pdf;
     Job.Threads = ThreadsOf(CommandLine);
 
     TProgressLine Progress(int(Job.Rows.size()));
@@ -484,10 +489,12 @@ int zoRunWithoutWindow(const TzoCommandLine& CommandLine, const QStringList& Arg
     // A folder that cannot be made shows as each page's failure to be written.
     if (!CommandLine.OutputFolder.isEmpty())
         QDir().mkpath(CommandLine.OutputFolder);
+    TzoExportSettings Settings(CommandLine.Jpeg, CommandLine.Webp);
+    Settings.Pdf = CommandLine.Pdf;
     std::atomic<int> ExitCode{0};
     zoRunInParallel(int(CommandLine.Jobs.size()), ThreadsOf(CommandLine), [&](int Index) {
         try {
-            zoRunExportJob(CommandLine.Jobs.at(Index), {CommandLine.Jpeg, CommandLine.Webp});
+            zoRunExportJob(CommandLine.Jobs.at(Index), Settings);
         } catch (const std::exception& E) {
             zoHandleException(E);
             ExitCode = 1;

@@ -1,5 +1,6 @@
 #include "zoCommandLine.h"
 
+#include "zoCover.h"
 #include "zoDataTable.h"
 #include "zoErrors.h"
 #include "zoPlatform.h"
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+
+#include <tuple>
 
 namespace {
 
@@ -38,6 +41,10 @@ struct TOptions
         {QStringLiteral("q"), QStringLiteral("quality")}, QString(), QStringLiteral("N")};
     QCommandLineOption Baseline{QStringLiteral("baseline")};
     QCommandLineOption Lossless{QStringLiteral("lossless")};
+    QCommandLineOption PdfImages{QStringLiteral("pdf-images"), QString(), QStringLiteral("M")};
+    QCommandLineOption PdfMaxDpi{QStringLiteral("pdf-max-dpi"), QString(), QStringLiteral("N")};
+    QCommandLineOption PdfTargetDpi{QStringLiteral("pdf-target-dpi"), QString(),
+                                    QStringLiteral("N")};
     QCommandLineOption Jobs{
         {QStringLiteral("j"), QStringLiteral("jobs")}, QString(), QStringLiteral("N")};
     QCommandLineOption Merge{
@@ -199,6 +206,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
         Options.Help,    Options.Version,  Options.Export,   Options.ExportDir, Options.Format,
         Options.Quality, Options.Baseline, Options.Lossless, Options.Jobs,      Options.Merge,
         Options.Name,    Options.Rows,     Options.Shard};
+    Known << Options.PdfImages << Options.PdfMaxDpi << Options.PdfTargetDpi;
     for (const char* Name : QtValueOptions) {
         Known << QCommandLineOption(QString::fromLatin1(Name), QString(), QStringLiteral("value"));
         Known.last().setFlags(QCommandLineOption::HiddenFromHelp);
@@ -236,7 +244,7 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     if (!ToFiles && !ToFolder) {
         for (const QCommandLineOption* Option :
              {&Options.Format, &Options.Quality, &Options.Baseline, &Options.Lossless,
-              &Options.Jobs})
+              &Options.Jobs, &Options.PdfImages, &Options.PdfMaxDpi, &Options.PdfTargetDpi})
             if (Parser.isSet(*Option))
                 return UsageError(QStringLiteral("параметр «--%1» действует только вместе с "
                                                  "--export или --export-dir.")
@@ -278,6 +286,34 @@ TzoCommandLine zoParseCommandLine(const QStringList& Arguments)
     }
     Result.Jpeg.Progressive = !Parser.isSet(Options.Baseline);
     Result.Webp.Lossless = Parser.isSet(Options.Lossless);
+
+    if (Parser.isSet(Options.PdfImages)) {
+        const QString Mode = Parser.value(Options.PdfImages).toLower();
+        if (Mode == QLatin1String("auto"))
+            Result.Pdf.Images = TzoPdfImages::Auto;
+        else if (Mode == QLatin1String("jpeg"))
+            Result.Pdf.Images = TzoPdfImages::Jpeg;
+        else if (Mode == QLatin1String("lossless"))
+            Result.Pdf.Images = TzoPdfImages::Lossless;
+        else
+            return UsageError(QStringLiteral("неизвестный режим изображений PDF «%1»: допустимы "
+                                             "auto, jpeg и lossless.")
+                                  .arg(Parser.value(Options.PdfImages)));
+    }
+    for (const auto& [Option, Into, Least] :
+         {std::tuple(&Options.PdfMaxDpi, &Result.Pdf.MaxDpi, 0),
+          std::tuple(&Options.PdfTargetDpi, &Result.Pdf.TargetDpi, 1)}) {
+        if (!Parser.isSet(*Option))
+            continue;
+        bool IsNumber = false;
+        *Into = Parser.value(*Option).toInt(&IsNumber);
+        if (!IsNumber || *Into < Least || *Into > zoMaxDpi)
+            return UsageError(QStringLiteral("разрешение «%1» для --%2 должно быть целым числом "
+                                             "от %3 до %4.")
+                                  .arg(Parser.value(*Option), Option->names().constLast())
+                                  .arg(Least)
+                                  .arg(zoMaxDpi));
+    }
 
     if (Parser.isSet(Options.Jobs)) {
         bool IsNumber = false;
@@ -408,6 +444,12 @@ QString zoCommandLineHelp(const QString& Program)
                "  -q, --quality N       качество JPEG и WebP от 1 до 100 (по умолчанию 90)\n"
                "      --baseline        обычный JPEG вместо прогрессивного\n"
                "      --lossless        WebP без потерь\n"
+               "      --pdf-images M    изображения в PDF: auto (фотографии в JPEG, остальное\n"
+               "                        без потерь; по умолчанию), jpeg или lossless\n"
+               "      --pdf-max-dpi N   уменьшать в PDF изображения с разрешением выше N dpi\n"
+               "                        (по умолчанию 450; 0 - не уменьшать)\n"
+               "      --pdf-target-dpi N\n"
+               "                        до N dpi (по умолчанию 300)\n"
                "  -j, --jobs N          рисовать N страниц одновременно (по умолчанию - по\n"
                "                        числу ядер)\n"
                "  -m, --merge CSV       заполнить проект каждой строкой таблицы CSV: {{столбец}}\n"

@@ -55,6 +55,7 @@ struct TzoCommandLine
     TzoRowSelection Rows; // --rows and --shard
     TzoJpegSettings Jpeg;
     TzoWebpSettings Webp; // --quality also sets its quality
+    TzoPdfSettings Pdf;   // --pdf-images, --pdf-max-dpi, --pdf-target-dpi
     QString Error;        // one line, in Russian
 };
 

@@ -10,6 +10,8 @@
 
 #include <QLineEdit>
 
+#include <algorithm>
+
 TfmOptions* fmOptions = nullptr;
 
 TzoQualitySpinBox::TzoQualitySpinBox(QWidget* Parent) : QSpinBox(Parent)
@@ -41,6 +43,24 @@ TfmOptions::TfmOptions(QWidget* Parent) : QDialog(Parent), ui(std::make_unique<U
 {
     ui->setupUi(this);
     setFont(zoFormFont(11));
+    {
+        // The PDF's pictures: a row under the others, in the room the form leaves.
+        auto* Label = new QLabel(tr("Изображения в PDF:"), ui->pnMain);
+        Label->setGeometry(25, 196, 120, 13);
+        FPdfImages = new QComboBox(ui->pnMain);
+        FPdfImages->setObjectName(QStringLiteral("cbPdfImages"));
+        FPdfImages->setGeometry(150, 192, 130, 21);
+        FPdfImages->addItems({tr("Автоматически"), tr("JPEG"), tr("Без потерь")});
+        FPdfImages->setToolTip(tr("Автоматически: фотографии - в JPEG с качеством, заданным "
+                                  "выше, логотипы, рисунки и прозрачные изображения - без "
+                                  "потерь"));
+        Label->setBuddy(FPdfImages);
+        FPdfFullSize = new QCheckBox(tr("Не уменьшать"), ui->pnMain);
+        FPdfFullSize->setObjectName(QStringLiteral("chbPdfFullSize"));
+        FPdfFullSize->setGeometry(290, 194, 160, 17);
+        FPdfFullSize->setToolTip(tr("Без отметки изображения с разрешением выше 450 dpi "
+                                    "уменьшаются до 300 dpi"));
+    }
     setFixedSize(size());
     zoSetPanelColor(ui->pnMain, Qt::white);
     zoSetPanelColor(ui->pnTop, palette().color(QPalette::Button));
@@ -145,6 +165,17 @@ TzoWebpSettings TfmOptions::WebpSettings() const
     return Settings;
 }
 
+TzoPdfSettings TfmOptions::PdfSettings() const
+{
+    TzoPdfSettings Settings;
+    constexpr TzoPdfImages Modes[] = {TzoPdfImages::Auto, TzoPdfImages::Jpeg,
+                                      TzoPdfImages::Lossless};
+    Settings.Images = Modes[std::clamp(FPdfImages->currentIndex(), 0, 2)];
+    if (FPdfFullSize->isChecked())
+        Settings.MaxDpi = 0;
+    return Settings;
+}
+
 void ShowOptions()
 {
     TfmOptions* Previous = fmOptions;
@@ -162,6 +193,9 @@ TzoJpegSettings zoJpegSettings()
 
 TzoExportSettings zoExportSettings()
 {
-    return fmOptions ? TzoExportSettings(fmOptions->JpegSettings(), fmOptions->WebpSettings())
-                     : TzoExportSettings();
+    if (!fmOptions)
+        return TzoExportSettings();
+    TzoExportSettings Settings(fmOptions->JpegSettings(), fmOptions->WebpSettings());
+    Settings.Pdf = fmOptions->PdfSettings();
+    return Settings;
 }

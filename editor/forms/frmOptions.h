@@ -9,6 +9,9 @@
 
 struct TzoJpegSettings;
 struct TzoWebpSettings;
+struct TzoPdfSettings;
+class QCheckBox;
+class QComboBox;
 struct TzoExportSettings;
 class TzoPageSizeInput;
 
@@ -54,11 +57,15 @@ public:
     TzoJpegSettings JpegSettings() const;
     // The JPEG quality box's quality, and lossless or not.
     TzoWebpSettings WebpSettings() const;
+    // How the PDF stores pictures, and whether it reduces fine ones.
+    TzoPdfSettings PdfSettings() const;
 
 private:
     std::unique_ptr<Ui::TfmOptions> ui;
     std::unique_ptr<TzoPageSizeInput> FSize;
     TColor FPageColor = clWhite;
+    QComboBox* FPdfImages = nullptr;
+    QCheckBox* FPdfFullSize = nullptr;
 };
 
 // The current options dialog: the never-shown one made at start-up until the user opens

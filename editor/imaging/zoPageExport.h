@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QImage;
@@ -46,6 +47,24 @@ struct TzoWebpSettings
     bool Lossless = false; // exact pixels; Quality is not used
 };
 
+// How the PDF export stores pictures: by a test of each picture (zoCoverPdf.h), or all alike.
+enum class TzoPdfImages : quint8
+{
+    Auto,
+    Jpeg,    // at TzoJpegSettings' quality
+    Lossless // Flate
+};
+
+struct TzoPdfSettings
+{
+    TzoPdfImages Images = TzoPdfImages::Auto;
+    // A picture finer on the page than MaxDpi is reduced to TargetDpi; 0: never reduced.
+    int MaxDpi = 450;
+    int TargetDpi = 300;
+    // The document's title, the cover's name; empty: the PDF's file name without suffix.
+    QString Title;
+};
+
 // What the writers of every format take; a JPEG setting alone stands for the whole.
 struct TzoExportSettings
 {
@@ -57,6 +76,7 @@ struct TzoExportSettings
 
     TzoJpegSettings Jpeg;
     TzoWebpSettings Webp;
+    TzoPdfSettings Pdf;
 };
 
 // Dots per inch as whole pixels per metre, rounded, as PNG and BMP state a resolution.

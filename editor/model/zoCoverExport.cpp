@@ -7,6 +7,7 @@
 #include "zoRender.h"
 #include "zoSaveFile.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
 
@@ -59,7 +60,10 @@ void zoExportCover(const TzoPage& Page, TzoExportFormat Format, const QString& F
     if (!zoOpenSaveFile(File, Why))
         throw EFCreateError(
             QStringLiteral("Не удалось создать файл «%1»: %2.").arg(zoNativeName(FileName), Why));
-    zoWriteCoverPdf(Page, File, Progress);
+    TzoExportSettings Named = Settings;
+    if (Named.Pdf.Title.isEmpty())
+        Named.Pdf.Title = QFileInfo(FileName).completeBaseName();
+    zoWriteCoverPdf(Page, File, Named, Progress);
     if (!zoCommitSaveFile(File))
         zoThrowWriteError(File);
 }
@@ -68,7 +72,7 @@ void zoWriteCover(const TzoPage& Page, TzoExportFormat Format, QIODevice& Out,
                   const TzoExportSettings& Settings)
 {
     if (Format == TzoExportFormat::Pdf)
-        zoWriteCoverPdf(Page, Out);
+        zoWriteCoverPdf(Page, Out, Settings);
     else
         zoWritePage(TzoCoverSource(Page), Format, Out, Settings);
 }
