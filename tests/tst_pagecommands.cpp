@@ -738,6 +738,52 @@ private slots:
         QCOMPARE(E.Bytes(), Before);
     }
 
+    void distributeGoesByPlaceAndShownBox_data()
+    {
+        // The fields in stacking order, and their lefts after "Распределить по горизонтали".
+        QTest::addColumn<QList<TzoBounds>>("Fields");
+        QTest::addColumn<QList<qreal>>("Angles");
+        QTest::addColumn<QList<int>>("Lefts");
+        // By their left edges Y, Z, X: sizes 40 + 60 leave gaps of 100, Z at 0 + 40 + 100.
+        QTest::newRow("stacking order against left to right")
+            << QList<TzoBounds>{{300, 100, 40, 30}, {0, 100, 40, 30}, {100, 100, 60, 30}}
+            << QList<qreal>{0, 0, 0} << QList<int>{300, 0, 140};
+        // Gaps of (200 - 71) / 2 = 64.5: Z at 41 + 64.5, rounded to 106.
+        QTest::newRow("gaps of half a pixel")
+            << QList<TzoBounds>{{0, 100, 41, 30}, {50, 100, 30, 30}, {200, 100, 40, 30}}
+            << QList<qreal>{0, 0, 0} << QList<int>{0, 106, 200};
+        // Z turned a quarter shows 20 wide from x 130: sizes 40 + 20 + 40 leave gaps of
+        // 100, so its box goes to 140 (its own rectangle to 110) and W to 260. By its own
+        // 80-wide rectangle the gaps would be 80.
+        QTest::newRow("a turned field by its upright box")
+            << QList<TzoBounds>{{0, 100, 40, 30},
+                                {100, 100, 80, 20},
+                                {200, 100, 40, 30},
+                                {400, 100, 40, 30}}
+            << QList<qreal>{0, 90, 0, 0} << QList<int>{0, 110, 260, 400};
+    }
+    void distributeGoesByPlaceAndShownBox()
+    {
+        QFETCH(QList<TzoBounds>, Fields);
+        QFETCH(QList<qreal>, Angles);
+        QFETCH(QList<int>, Lefts);
+        TzoPage Page = FourFieldPage();
+        Page.Width = 600;
+        Page.Fields.clear();
+        for (qsizetype Index = 0; Index < Fields.size(); ++Index) {
+            Page.Fields << ImageAt(Fields.at(Index));
+            Page.Fields.last().Angle = Angles.at(Index);
+        }
+        E.OpenCover(Page);
+        E.Designer()->SetZoom(1);
+        Run("all");
+        E.Item("pmDistributeHorizontally")->trigger();
+        QList<int> Got;
+        for (const TzoField& Field : E.Model()->Page().Fields)
+            Got << Field.Bounds.Left;
+        QCOMPARE(Got, Lefts);
+    }
+
     void distributeWantsThree()
     {
         Run("A; +B");
