@@ -258,6 +258,8 @@ private slots:
     void devicesAreNoOutputs_data();
     void devicesAreNoOutputs();
     void missingPictureReaderIsNamed();
+    void pdfPictureOptions_data();
+    void pdfPictureOptions();
 
     void unreadableProject_data();
     void unreadableProject();
@@ -1486,6 +1488,15 @@ void tst_cli::badUsage_data()
     QTest::newRow("quality out of range")
         << QStringList{"--export", "a.jpg", "a.qdl", "--quality", "0"} << "качество JPEG";
     QTest::newRow("no format") << QStringList{"--export", "page", "a.qdl"} << "формат файла";
+    QTest::newRow("unknown PDF picture mode")
+        << QStringList{"--export", "a.pdf", "a.qdl", "--pdf-images", "gif"}
+        << "неизвестный режим изображений PDF «gif»";
+    QTest::newRow("negative PDF ceiling")
+        << QStringList{"--export", "a.pdf", "a.qdl", "--pdf-max-dpi", "-1"}
+        << "разрешение «-1» для --pdf-max-dpi";
+    QTest::newRow("PDF target of 0 dpi")
+        << QStringList{"--export", "a.pdf", "a.qdl", "--pdf-target-dpi", "0"}
+        << "разрешение «0» для --pdf-target-dpi";
 }
 
 void tst_cli::badUsage()
@@ -1605,6 +1616,56 @@ void tst_cli::missingPictureReaderIsNamed()
              qPrintable(Err));
     // The rows with PNG pictures, which need no plugin, are written.
     QCOMPARE(QDir(InDir(QStringLiteral("covers"))).entryList(QDir::Files).size(), 2);
+}
+
+void tst_cli::pdfPictureOptions_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("encoding"); // as pdfimages -list names it
+    QTest::addColumn<int>("width");        // of the picture in the PDF
+
+    // A 600 x 600 photo drawn 100 px wide at 96 dpi: 576 dpi, above the ceiling of 450, so
+    // it goes in at 300 dpi, 312.5 px.
+    QTest::newRow("by default") << QStringList() << "jpeg" << 313;
+    QTest::newRow("lossless") << QStringList{"--pdf-images", "lossless"} << "image" << 313;
+    QTest::newRow("JPEG") << QStringList{"--pdf-images", "jpeg"} << "jpeg" << 313;
+    QTest::newRow("no reduction") << QStringList{"--pdf-max-dpi", "0"} << "jpeg" << 600;
+    QTest::newRow("a ceiling above it") << QStringList{"--pdf-max-dpi", "600"} << "jpeg" << 600;
+    QTest::newRow("a lower target") << QStringList{"--pdf-target-dpi", "150"} << "jpeg" << 156;
+}
+
+// The PDF options reach the export: each picture's encoding and size in the file, as
+// poppler's pdfimages lists them.
+void tst_cli::pdfPictureOptions()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, encoding);
+    QFETCH(int, width);
+
+    TzoPage Page;
+    Page.Width = 100;
+    Page.Height = 100;
+    TzoField Photo = zoNewImageField();
+    Photo.Bounds = {0, 0, 100, 100};
+    Photo.Picture = Picture(600, 600, QImage::Format_RGB32, 3);
+    Page.Fields = {Photo};
+    const QString Project = InDir(QStringLiteral("photo.qdl"));
+    QVERIFY(WriteProject(Project, Page));
+    const QString Pdf = InDir(QStringLiteral("photo.pdf"));
+    const TRun Run = RunEditor(QStringList{"--export", Pdf, Project} + options);
+    QCOMPARE(Run.ExitCode, 0);
+
+    QProcess Poppler;
+    Poppler.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Pdf});
+    QVERIFY(Poppler.waitForFinished(60000));
+    const QStringList Lines = QString::fromLocal8Bit(Poppler.readAllStandardOutput())
+                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Two header lines, then the one picture.
+    QCOMPARE(Lines.size(), 3);
+    const QStringList Columns = Lines.at(2).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QVERIFY2(Columns.size() > 8, qPrintable(Lines.at(2)));
+    QCOMPARE(Columns.at(8), encoding);
+    QVERIFY2(qAbs(Columns.at(3).toInt() - width) <= 1, qPrintable(Lines.at(2)));
 }
 
 QTEST_MAIN(tst_cli)
