@@ -17,6 +17,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QUndoStack>
 
 #include <climits>
 #include <cmath>
@@ -67,8 +69,13 @@ TzoCoverPanel::TzoCoverPanel(QWidget* Owner)
 
 TzoCoverPanel::~TzoCoverPanel()
 {
-    // Taking the page down is no step.
-    FGestureStep.reset();
+    // Taking the page down is no step. A gesture still open ends here, but whoever listens
+    // to the history (the designer around the page) is already partly destroyed: tell nobody.
+    {
+        const QSignalBlocker QuietHistory(FHistory);
+        const QSignalBlocker QuietStack(FHistory->Stack());
+        FGestureStep.reset();
+    }
     delete FHistory;
     FHistory = nullptr;
     FMemo->Page = nullptr;
