@@ -278,6 +278,8 @@ private slots:
     void transparentTextDrawsOnlyGlyphs();
     void longWordsBreakAsQtBreaksThem_data();
     void longWordsBreakAsQtBreaksThem();
+    void shortParagraphsBreakAsQtBreaksThem_data();
+    void shortParagraphsBreakAsQtBreaksThem();
     void lineAdvancesAreTheFontMetrics_data();
     void lineAdvancesAreTheFontMetrics();
     void manyLinesLayOutEachOnce();
@@ -863,6 +865,41 @@ void TestModel::longWordsBreakAsQtBreaksThem()
     for (const TzoParagraphLine& Line : Lines)
         Got << Line.Length;
     QCOMPARE(Got, Expected);
+}
+
+void TestModel::shortParagraphsBreakAsQtBreaksThem_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    QTest::newRow("words") << QStringLiteral("Мастер и Маргарита");
+    QTest::newRow("one word") << QStringLiteral("Булгаков");
+    QTest::newRow("kerned pairs") << QStringLiteral("AVAWAY To WAVE");
+    QTest::newRow("a trailing space") << QStringLiteral("Война и мир ");
+}
+
+// A short paragraph, at widths from a few pixels less than its advance to a few more,
+// breaks where one QTextLayout of it breaks: the paragraphs measured without a layout are
+// only those that fit with room to spare.
+void TestModel::shortParagraphsBreakAsQtBreaksThem()
+{
+    QFETCH(QString, paragraph);
+    const QFont Font = TestFont(QStringLiteral("DejaVu Sans"), 16);
+    const int Natural = int(QFontMetricsF(Font).horizontalAdvance(paragraph));
+    for (int Width = Natural - 3; Width <= Natural + 4; ++Width) {
+        QTextLayout Whole(paragraph, Font);
+        Whole.setTextOption(zoTextOption());
+        Whole.beginLayout();
+        QVector<qsizetype> Expected;
+        for (QTextLine Line = Whole.createLine(); Line.isValid(); Line = Whole.createLine()) {
+            Line.setLineWidth(Width);
+            Expected << Line.textLength();
+        }
+        Whole.endLayout();
+        QVector<qsizetype> Got;
+        for (const TzoParagraphLine& Line : zoBreakParagraph(paragraph, Font, Width))
+            Got << Line.Length;
+        QVERIFY2(Got == Expected,
+                 qPrintable(QStringLiteral("at %1 px (the advance %2)").arg(Width).arg(Natural)));
+    }
 }
 
 void TestModel::lineAdvancesAreTheFontMetrics_data()
