@@ -3,6 +3,7 @@
 #include "zoCover.h"
 #include "zoErrors.h"
 #include "zoFieldGeometry.h"
+#include "zoPngWriter.h"
 #include "zoProgress.h"
 #include "zoRender.h"
 #include "zoResample.h"
@@ -100,21 +101,26 @@ struct TPicture
     QByteArray Alpha;  // Flate over PNG Sub rows; empty when the picture is opaque
 };
 
-// Rows of Channels bytes a pixel, each led by the PNG filter Sub (1) and holding the
-// difference to the pixel before: photographs and gradients compress far better so.
-QByteArray FlateRows(const QByteArray& Raw, int Width, int Height, int Channels)
+// Filtered rows as a FlateDecode stream.
+QByteArray Flate(const QByteArray& Filtered)
 {
-    const qsizetype Row = qsizetype(Width) * Channels;
-    QByteArray Filtered(qsizetype(Height) * (Row + 1), Qt::Uninitialized);
-    for (int Y = 0; Y < Height; ++Y) {
-        const uchar* In = reinterpret_cast<const uchar*>(Raw.constData()) + Y * Row;
-        uchar* To = reinterpret_cast<uchar*>(Filtered.data()) + Y * (Row + 1);
-        *To++ = 1;
-        for (qsizetype I = 0; I < Row; ++I)
-            To[I] = uchar(In[I] - (I >= Channels ? In[I - Channels] : 0));
-    }
     // qCompress puts the length before the zlib stream, which FlateDecode is.
     return qCompress(Filtered, 6).mid(4);
+}
+
+// One byte a pixel in rows, each led by the PNG filter Sub (1) and holding the difference to
+// the pixel before: gradients compress far better so.
+QByteArray FlateGreyRows(const QByteArray& Raw, int Width, int Height)
+{
+    QByteArray Filtered(qsizetype(Height) * (Width + 1), Qt::Uninitialized);
+    for (int Y = 0; Y < Height; ++Y) {
+        const uchar* In = reinterpret_cast<const uchar*>(Raw.constData()) + qsizetype(Y) * Width;
+        uchar* To = reinterpret_cast<uchar*>(Filtered.data()) + qsizetype(Y) * (Width + 1);
+        *To++ = 1;
+        for (int X = 0; X < Width; ++X)
+            To[X] = uchar(In[X] - (X > 0 ? In[X - 1] : 0));
+    }
+    return Flate(Filtered);
 }
 
 TPicture EncodePicture(const QImage& Shown, bool Jpeg, const TzoJpegSettings& JpegSettings)
@@ -138,7 +144,7 @@ TPicture EncodePicture(const QImage& Shown, bool Jpeg, const TzoJpegSettings& Jp
             }
         }
         if (!Opaque)
-            Picture.Alpha = FlateRows(Alpha, Picture.Width, Picture.Height, 1);
+            Picture.Alpha = FlateGreyRows(Alpha, Picture.Width, Picture.Height);
     }
     if (Jpeg) {
         QBuffer Out(&Picture.Colour);
@@ -146,17 +152,13 @@ TPicture EncodePicture(const QImage& Shown, bool Jpeg, const TzoJpegSettings& Jp
         zoWritePageJpeg(Argb.convertToFormat(QImage::Format_RGB32), Out, JpegSettings);
         return Picture;
     }
-    QByteArray Raw(Count * 3, Qt::Uninitialized);
-    uchar* To = reinterpret_cast<uchar*>(Raw.data());
-    for (int Y = 0; Y < Picture.Height; ++Y) {
-        const QRgb* Line = reinterpret_cast<const QRgb*>(Argb.constScanLine(Y));
-        for (int X = 0; X < Picture.Width; ++X) {
-            *To++ = uchar(qRed(Line[X]));
-            *To++ = uchar(qGreen(Line[X]));
-            *To++ = uchar(qBlue(Line[X]));
-        }
-    }
-    Picture.Colour = FlateRows(Raw, Picture.Width, Picture.Height, 3);
+    // The colours filtered as the PNG writer filters its rows.
+    const qsizetype Row = qsizetype(zoPngRowBytes(Picture.Width));
+    QByteArray Filtered(Row * Picture.Height, Qt::Uninitialized);
+    for (int Y = 0; Y < Picture.Height; ++Y)
+        zoPngSubFilterRow(reinterpret_cast<const quint32*>(Argb.constScanLine(Y)), Picture.Width,
+                          reinterpret_cast<uchar*>(Filtered.data()) + Y * Row);
+    Picture.Colour = Flate(Filtered);
     return Picture;
 }
 
